@@ -1,0 +1,53 @@
+#include "cli/cli.h"
+
+#include <ostream>
+
+#include "container/error.h"
+
+namespace ondrel::cli {
+
+std::unique_ptr<Container> openContainer(const std::string& path) {
+    auto source = FileSource::open(path);
+    if (!source) throw QlwaError("Unable to open file: " + path);
+    return std::make_unique<Container>(std::move(source));
+}
+
+TreeEntry findEntryOrThrow(Container& container, const std::string& path) {
+    auto entry = FindEntry(container, path);
+    if (!entry) throw QlwaError("no such entry: " + path);
+    return *entry;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads and extracts their files.",
+                 "ondrel-cli"};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Show the help of every command");
+    Io io{out, err};
+    Action action;
+    addLsCommand(app, io, action);
+    addCatCommand(app, io, action);
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    if (!reversed.empty()) reversed.pop_back();  // the program name
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            app.exit(e, out, err);
+            return 0;
+        }
+        err << "ondrel-cli: " << e.what() << "\n";
+        err << "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
+        return 2;
+    }
+    try {
+        return action ? action() : 2;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << "ondrel-cli: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace ondrel::cli

@@ -1,0 +1,39 @@
+// ondrel-cli: the command-line face of the core. Every command writes to the
+// streams it is given, so the tests run it in-process.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "container/container.h"
+
+namespace ondrel::cli {
+
+struct Io {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// What a command does once its arguments are parsed; returns the exit status.
+using Action = std::function<int()>;
+
+// Runs the tool on args (args[0] is the program name). Exit status: 0 done,
+// 1 an error of the system (printed as "ondrel-cli: TEXT"), 2 a usage error.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Opens a container file read-only.
+std::unique_ptr<Container> openContainer(const std::string& path);
+
+// The entry named by path; raises when there is none.
+TreeEntry findEntryOrThrow(Container& container, const std::string& path);
+
+// Each command adds its subcommand to app and sets action when chosen.
+void addLsCommand(CLI::App& app, Io io, Action& action);
+void addCatCommand(CLI::App& app, Io io, Action& action);
+
+}  // namespace ondrel::cli

@@ -1,0 +1,61 @@
+// One file (or directory) of a container, given by its first cluster and its
+// length. Follows its cluster chain through the map once and incrementally,
+// keeps the cluster buffers it has read, and serves 64-byte records and the
+// whole file's data.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "container/qlwa_map.h"
+
+namespace ondrel {
+
+class TQlwaCachedFile {
+public:
+    // Stores its arguments and computes the cluster count; reads nothing.
+    TQlwaCachedFile(TQlwaMap& map, std::uint16_t firstCluster, std::uint32_t length);
+    virtual ~TQlwaCachedFile();
+    TQlwaCachedFile(const TQlwaCachedFile&) = delete;
+    TQlwaCachedFile& operator=(const TQlwaCachedFile&) = delete;
+
+    std::uint32_t Length() const { return length_; }
+    std::uint16_t FirstCluster() const { return firstCluster_; }
+    // n = ceil(L / S), computed without overflow.
+    std::uint32_t ClusterCount() const { return clusterCount_; }
+    TQlwaMap& Map() const { return map_; }
+
+    // The buffer of the cluster at chain position p, read on first use and kept.
+    const ClusterBuffer& ClusterData(std::uint16_t p);
+    bool IsCached(std::uint32_t p) const;
+    void ReleaseCluster(std::uint32_t p);
+    void ClearCache();
+    std::int32_t CachedClusters() const { return held_; }
+    std::uint32_t CacheBytes() const;
+    // Number of chain positions known so far.
+    std::uint32_t KnownPositions() const { return static_cast<std::uint32_t>(chain_.size()); }
+    // The cluster at a known chain position.
+    std::uint16_t ChainEntry(std::uint32_t p) const { return chain_.at(p); }
+
+    // Record i (file bytes 64i .. 64i+63) inside a held cluster buffer, or
+    // nullptr when i >= L div 64.
+    const std::uint8_t* Record(std::uint16_t i);
+
+    // The L - 64 data bytes followed by one zero byte. Holds no new cluster
+    // buffer afterwards.
+    std::vector<std::uint8_t> ReadAll();
+
+private:
+    void makeKnown(std::uint32_t p);
+
+    TQlwaMap& map_;
+    std::uint16_t firstCluster_;
+    std::uint32_t clusterCount_;
+    std::uint32_t length_;
+    std::vector<ClusterBuffer> buffers_;  // an empty slot is an empty buffer
+    std::vector<std::uint16_t> chain_;
+    std::int32_t held_ = 0;
+};
+
+}  // namespace ondrel

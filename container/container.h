@@ -1,0 +1,64 @@
+// An opened container with its root directory, and walks over its tree by
+// the names the tree shows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "container/directory.h"
+#include "container/qlwa_map.h"
+
+namespace ondrel {
+
+// One container: its map (which owns the byte source) and its root directory
+// over the header's root cluster and length. Opening reads only the header.
+class Container {
+public:
+    explicit Container(std::unique_ptr<ByteSource> source);
+    ~Container();
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    TQlwaMap& map() { return *map_; }
+    const TQlwaHeader& header() const { return map_->Header(); }
+    TQlwaDirectory& root() { return *root_; }
+
+private:
+    std::unique_ptr<TQlwaMap> map_;
+    std::unique_ptr<TQlwaDirectory> root_;
+};
+
+// One entry met while walking the tree.
+struct TreeEntry {
+    std::string path;  // the names from the root joined with '/' (bytes as stored)
+    std::int32_t slot = 0;
+    int depth = 0;  // 0 for the entries of the directory the walk started in
+    QdosHeader header;
+};
+
+// A file object over an entry: a TQlwaDirectory for type 255, else a plain
+// TQlwaCachedFile.
+std::unique_ptr<TQlwaCachedFile> OpenEntry(TQlwaMap& map, const QdosHeader& entry);
+
+struct WalkOptions {
+    bool recursive = false;
+    // Called when a subdirectory cannot be listed; the walk goes on with the
+    // next entry. When empty, the error passes on.
+    std::function<void(const TreeEntry& dir, const std::exception& error)> onDirectoryError;
+};
+
+// Visits the entries of dir in slot order; with recursive, each directory's
+// entry comes before its contents (depth first). A directory whose chain is
+// already being walked (a loop in a damaged container) is not entered twice.
+void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,
+              const std::function<void(const TreeEntry&)>& visit);
+
+// Finds an entry by its path of names joined with '/' (the first entry of
+// each name in slot order). An empty path names the root and gives nothing.
+std::optional<TreeEntry> FindEntry(Container& container, const std::string& path);
+
+}  // namespace ondrel

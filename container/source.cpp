@@ -1,0 +1,49 @@
+#include "container/source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ondrel {
+
+std::unique_ptr<FileSource> FileSource::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileSource>(Key{}, fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+FileSource::~FileSource() { ::close(fd_); }
+
+std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
+    ++reads_;
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t MemorySource::readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
+    ++reads_;
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_.size() - offset));
+    std::memcpy(dst, bytes_.data() + offset, count);
+    return count;
+}
+
+}  // namespace ondrel
