@@ -1,0 +1,66 @@
+// The object carried by every real node of the explorer's tree: what the
+// node stands for and the objects through which its bytes are read. The tree
+// (a widget) owns one per item; this class knows nothing of widgets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "container/directory.h"
+#include "container/qlwa_map.h"
+#include "container/source.h"
+
+namespace ondrel {
+
+class TQlwaTreeViewNodeObject {
+public:
+    static constexpr std::uint8_t kContainer = 1;
+    static constexpr std::uint8_t kDirectory = 2;
+    static constexpr std::uint8_t kFile = 3;
+
+    // A container over an opened stream; takes the stream over whether it
+    // succeeds or fails. Raises message 15 when there is no stream, "Not a
+    // QXL.WIN-formatted file !" for an invalid header. Reads only the header.
+    explicit TQlwaTreeViewNodeObject(std::unique_ptr<ByteSource> stream);
+    // An entry of kind 2 or 3 at slot entryIndex of its parent directory, over
+    // the container's map. Any other kind raises message 19. Reads nothing.
+    TQlwaTreeViewNodeObject(std::uint8_t kind, std::int32_t entryIndex, TQlwaMap& map, std::uint16_t firstCluster,
+                            std::uint32_t length);
+    virtual ~TQlwaTreeViewNodeObject();
+    TQlwaTreeViewNodeObject(const TQlwaTreeViewNodeObject&) = delete;
+    TQlwaTreeViewNodeObject& operator=(const TQlwaTreeViewNodeObject&) = delete;
+
+    // The tree item that carries this object (not owned); set by the tree.
+    void* treeNode = nullptr;
+    // The node object of the parent tree item (not owned); nothing for a
+    // container. Set by the tree when it adds the child.
+    TQlwaTreeViewNodeObject* parent = nullptr;
+
+    std::uint8_t kind = 0;
+    std::int32_t entryIndex = -1;
+    std::unique_ptr<TQlwaCachedFile> file;
+    std::unique_ptr<TQlwaMap> map;
+
+    // The node's directory (kinds 1 and 2); raises message 19 otherwise.
+    TQlwaDirectory& AsDirectory() const;
+    // The node's own entry, read from the parent directory: nothing for a
+    // container; message 19 for an entryIndex below -1 or a missing parent.
+    std::optional<QdosHeader> EntryHeader() const;
+    // The map of the node's container.
+    TQlwaMap& ContainerMap() const;
+};
+
+// One child made by listing a directory node.
+struct ListedChild {
+    std::unique_ptr<TQlwaTreeViewNodeObject> object;
+    std::string caption;  // EntryName, bytes as stored
+};
+
+// Lists the directory of node in slot order, handing each child to add as
+// soon as it is built, so that the children made before a read error stay.
+void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add);
+
+}  // namespace ondrel
