@@ -24,6 +24,7 @@ ImageBuilder::Node ImageBuilder::addFile(Node dir, FileSpec spec) {
     Item item;
     item.parent = dir;
     item.spec = std::move(spec);
+    item.slot = items_[dir].slots.size();
     items_.push_back(std::move(item));
     const Node node = static_cast<Node>(items_.size() - 1);
     items_[dir].slots.push_back(node);
@@ -54,6 +55,7 @@ void ImageBuilder::addRawSlot(Node dir, const QdosHeader& entry) {
     item.parent = dir;
     item.raw = true;
     item.rawEntry = entry;
+    item.slot = items_[dir].slots.size();
     items_.push_back(std::move(item));
     items_[dir].slots.push_back(static_cast<Node>(items_.size() - 1));
 }
@@ -183,8 +185,7 @@ Bytes ImageBuilder::build() {
     for (Node node = 1; node < static_cast<Node>(items_.size()); ++node) {
         Item& item = items_[node];
         const Item& parent = items_[item.parent];
-        const auto slot = std::find(parent.slots.begin(), parent.slots.end(), node) - parent.slots.begin();
-        item.entryOffset = offsetInChain(parent, 64 * (slot + 1));
+        item.entryOffset = offsetInChain(parent, 64 * (item.slot + 1));
     }
 
     // Header.

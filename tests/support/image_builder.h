@@ -81,6 +81,7 @@ public:
 private:
     struct Item {
         Node parent = -1;
+        std::size_t slot = 0;  // in the parent directory
         bool directory = false;
         bool raw = false;
         FileSpec spec;
