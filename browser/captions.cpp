@@ -1,0 +1,79 @@
+#include "browser/captions.h"
+
+#include <array>
+#include <string_view>
+
+#include "browser/messages.h"
+
+namespace ondrel {
+
+namespace {
+
+struct Row {
+    std::string_view objectName;
+    std::string_view french;
+    std::string_view english;
+};
+
+constexpr std::array<Row, 2> kMenuBar = {{
+    {"menuFile", "&Fichier", "&File"},
+    {"mnuAbout", "À propos...", "About..."},
+}};
+
+constexpr std::array<Row, 8> kFileMenu = {{
+    {"mnuOpen", "&Ouvrir un QXL.WIN", "&Open a QXL.WIN file"},
+    {"mnuClose", "Tout fermer", "Close all QXL.WIN files"},
+    {"mnuQuit", "&Quitter", "&Quit"},
+    {"mnuInfoFile", "&Info sur le fichier", "File &information"},
+    {"mnuViewFile", "&Voir le fichier", "&View file"},
+    {"mnuExtractFile", "&Extraire le fichier", "E&xtract file"},
+    {"mnuCloseQWLA", "Fermer le QXL.WIN", "Close the QXL.WIN file"},
+    {"mnuExtractOptions2", "Options d'extraction", "Extraction options"},
+}};
+
+// Popup items and the File-menu item whose caption each one copies.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPopupCopies = {{
+    {"mnuTvRootClose", "mnuCloseQWLA"},
+    {"mnuTvInfo", "mnuInfoFile"},
+    {"mnuTvView", "mnuViewFile"},
+    {"mnuTvExtract", "mnuExtractFile"},
+    {"mnuExtractOptions", "mnuExtractOptions2"},
+}};
+
+constexpr std::array<Row, 2> kAboutMenu = {{
+    {"mnuAboutProgram", "du programme", "the program"},
+    {"mnuAboutAuthor", "de l'auteur", "the author"},
+}};
+
+template <std::size_t N>
+void append(std::vector<Caption>& out, const std::array<Row, N>& rows, std::uint8_t language) {
+    for (const Row& r : rows) {
+        out.push_back({std::string(r.objectName), std::string(language == kFrench ? r.french : r.english)});
+    }
+}
+
+}  // namespace
+
+std::vector<Caption> MainWindowCaptions(std::uint8_t language) {
+    std::vector<Caption> out;
+    if (language != kFrench && language != kEnglish) return out;
+    append(out, kMenuBar, language);
+    append(out, kFileMenu, language);
+    for (const auto& [popup, twin] : kPopupCopies) {
+        for (const Row& r : kFileMenu) {
+            if (r.objectName == twin) {
+                out.push_back({std::string(popup), std::string(language == kFrench ? r.french : r.english)});
+            }
+        }
+    }
+    append(out, kAboutMenu, language);
+    return out;
+}
+
+std::string InfoWindowStartCaption(std::uint8_t language) {
+    if (language == kFrench) return "Information sur fichier/répertoire";
+    if (language == kEnglish) return "File/directory information";
+    return {};
+}
+
+}  // namespace ondrel

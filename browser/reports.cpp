@@ -1,0 +1,77 @@
+#include "browser/reports.h"
+
+#include <algorithm>
+
+#include "browser/messages.h"
+#include "container/charset.h"
+#include "container/error.h"
+
+namespace ondrel {
+
+namespace {
+
+std::int32_t asSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+// "label (bytes)"
+std::string inBytes(std::uint8_t label) { return CurrentMessage(label) + " (" + CurrentMessage(27) + ")"; }
+
+}  // namespace
+
+std::string MediumNameText(const std::string& bytes) {
+    std::string shown = bytes;
+    for (char& c : shown) {
+        if (c == '\0') c = ' ';
+    }
+    return decodeWindows1252(shown);
+}
+
+void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
+    TQlwaDirectory& dir = node.AsDirectory();
+    if (listing.unlisted) {
+        // A length below 64 (or past 2^31) gives a negative slot count; such
+        // a directory has no slot to list.
+        const std::int32_t slots = std::max(dir.EntryCount(), std::int32_t{0});
+        sink.AddLine(CurrentMessage(20), CurrentMessage(21) + std::to_string(slots));
+    } else {
+        sink.AddLine(CurrentMessage(20), listing.children);
+    }
+}
+
+void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
+    const TQlwaHeader& h = node.ContainerMap().Header();
+    // Sizes are products of two header fields and may pass 2^31; they are
+    // printed exactly rather than wrapped.
+    const std::uint64_t clusterSize = h.clusterSize();
+    sink.AddRawLine(CurrentMessage(22));
+    sink.AddLine(CurrentMessage(7), asSigned(node.file->Length()));
+    EntryCountLine(sink, node, listing);
+    sink.AddRawLine("");
+    sink.AddRawLine("");
+    sink.AddRawLine(CurrentMessage(23));
+    sink.AddLine(CurrentMessage(24), MediumNameText(h.mediumName()));
+    sink.AddLine(CurrentMessage(25), MediumNameText(h.fullName()));
+    sink.AddLine(CurrentMessage(26),
+                 std::to_string(h.updateCheckHigh()) + ":" + std::to_string(h.updateCheckLow()));
+    sink.AddRawLine("");
+    sink.AddLine(inBytes(28), std::to_string(h.clusterCount() * clusterSize));
+    sink.AddLine(inBytes(29), std::to_string(h.freeClusterCount() * clusterSize));
+    sink.AddRawLine("");
+    sink.AddLine(inBytes(30), std::to_string(clusterSize));
+    sink.AddLine(CurrentMessage(31), std::int32_t{h.clusterCount()});
+    sink.AddLine(CurrentMessage(32), std::int32_t{h.freeClusterCount()});
+}
+
+void FileReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
+    sink.setCaption(CurrentMessage(33));
+    sink.ClearText();
+    const std::optional<QdosHeader> h = node.EntryHeader();
+    if (!h) throw QlwaError(CurrentMessage(19) + ": header not found");
+    const std::uint8_t t = h->type();
+    sink.AddLine(CurrentMessage(6),
+                 CurrentMessage(static_cast<std::uint8_t>(FileTypeMessage(t))) + " (#" + std::to_string(t) + ")");
+    sink.AddLine(CurrentMessage(7), asSigned(node.file->Length() - 64u));
+    if (t == 1) sink.AddLine(CurrentMessage(34), asSigned(h->dataSpace()));
+    if (t == 255) EntryCountLine(sink, node, listing);
+}
+
+}  // namespace ondrel
