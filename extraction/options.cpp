@@ -1,0 +1,237 @@
+#include "extraction/options.h"
+
+#include <array>
+
+#include "browser/messages.h"
+#include "container/error.h"
+
+namespace ondrel {
+
+namespace {
+
+constexpr int kBitSimple = 1;
+constexpr int kBitQLay = 2;
+constexpr int kBitQEmul = 4;
+
+}  // namespace
+
+char32_t NextUtf8CodePoint(std::string_view text, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + extra >= text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += extra + 1;
+    return cp;
+}
+
+namespace {
+
+constexpr ExtractCaptions kFrenchCaptions{
+    "Options d'extraction",
+    "Exporte &sans en-tête",
+    "Exporte pour &QLay (en-tête dans qlay.dir)",
+    "Exporte pour Q-emu&Lator",
+    "Exporte pour QLay &et Q-emuLator",
+    "extension pour fichiers spécifiques à Q-emuLator",
+    "Annuller",
+    "OK",
+};
+
+constexpr ExtractCaptions kEnglishCaptions{
+    "Extraction options",
+    "Export &without header",
+    "Export for &QLay (header in qlay.dir)",
+    "Export for Q-emu&Lator",
+    "Export for QLay &and Q-emuLator",
+    "extension for Q-emuLator specific files",
+    "Cancel",
+    "OK",
+};
+
+constexpr std::array<DebugItem, 6> kDebugItems{{
+    {"mnuDBGmetSimple", "DBG: simple", DebugItem::Flag::Simple, true},
+    {"mnuDBGenleveSimple", "DBG: //simple", DebugItem::Flag::Simple, false},
+    {"mnuDBGmetQLay", "DBG: qlay", DebugItem::Flag::QLay, true},
+    {"mnuDBGenleveQLay", "DBG: //qlay", DebugItem::Flag::QLay, false},
+    {"mnuDBGmetQEmul", "DBG: qemul", DebugItem::Flag::QEmul, true},
+    {"mnuDBGenlveQEmul", "DBG: //qemul", DebugItem::Flag::QEmul, false},
+}};
+
+}  // namespace
+
+bool IsValidOptionValue(int value) {
+    if (value < 0 || value > 7) return false;
+    const bool simple = (value & kBitSimple) != 0;
+    const bool qlay = (value & kBitQLay) != 0;
+    const bool qemul = (value & kBitQEmul) != 0;
+    return (!qlay || simple) && (simple || qemul);
+}
+
+bool IsRefusedExtensionKey(char32_t key) {
+    switch (key) {
+        case U' ':
+        case U'"':
+        case U'*':
+        case U'.':
+        case U'/':
+        case U'<':
+        case U'>':
+        case U'?':
+        case U'\\':
+        case U'|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<char32_t> FirstRefusedExtensionKey(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t cp = NextUtf8CodePoint(utf8, i);
+        if (cp == 0xFFFD || IsRefusedExtensionKey(cp)) return cp;
+    }
+    return std::nullopt;
+}
+
+std::size_t ExtensionLength(std::string_view utf8) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++n) NextUtf8CodePoint(utf8, i);
+    return n;
+}
+
+const ExtractCaptions& ExtractCaptionsFor(std::uint8_t language) {
+    if (language == kFrench) return kFrenchCaptions;
+    if (language == kEnglish) return kEnglishCaptions;
+    throw QlwaError(kUnknownExtractLanguage);
+}
+
+std::span<const DebugItem> DebugItems() { return kDebugItems; }
+
+int ExtractOptions::Value() const {
+    return (ExportSimple ? kBitSimple : 0) | (ExportQLay ? kBitQLay : 0) | (ExportQEmul ? kBitQEmul : 0);
+}
+
+void ExtractOptions::SetValue(int value) {
+    ExportSimple = (value & kBitSimple) != 0;
+    ExportQLay = (value & kBitQLay) != 0;
+    ExportQEmul = (value & kBitQEmul) != 0;
+}
+
+void ExtractOptions::show() const {
+    if (show_) show_();
+}
+
+void ExtractOptions::CheckOptions() {
+    if (IsValidOptionValue(Value())) return;
+    SetValue(kTagSimple);
+    // The display followed the rejected value; it shows what is in force.
+    show();
+    throw QlwaError(CurrentMessage(37));
+}
+
+void ExtractOptions::SetSimple(bool value) {
+    if (ExportSimple == value) return;
+    ExportSimple = value;
+    show();
+    CheckOptions();
+}
+
+void ExtractOptions::SetQLay(bool value) {
+    if (ExportQLay == value) return;
+    ExportQLay = value;
+    show();
+    CheckOptions();
+}
+
+void ExtractOptions::SetQEmul(bool value) {
+    if (ExportQEmul == value) return;
+    ExportQEmul = value;
+    show();
+    CheckOptions();
+}
+
+void ExtractOptions::ApplyDebugItem(const DebugItem& item) {
+    switch (item.flag) {
+        case DebugItem::Flag::Simple: SetSimple(item.value); break;
+        case DebugItem::Flag::QLay: SetQLay(item.value); break;
+        case DebugItem::Flag::QEmul: SetQEmul(item.value); break;
+    }
+}
+
+OptionsDisplay ExtractOptions::Display() const {
+    OptionsDisplay d;
+    if (ExportQEmul && ExportQLay) {
+        d.button = OptionButton::chkQLayAndQEmul;
+        d.tag = kTagQLayAndQEmul;
+    } else if (ExportQEmul) {
+        d.button = OptionButton::chkQEmul;
+        d.tag = kTagQEmul;
+    } else if (ExportQLay) {
+        d.button = OptionButton::chkQLay;
+        d.tag = kTagQLay;
+    } else {
+        d.button = OptionButton::chkSimple;
+        d.tag = kTagSimple;
+    }
+    d.qemulPanelVisible = ExportQEmul;
+    d.clientHeight =
+        kPanelOutputFilesHeight + (d.qemulPanelVisible ? kPanelQEmulatorSpecificHeight : 0) + kPanelOKHeight;
+    return d;
+}
+
+void ExtractOptions::SaveOptions() {
+    SavedSimple = ExportSimple;
+    SavedQLay = ExportQLay;
+    SavedQEmul = ExportQEmul;
+    SavedQEmulExt = extension_;
+}
+
+void ExtractOptions::RestoreOptions() {
+    ExportSimple = SavedSimple;
+    ExportQLay = SavedQLay;
+    ExportQEmul = SavedQEmul;
+    extension_ = SavedQEmulExt;
+}
+
+void ExtractOptions::Activate(std::uint8_t language,
+                              const std::function<void(const ExtractCaptions&)>& applyCaptions) {
+    if (language != CaptionLanguage) {
+        const ExtractCaptions& captions = ExtractCaptionsFor(language);
+        CaptionLanguage = language;
+        if (applyCaptions) applyCaptions(captions);
+    }
+    show();
+    SaveOptions();
+}
+
+}  // namespace ondrel
