@@ -18,6 +18,15 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path) {
     return *entry;
 }
 
+EntryData readEntryData(const std::string& image, const std::string& path) {
+    auto container = openContainer(image);
+    const TreeEntry entry = findEntryOrThrow(*container, path);
+    auto file = OpenEntry(container->map(), entry.header);
+    EntryData out{entry.header, file->ReadAll()};
+    out.data.pop_back();  // the closing zero byte
+    return out;
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads and extracts their files.",
                  "ondrel-cli"};
@@ -27,6 +36,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Action action;
     addLsCommand(app, io, action);
     addCatCommand(app, io, action);
+    addViewCommand(app, io, action);
+    addQuillCommand(app, io, action);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name

@@ -32,8 +32,18 @@ std::unique_ptr<Container> openContainer(const std::string& path);
 // The entry named by path; raises when there is none.
 TreeEntry findEntryOrThrow(Container& container, const std::string& path);
 
+// A file of a container as the viewer takes it: its entry's QDOS header and
+// its data bytes (ReadAll without the closing zero byte).
+struct EntryData {
+    QdosHeader header;
+    std::vector<std::uint8_t> data;
+};
+EntryData readEntryData(const std::string& image, const std::string& path);
+
 // Each command adds its subcommand to app and sets action when chosen.
 void addLsCommand(CLI::App& app, Io io, Action& action);
 void addCatCommand(CLI::App& app, Io io, Action& action);
+void addViewCommand(CLI::App& app, Io io, Action& action);
+void addQuillCommand(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

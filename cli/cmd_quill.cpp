@@ -1,0 +1,63 @@
+// ondrel-cli quill: converts a Quill document to an HTML page or to text.
+#include <fstream>
+#include <ostream>
+
+#include "browser/messages.h"
+#include "cli/cli.h"
+#include "container/charset.h"
+#include "container/error.h"
+#include "viewer/quill.h"
+#include "viewer/quill_export.h"
+#include "viewer/view_content.h"
+
+namespace ondrel::cli {
+
+namespace {
+
+constexpr std::uint8_t kCannotWriteMessage = 13;
+constexpr std::uint8_t kWriteErrorMessage = 14;
+
+void writeOut(Io io, const std::string& target, const std::string& text) {
+    if (target.empty() || target == "-") {
+        io.out << text;
+        return;
+    }
+    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    if (!file) throw QlwaError(MessageText(kEnglish, kCannotWriteMessage) + ": " + target);
+    file << text;
+    file.close();
+    if (!file) throw QlwaError(MessageText(kEnglish, kWriteErrorMessage) + ": " + target);
+}
+
+}  // namespace
+
+void addQuillCommand(CLI::App& app, Io io, Action& action) {
+    struct Options {
+        std::string to;
+        std::string output;
+        std::string image;
+        std::string path;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("quill", "Convert a Quill document to an HTML page or to plain text (UTF-8)");
+    cmd->add_option("--to", options->to, "Output format: html or txt")
+        ->required()
+        ->check(CLI::IsMember({"html", "txt"}));
+    cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output");
+    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    cmd->add_option("PATH", options->path, "Quill document inside the container, names joined with '/'")->required();
+    cmd->callback([=, &action] {
+        action = [=] {
+            const EntryData file = readEntryData(options->image, options->path);
+            const auto runs = DecodeQuillDocument(file.data);
+            if (!runs) throw QlwaError(NotQuillError(kEnglish));
+            const std::string text = options->to == "html"
+                                         ? QuillToHtml(*runs, decodeWindows1252(EntryName(file.header)))
+                                         : QuillToText(*runs);
+            writeOut(io, options->output, text);
+            return 0;
+        };
+    });
+}
+
+}  // namespace ondrel::cli

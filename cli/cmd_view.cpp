@@ -1,0 +1,113 @@
+// ondrel-cli view: shows a file the way the viewer window does, as text,
+// Quill document or hex, choosing the first view as the window does.
+#include <map>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/messages.h"
+#include "cli/cli.h"
+#include "container/charset.h"
+#include "container/error.h"
+#include "viewer/quill.h"
+#include "viewer/quill_export.h"
+#include "viewer/view_content.h"
+
+namespace ondrel::cli {
+
+namespace {
+
+constexpr std::uint8_t kZeroWarningMessage = 18;
+
+nlohmann::json runsJson(const std::vector<QuillRun>& runs) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const QuillRun& run : runs) {
+        list.push_back({{"text", decodeWindows1252(run.text)},
+                        {"bold", run.style.bold},
+                        {"italic", run.style.italic},
+                        {"underline", run.style.underline},
+                        {"strikeout", run.style.strikeOut},
+                        {"endsParagraph", run.endsParagraph}});
+    }
+    return list;
+}
+
+void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json) {
+    const TextViewContent view = TextView(data);
+    if (json) {
+        io.out << nlohmann::json{{"text", decodeWindows1252(view.text)}, {"zeroFound", view.zeroFound}}.dump(2)
+               << '\n';
+    } else {
+        io.out << decodeWindows1252(view.text);
+    }
+    io.out.flush();
+    if (view.zeroFound) io.err << MessageText(language, kZeroWarningMessage) << '\n';
+}
+
+void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json) {
+    const HexViewContent view = HexView(data, language);
+    if (!json) {
+        io.out << view.text();
+        return;
+    }
+    nlohmann::json lines = nlohmann::json::array();
+    for (const std::string& line : view.lines) lines.push_back(line.substr(0, line.size() - 2));  // without CR LF
+    io.out << nlohmann::json{{"lines", lines}, {"truncated", !view.tail.empty()}}.dump(2) << '\n';
+}
+
+void showQuill(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json) {
+    const auto runs = DecodeQuillDocument(data);
+    if (!runs) throw QlwaError(NotQuillError(language));
+    if (json) {
+        io.out << runsJson(*runs).dump(2) << '\n';
+    } else {
+        io.out << QuillToText(*runs);
+    }
+}
+
+}  // namespace
+
+void addViewCommand(CLI::App& app, Io io, Action& action) {
+    struct Options {
+        std::string as = "auto";
+        std::uint8_t language = kEnglish;
+        bool json = false;
+        std::string image;
+        std::string path;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("view", "Show a file as the viewer does: as text, as a Quill document or in hex");
+    cmd->add_option("--as", options->as,
+                    "View: auto (the viewer's first choice, named on standard error), text, quill or hex")
+        ->check(CLI::IsMember({"auto", "text", "quill", "hex"}))
+        ->capture_default_str();
+    cmd->add_option("--lang", options->language, "Language of the messages: en or fr")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, std::uint8_t>{{"en", kEnglish}, {"fr", kFrench}}))
+        ->default_str("en");
+    cmd->add_flag("--json", options->json,
+                  "Print JSON: the Quill runs as an array; text and hex views as an object");
+    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    cmd->add_option("PATH", options->path, "File inside the container, names joined with '/'")->required();
+    cmd->callback([=, &action] {
+        action = [=] {
+            const EntryData file = readEntryData(options->image, options->path);
+            ViewKind view = ViewKind::Text;
+            if (options->as == "auto") {
+                view = FirstView(file.data);
+                io.err << ViewCaption(EntryName(file.header), view, options->language) << '\n';
+            } else if (options->as == "quill") {
+                view = ViewKind::Quill;
+            } else if (options->as == "hex") {
+                view = ViewKind::Hex;
+            }
+            switch (view) {
+                case ViewKind::Text: showText(io, file.data, options->language, options->json); break;
+                case ViewKind::Quill: showQuill(io, file.data, options->language, options->json); break;
+                case ViewKind::Hex: showHex(io, file.data, options->language, options->json); break;
+            }
+            return 0;
+        };
+    });
+}
+
+}  // namespace ondrel::cli

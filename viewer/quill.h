@@ -1,0 +1,49 @@
+// Quill documents: recognising them in a file's data and decoding their text
+// into styled runs. Works on plain bytes; knows nothing of windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ondrel {
+
+// The font styles in force for a run; all false is plain text.
+struct RunStyle {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+
+    bool plain() const { return !bold && !italic && !underline && !strikeOut; }
+    friend bool operator==(const RunStyle&, const RunStyle&) = default;
+};
+
+// One styled piece of decoded text, in document order.
+struct QuillRun {
+    std::string text;  // bytes as stored (Windows-1252 codes, no QL translation); may be empty
+    RunStyle style;
+    bool endsParagraph = false;  // a paragraph end closed the run
+
+    friend bool operator==(const QuillRun&, const QuillRun&) = default;
+};
+
+// The document header: a 16-bit header length (20), the format id, then the
+// 32-bit end of the text area.
+inline constexpr std::size_t kQuillHeaderSize = 20;
+inline constexpr const char* kQuillFormatId = "vrm1qdf0";
+
+// True when data is longer than the header, the header length is 20, the
+// format id matches and the text end's top byte is below 0x80. Reads nothing
+// past offset 10.
+bool IsQuillDocument(std::span<const std::uint8_t> data);
+
+// The document's runs, at least one (the last may be empty), or nothing when
+// data is not a Quill document or its text end + 20 passes the data's end.
+// The text area runs from offset 20 up to the text end; everything up to and
+// including its second zero byte (the page header and footer) is skipped.
+std::optional<std::vector<QuillRun>> DecodeQuillDocument(std::span<const std::uint8_t> data);
+
+}  // namespace ondrel

@@ -1,0 +1,192 @@
+#include "viewer/view_content.h"
+
+#include <algorithm>
+#include <array>
+
+#include "browser/messages.h"
+#include "container/charset.h"
+#include "container/error.h"
+#include "viewer/quill.h"
+
+namespace ondrel {
+
+namespace {
+
+constexpr std::uint8_t kTypeMessage = 5;
+constexpr std::uint8_t kLengthMessage = 7;
+constexpr std::uint8_t kDataZoneMessage = 8;
+constexpr std::uint8_t kTruncatedMessage = 9;
+constexpr std::uint8_t kInternalErrorMessage = 19;
+
+constexpr std::uint8_t kExecutableType = 1;
+constexpr std::uint8_t kDirectoryType = 255;
+
+constexpr std::array<ViewerMenuItem, 16> kLayout = {{
+    {"menuFile", kViewerMenuBar, "&Fichier"},
+    {"mnuSave", "menuFile", "E&xtraire"},
+    {"mnuExtractOptions", "menuFile", "&Options d'extraction"},
+    {"mnuClose", "menuFile", "&Fermer"},
+    {"menuInfo", kViewerMenuBar, "&Info"},
+    {"mnuInfoType", "menuInfo", "[type:data,prog,etc.]"},
+    {"mnuInfoSubType", "menuInfo", "[subtype: quill,etc.]"},
+    {"mnuInfoLength", "menuInfo", "[length]"},
+    {"mnuInfoDataSize", "menuInfo", "[data size]"},
+    {"menuOptions", kViewerMenuBar, "&Options"},
+    {"mnuFont", "menuOptions", "Changer de &Police"},
+    {"mnuWordWrap", "menuOptions", "&Word wrap"},
+    {"mnuSeeAs", "menuOptions", "&Voir comme ..."},
+    {"mnuViewAsText", "mnuSeeAs", "texte"},
+    {"mnuViewAsQuill", "mnuSeeAs", "document Quill"},
+    {"mnuViewAsHex", "mnuSeeAs", "hexa (seulement le début)"},
+}};
+
+// A caption in both languages.
+struct Captions {
+    std::string_view objectName;
+    std::string_view french;
+    std::string_view english;
+};
+
+constexpr std::array<Captions, 3> kTopMenus = {{
+    {"menuFile", "&Fichier", "&File"},
+    {"menuInfo", "&Info", "&Info"},
+    {"menuOptions", "&Options", "&Options"},
+}};
+
+constexpr std::array<Captions, 3> kFileMenu = {{
+    {"mnuSave", "&Extraire", "&Extract"},
+    {"mnuExtractOptions", "&Options d'extraction", "Extraction &Options"},
+    {"mnuClose", "&Fermer", "&Close"},
+}};
+
+constexpr std::array<Captions, 6> kOptionsMenu = {{
+    {"mnuFont", "Changer de &Police", "Change &Font"},
+    {"mnuWordWrap", "Passage à la &ligne", "&Word Wrap"},
+    {"mnuSeeAs", "&Voir comme...", "&See as..."},
+    {"mnuViewAsText", "&texte", "&text"},
+    {"mnuViewAsQuill", "document &Quill", "&Quill document"},
+    {"mnuViewAsHex", "&hexa (seulement le début)", "&hexa (only beginning)"},
+}};
+
+std::vector<ItemCaption> captionsIn(std::span<const Captions> table, std::uint8_t language) {
+    if (language != kFrench && language != kEnglish) throw QlwaError(UnknownLanguageError(language));
+    std::vector<ItemCaption> out;
+    out.reserve(table.size());
+    for (const Captions& c : table) out.push_back({c.objectName, language == kFrench ? c.french : c.english});
+    return out;
+}
+
+std::int32_t& menuTag(ViewerLanguage& state, ViewerMenu menu) {
+    return menu == ViewerMenu::File ? state.fileMenuTag : state.optionsMenuTag;
+}
+
+}  // namespace
+
+std::uint8_t ViewMessage(ViewKind view) {
+    switch (view) {
+        case ViewKind::Text: return 11;
+        case ViewKind::Quill: return 12;
+        case ViewKind::Hex: return 10;
+    }
+    return 10;
+}
+
+std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t language) {
+    return decodeWindows1252(fileName) + "   [" + MessageText(language, ViewMessage(view)) + "]";
+}
+
+ViewKind FirstView(std::span<const std::uint8_t> data) {
+    if (DecodeQuillDocument(data)) return ViewKind::Quill;
+    if (std::find(data.begin(), data.end(), 0) == data.end()) return ViewKind::Text;
+    return ViewKind::Hex;
+}
+
+TextViewContent TextView(std::span<const std::uint8_t> data) {
+    const auto zero = std::find(data.begin(), data.end(), 0);
+    return {std::string(data.begin(), zero), zero != data.end()};
+}
+
+std::string HexLine(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    constexpr std::size_t kHexField = 40;
+    std::string line(kHexField + 1 + kHexBytesPerLine + 2, ' ');
+    const std::size_t n = std::min(bytes.size(), kHexBytesPerLine);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = bytes[i];
+        const std::size_t at = i * 2 + i / 2;  // each pair of bytes takes four digits and a blank
+        line[at] = kDigits[b >> 4];
+        line[at + 1] = kDigits[b & 0x0F];
+        line[kHexField + 1 + i] = (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';
+    }
+    line[kHexField] = '\t';
+    line[line.size() - 2] = '\r';
+    line[line.size() - 1] = '\n';
+    return line;
+}
+
+std::string HexViewContent::text() const {
+    std::string all;
+    all.reserve(lines.size() * (kHexBytesPerLine + 43) + tail.size());
+    for (const std::string& line : lines) all += line;
+    all += tail;
+    return all;
+}
+
+HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language) {
+    HexViewContent view;
+    const auto shown = data.first(std::min(data.size(), kHexViewLimit));
+    for (std::size_t at = 0; at < shown.size(); at += kHexBytesPerLine)
+        view.lines.push_back(HexLine(shown.subspan(at, std::min(kHexBytesPerLine, shown.size() - at))));
+    if (data.size() > kHexViewLimit) view.tail = MessageText(language, kTruncatedMessage);
+    return view;
+}
+
+InfoMenu InfoMenuLines(const QdosHeader& header, bool isQuill, std::uint8_t language) {
+    const std::uint8_t type = header.type();
+    const auto dataLength = static_cast<std::int32_t>(header.length() - 64u);
+    const auto dataSpace = static_cast<std::int32_t>(header.dataSpace());
+    InfoMenu menu;
+    menu.type.caption = MessageText(language, kTypeMessage) + ":\t#" + std::to_string(type) + " (" +
+                        MessageText(language, static_cast<std::uint8_t>(FileTypeMessage(type))) + ")";
+    menu.subType = {"\tQuill", isQuill};
+    menu.length.caption = MessageText(language, kLengthMessage) + ":\t" + std::to_string(dataLength);
+    menu.dataSize.caption = MessageText(language, kDataZoneMessage) + (type == kExecutableType ? "" : "(?)") +
+                            ":\t" + std::to_string(dataSpace);
+    menu.dataSize.visible = type != 0 && type != kDirectoryType;
+    return menu;
+}
+
+std::string NotQuillError(std::uint8_t language) {
+    return MessageText(language, kInternalErrorMessage) + ": not a quill file";
+}
+
+std::string UnknownLanguageError(std::uint8_t language) {
+    return MessageText(language, kInternalErrorMessage) + ": unknown language";
+}
+
+std::span<const ViewerMenuItem> ViewerMenuLayout() { return kLayout; }
+
+std::vector<ItemCaption> TopMenuCaptions(std::uint8_t language) { return captionsIn(kTopMenus, language); }
+
+std::vector<ItemCaption> MenuItemCaptions(ViewerMenu menu, std::uint8_t language) {
+    return menu == ViewerMenu::File ? captionsIn(kFileMenu, language) : captionsIn(kOptionsMenu, language);
+}
+
+std::vector<ItemCaption> ApplyViewerLanguage(ViewerLanguage& state, std::uint8_t language) {
+    state.captionLanguage = language;
+    return TopMenuCaptions(language);
+}
+
+std::optional<std::vector<ItemCaption>> SetViewerLanguage(ViewerLanguage& state, std::uint8_t language) {
+    if (language == state.captionLanguage) return std::nullopt;
+    return ApplyViewerLanguage(state, language);
+}
+
+std::optional<std::vector<ItemCaption>> OpenViewerMenu(ViewerLanguage& state, ViewerMenu menu) {
+    std::int32_t& tag = menuTag(state, menu);
+    if (tag == state.captionLanguage) return std::nullopt;
+    tag = state.captionLanguage;
+    return MenuItemCaptions(menu, state.captionLanguage);
+}
+
+}  // namespace ondrel
