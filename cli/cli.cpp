@@ -2,18 +2,26 @@
 
 #include <ostream>
 
+#include "browser/messages.h"
+#include "container/charset.h"
 #include "container/error.h"
 
 namespace ondrel::cli {
 
-std::unique_ptr<Container> openContainer(const std::string& path) {
+std::unique_ptr<ByteSource> openImage(const std::string& path) {
     auto source = FileSource::open(path);
-    if (!source) throw QlwaError("Unable to open file: " + path);
-    return std::make_unique<Container>(std::move(source));
+    if (!source) throw QlwaError(CurrentMessage(16) + ": " + path);
+    return source;
 }
+
+std::unique_ptr<Container> openContainer(const std::string& path) { return std::make_unique<Container>(openImage(path)); }
 
 TreeEntry findEntryOrThrow(Container& container, const std::string& path) {
     auto entry = FindEntry(container, path);
+    if (!entry) {
+        const std::string encoded = encodeWindows1252(path);
+        if (encoded != path) entry = FindEntry(container, encoded);
+    }
     if (!entry) throw QlwaError("no such entry: " + path);
     return *entry;
 }
@@ -33,11 +41,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
     Io io{out, err};
+    CurrentLanguage = kEnglish;  // every run starts in English, as the explorer does
     Action action;
     addLsCommand(app, io, action);
     addCatCommand(app, io, action);
     addViewCommand(app, io, action);
     addQuillCommand(app, io, action);
+    addInfoCommand(app, io, action);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name

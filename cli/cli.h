@@ -26,10 +26,14 @@ using Action = std::function<int()>;
 // 1 an error of the system (printed as "ondrel-cli: TEXT"), 2 a usage error.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// Opens a container file read-only: the file's bytes, or message 16
+// followed by ": " and the path when it cannot be opened.
+std::unique_ptr<ByteSource> openImage(const std::string& path);
 // Opens a container file read-only.
 std::unique_ptr<Container> openContainer(const std::string& path);
 
-// The entry named by path; raises when there is none.
+// The entry named by path; raises when there is none. Names are matched as
+// the bytes stored, else as the Windows-1252 form of the UTF-8 path.
 TreeEntry findEntryOrThrow(Container& container, const std::string& path);
 
 // A file of a container as the viewer takes it: its entry's QDOS header and
@@ -45,5 +49,6 @@ void addLsCommand(CLI::App& app, Io io, Action& action);
 void addCatCommand(CLI::App& app, Io io, Action& action);
 void addViewCommand(CLI::App& app, Io io, Action& action);
 void addQuillCommand(CLI::App& app, Io io, Action& action);
+void addInfoCommand(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

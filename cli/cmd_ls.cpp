@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/messages.h"
 #include "cli/cli.h"
 #include "container/charset.h"
 #include "container/error.h"
@@ -12,9 +13,8 @@ namespace ondrel::cli {
 
 namespace {
 
-const char* typeName(std::uint8_t type) {
-    static const char* const kNames[] = {"data", "executable", "relogeable", "directory", "unknown"};
-    return kNames[FileTypeMessage(type)];
+const std::string& typeName(std::uint8_t type) {
+    return MessageText(kEnglish, static_cast<std::uint8_t>(FileTypeMessage(type)));
 }
 
 nlohmann::json entryJson(const TreeEntry& t) {

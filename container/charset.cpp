@@ -48,4 +48,68 @@ std::string decodeWindows1252(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The next code point of utf8 from pos, advancing pos; 0xFFFFFFFF for a
+// malformed sequence (pos then moves past its first byte only).
+char32_t nextCodePoint(std::string_view utf8, std::size_t& pos) {
+    constexpr char32_t kBad = 0xFFFFFFFF;
+    const auto lead = static_cast<std::uint8_t>(utf8[pos]);
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3, cp = lead & 0x07, min = 0x10000;
+    } else {
+        ++pos;
+        return kBad;
+    }
+    if (pos + extra >= utf8.size()) {
+        ++pos;
+        return kBad;
+    }
+    for (std::size_t i = 1; i <= extra; ++i) {
+        const auto b = static_cast<std::uint8_t>(utf8[pos + i]);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return kBad;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return kBad;
+    }
+    pos += extra + 1;
+    return cp;
+}
+
+}  // namespace
+
+std::string encodeWindows1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t cp = nextCodePoint(utf8, pos);
+        char byte = '?';
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            byte = static_cast<char>(cp);
+        } else {
+            for (std::size_t i = 0; i < 32; ++i) {
+                if (kHigh[i] == cp) byte = static_cast<char>(0x80 + i);
+            }
+        }
+        out.push_back(byte);
+    }
+    return out;
+}
+
 }  // namespace ondrel

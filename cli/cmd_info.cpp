@@ -1,0 +1,97 @@
+// ondrel-cli info: the information report on a container or on one of its
+// entries, line for line as the explorer's information window shows it.
+#include <ostream>
+
+#include "browser/messages.h"
+#include "browser/node_object.h"
+#include "browser/reports.h"
+#include "cli/cli.h"
+#include "container/charset.h"
+#include "container/error.h"
+
+namespace ondrel::cli {
+
+namespace {
+
+// The node objects from the container down to one entry, each child's parent
+// pointer aimed at the object before it, as the explorer's tree holds them.
+struct NodePath {
+    std::vector<std::unique_ptr<TQlwaTreeViewNodeObject>> nodes;
+    TQlwaTreeViewNodeObject& target() const { return *nodes.back(); }
+};
+
+// Walks path (names joined with '/', bytes as stored) from the container
+// node; false when a name is not found or a name goes below a file.
+bool walkTo(NodePath& chain, const std::string& path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        TQlwaTreeViewNodeObject& node = chain.target();
+        if (node.kind == TQlwaTreeViewNodeObject::kFile) return false;
+        std::unique_ptr<TQlwaTreeViewNodeObject> match;
+        ListNodeChildren(node, [&](ListedChild child) {
+            if (!match && child.caption == name) match = std::move(child.object);
+        });
+        if (!match) return false;
+        chain.nodes.push_back(std::move(match));
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+std::int32_t countChildren(TQlwaTreeViewNodeObject& node) {
+    std::int32_t n = 0;
+    ListNodeChildren(node, [&](ListedChild) { ++n; });
+    return n;
+}
+
+}  // namespace
+
+void addInfoCommand(CLI::App& app, Io io, Action& action) {
+    struct Options {
+        std::string lang = "en";
+        bool listed = false;
+        std::string image;
+        std::string path;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("info", "Report on the container, or on a directory or file inside it");
+    cmd->add_option("--lang", options->lang, "Language of the report: en (default) or fr")
+        ->check(CLI::IsMember({"en", "fr"}));
+    cmd->add_flag("--listed", options->listed,
+                  "For a directory or the root: count its entries as after listing it, instead of 'at most' its slots");
+    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)");
+    cmd->callback([=, &action] {
+        action = [=] {
+            CurrentLanguage = options->lang == "fr" ? kFrench : kEnglish;
+            NodePath chain;
+            chain.nodes.push_back(std::make_unique<TQlwaTreeViewNodeObject>(openImage(options->image)));
+            if (!options->path.empty()) {
+                const std::string encoded = encodeWindows1252(options->path);
+                if (!walkTo(chain, options->path)) {
+                    chain.nodes.resize(1);
+                    if (encoded == options->path || !walkTo(chain, encoded)) {
+                        throw QlwaError("no such entry: " + options->path);
+                    }
+                }
+            }
+            TQlwaTreeViewNodeObject& node = chain.target();
+            NodeListing listing;
+            if (options->listed && node.kind != TQlwaTreeViewNodeObject::kFile) {
+                listing = NodeListing::Listed(countChildren(node));
+            }
+            ReportLines report;
+            if (node.kind == TQlwaTreeViewNodeObject::kContainer) {
+                ContainerReport(report, node, listing);
+            } else {
+                FileReport(report, node, listing);
+            }
+            for (const std::string& line : report.lines) io.out << line << '\n';
+            return 0;
+        };
+    });
+}
+
+}  // namespace ondrel::cli
