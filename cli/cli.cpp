@@ -48,6 +48,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addViewCommand(app, io, action);
     addQuillCommand(app, io, action);
     addInfoCommand(app, io, action);
+    addExtractCommand(app, io, action);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name

@@ -50,5 +50,6 @@ void addCatCommand(CLI::App& app, Io io, Action& action);
 void addViewCommand(CLI::App& app, Io io, Action& action);
 void addQuillCommand(CLI::App& app, Io io, Action& action);
 void addInfoCommand(CLI::App& app, Io io, Action& action);
+void addExtractCommand(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

@@ -1,0 +1,55 @@
+// Extraction of a whole directory tree into a PC folder: one PC folder per
+// QL directory, each file written by ExportFile, so qlay.dir records land in
+// the folder of each file. PC names are made safe and unique, and nothing is
+// ever written outside the folder, whatever names the container holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "container/directory.h"
+#include "container/qlwa_map.h"
+#include "extraction/options.h"
+
+namespace ondrel {
+
+// A QL name as one PC path component: UTF-8 (QL names are Windows-1252
+// bytes); folder separators, NUL and control characters become '_'; an
+// empty name becomes "_", "." and ".." become "_" and "__".
+std::string SafePcName(std::string_view qlName);
+
+struct TreeExportProgress {
+    std::size_t done = 0;  // files handled so far, extracted or failed
+    std::size_t total = 0;  // files in the tree
+    std::string path;  // the file just handled: QL names joined with '/', UTF-8
+};
+
+struct TreeExportCallbacks {
+    // After each file; returning false stops the export.
+    std::function<bool(const TreeExportProgress&)> progress;
+    // A file or directory that could not be extracted (path as in
+    // TreeExportProgress); the export goes on with the next one.
+    std::function<void(const std::string& path, const std::string& message)> onError;
+};
+
+struct TreeExportSummary {
+    std::size_t files = 0;  // files written
+    std::size_t folders = 0;  // PC folders made for QL directories
+    std::uint64_t bytes = 0;  // data bytes of the files written
+    std::size_t errors = 0;
+    bool cancelled = false;
+};
+
+// Extracts everything below dir into folder (made when missing; a folder
+// that cannot be made raises message 13). Entries whose PC names would
+// meet in one folder, without regard to letter case, and counting the
+// Q-emuLator file, qlay.dir and the 36 bytes a qlay.dir record keeps, get a
+// numeric suffix "~2", "~3", ... A file of length 64 is written empty
+// without reading its chain. A path that is a symbolic link is never
+// written through.
+TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
+                             const TreeExportCallbacks& callbacks = {});
+
+}  // namespace ondrel
