@@ -1,0 +1,280 @@
+// Whole-tree extraction and ondrel-cli extract: names the container cannot
+// be trusted with, duplicates, damaged files, progress and the summary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "browser/messages.h"
+#include "cli/cli.h"
+#include "container/container.h"
+#include "container/source.h"
+#include "extraction/qemul_header.h"
+#include "extraction/tree_export.h"
+#include "tests/support/image_builder.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result runCli(std::vector<std::string> args) {
+    args.insert(args.begin(), "ondrel-cli");
+    std::ostringstream out, err;
+    const int status = cli::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class ExtractTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CurrentLanguage = kEnglish;
+        base_ = makeTempDir("tree");
+        out_ = base_ + "/out";
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    std::string image(ImageBuilder& b) { return writeFile(base_ + "/image.win", b.build()); }
+
+    // Every regular file below out_, by its path relative to out_.
+    std::map<std::string, Bytes> written() const {
+        std::map<std::string, Bytes> files;
+        if (!fs::exists(out_)) return files;
+        for (const auto& e : fs::recursive_directory_iterator(out_)) {
+            if (e.is_regular_file()) files[fs::relative(e.path(), out_).string()] = readFile(e.path().string());
+        }
+        return files;
+    }
+
+    std::string base_;
+    std::string out_;
+};
+
+}  // namespace
+
+TEST(SafePcNames, NamesBecomeOneHarmlessComponent) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"prog_bas", "prog_bas"},
+        {"../x", ".._x"},
+        {"/etc/x", "_etc_x"},
+        {"", "_"},
+        {".", "_"},
+        {"..", "__"},
+        {"...", "..."},
+        {std::string("a\0b", 3), "a_b"},
+        {"a\nb", "a_b"},
+        {"caf\xE9", "caf\xC3\xA9"},  // Windows-1252 to UTF-8
+    };
+    for (const auto& [ql, pc] : cases) EXPECT_EQ(SafePcName(ql), pc) << ql;
+}
+
+TEST_F(ExtractTreeTest, HostileNamesStayInsideTheFolderAndDuplicatesSurvive) {
+    ImageBuilder b;
+    const std::vector<std::string> names = {"../x", "/etc/x", "a/b", "", ".", "..", "Dup", "DUP", "dup", "qlay.dir"};
+    for (std::size_t i = 0; i < names.size(); ++i) b.addFile(b.root(), names[i], "data " + std::to_string(i));
+    const auto sub = b.addDir(b.root(), "../up");
+    b.addFile(sub, "../../deep", "deep data");
+    const Result r = runCli({"extract", "-R", "--style", "qlay", image(b), out_});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    const auto files = written();
+    // Nothing was written beside the folder.
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(base_)) beside.insert(e.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"image.win", "out"}));
+    EXPECT_FALSE(fs::exists("/etc/x"));
+    // Each file's data is there exactly once, under a name of its own.
+    std::multiset<std::string> contents;
+    for (const auto& [name, data] : files) {
+        if (fs::path(name).filename() != "qlay.dir") contents.insert(std::string(data.begin(), data.end()));
+    }
+    std::multiset<std::string> expected{"deep data"};
+    for (std::size_t i = 0; i < names.size(); ++i) expected.insert("data " + std::to_string(i));
+    EXPECT_EQ(contents, expected);
+    EXPECT_TRUE(files.count(".._up/.._.._deep"));
+    EXPECT_TRUE(files.count("Dup") && files.count("DUP~2") && files.count("dup~3"));
+    EXPECT_TRUE(files.count("qlay.dir~2"));
+    // qlay.dir keeps one record per file of its folder.
+    EXPECT_EQ(files.at("qlay.dir").size(), 64u * names.size());
+    EXPECT_EQ(files.at(".._up/qlay.dir").size(), 64u);
+    EXPECT_NE(r.out.find("extracted 11 files (69 bytes) in 1 folder into " + out_ + ", 0 errors"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(ExtractTreeTest, QEmulatorNamesAndRecordNamesCountAsTaken) {
+    ImageBuilder b;
+    FileSpec exe;
+    exe.name = "prog";
+    exe.data = bytesOf("code");
+    exe.type = 1;
+    b.addFile(b.root(), exe);
+    b.addFile(b.root(), "prog.QEM", "plain");
+    // Two names whose first 36 bytes meet once they are UTF-8.
+    const std::string stem = "\xE9" + std::string(34, 'a');
+    b.addFile(b.root(), stem + "1", "one");
+    b.addFile(b.root(), stem + "2", "two");
+    const Result r = runCli({"extract", "-R", "--style", "qlay+qemul", image(b), out_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto files = written();
+    EXPECT_EQ(files.at("prog.QEM").size(), 30u + 4);
+    EXPECT_EQ(files.at("prog.QEM~2"), bytesOf("plain"));
+    const std::string utf8Stem = "\xC3\xA9" + std::string(34, 'a');
+    EXPECT_EQ(files.at(utf8Stem + "1"), bytesOf("one"));
+    EXPECT_EQ(files.at(utf8Stem.substr(0, 34) + "~2"), bytesOf("two"));
+    EXPECT_EQ(files.at("qlay.dir").size(), 4u * 64);  // no record was replaced
+}
+
+TEST_F(ExtractTreeTest, DamagedFileIsReportedAndTheRestExtracted) {
+    ImageBuilder b;
+    b.addFile(b.root(), "before", "first");
+    const auto broken = b.addFile(b.root(), "broken", std::string(1500, 'b'));
+    FileSpec empty;
+    empty.name = "empty";
+    empty.allocate = false;  // length 64, first cluster 0
+    b.addFile(b.root(), empty);
+    b.addFile(b.root(), "after", "last");
+    Bytes bytes = b.build();
+    setMapEntry(bytes, b.chain(broken)[0], 0);  // the chain ends after one cluster
+    writeFile(base_ + "/image.win", bytes);
+
+    const Result r = runCli({"extract", "-R", base_ + "/image.win", out_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ondrel-cli: broken: "), std::string::npos) << r.err;
+    const auto files = written();
+    EXPECT_EQ(files.at("before"), bytesOf("first"));
+    EXPECT_EQ(files.at("after"), bytesOf("last"));
+    EXPECT_TRUE(files.at("empty").empty());
+    EXPECT_FALSE(files.count("broken"));
+    EXPECT_NE(r.out.find("extracted 3 files (9 bytes) in 0 folders into " + out_ + ", 1 error\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(ExtractTreeTest, LinksInTheFolderAreNotWrittenThrough) {
+    ImageBuilder b;
+    b.addFile(b.root(), "victim", "overwritten?");
+    b.addFile(b.root(), "fine", "ok");
+    const auto sub = b.addDir(b.root(), "sub");
+    b.addFile(sub, "inner", "no");
+    const std::string img = image(b);
+    const std::string outside = writeFile(base_ + "/outside", bytesOf("keep"));
+    fs::create_directory(base_ + "/elsewhere");
+    fs::create_directories(out_);
+    fs::create_symlink(outside, out_ + "/victim");
+    fs::create_symlink(base_ + "/elsewhere", out_ + "/sub");
+
+    const Result r = runCli({"extract", "-R", img, out_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readFile(outside), bytesOf("keep"));
+    EXPECT_TRUE(fs::is_empty(base_ + "/elsewhere"));
+    EXPECT_EQ(readFile(out_ + "/fine"), bytesOf("ok"));
+}
+
+TEST_F(ExtractTreeTest, SubdirectoryIsExtractedIntoTheFolderItself) {
+    ImageBuilder b;
+    b.addFile(b.root(), "top", "t");
+    const auto docs = b.addDir(b.root(), "docs");
+    b.addFile(docs, "docs_a", "a");
+    const auto old = b.addDir(docs, "docs_old");
+    b.addFile(old, "docs_old_b", "b");
+    const Result r = runCli({"extract", "-R", image(b), "docs", out_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto files = written();
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("docs_a"), bytesOf("a"));
+    EXPECT_EQ(files.at("docs_old/docs_old_b"), bytesOf("b"));
+    EXPECT_EQ(runCli({"extract", "-R", base_ + "/image.win", "top", out_}).status, 1);  // not a directory
+}
+
+TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
+    ImageBuilder b;
+    for (int i = 0; i < 40; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
+    const std::string img = image(b);
+    const Result big = runCli({"extract", "-R", img, out_});
+    ASSERT_EQ(big.status, 0);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = big.err.find("extracting: ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 20u);
+    EXPECT_NE(big.err.find("extracting: 40/40 files\n"), std::string::npos);
+
+    Container container(std::make_unique<MemorySource>(readFile(img)));
+    ExtractOptions options;
+    TreeExportCallbacks callbacks;
+    callbacks.progress = [](const TreeExportProgress& p) { return p.done < 3; };
+    const TreeExportSummary s = ExportTree(container.map(), container.root(), options, base_ + "/part", callbacks);
+    EXPECT_TRUE(s.cancelled);
+    EXPECT_EQ(s.files, 3u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(base_ + "/part"), fs::directory_iterator()), 3);
+
+    ImageBuilder few;
+    for (int i = 0; i < 3; ++i) few.addFile(few.root(), "f" + std::to_string(i), "x");
+    const Result small = runCli({"extract", "-R", image(few), base_ + "/few"});
+    EXPECT_EQ(small.err, "");
+}
+
+TEST_F(ExtractTreeTest, SingleFileInEveryStyle) {
+    ImageBuilder b;
+    FileSpec exe;
+    exe.name = "progs_hello_exe";
+    exe.data = bytesOf("\x4E\x75");
+    exe.type = 1;
+    exe.dataSpace = 1024;
+    const auto node = b.addFile(b.root(), exe);
+    const std::string img = image(b);
+    const QdosHeader header = b.entry(node);
+    fs::create_directories(out_);
+    const auto qemul = QEmulHeaderBytes(header);
+    Bytes withHeader(qemul.begin(), qemul.end());
+    withHeader.insert(withHeader.end(), exe.data.begin(), exe.data.end());
+
+    struct Case {
+        const char* style;
+        std::map<std::string, Bytes> files;
+    };
+    const std::vector<Case> cases = {
+        {"simple", {{"p", exe.data}}},
+        {"qemul", {{"p.QEM", withHeader}}},
+        {"simple+qemul", {{"p", exe.data}, {"p.QEM", withHeader}}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        const Result r = runCli({"extract", "--style", c.style, img, "progs_hello_exe", out_ + "/p"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(written(), c.files) << c.style;
+    }
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    ASSERT_EQ(runCli({"extract", "--style=qlay+qemul", "--ext", "q:1", img, "progs_hello_exe", out_ + "/p"}).status, 0);
+    const auto files = written();
+    EXPECT_EQ(files.at("p.q:1"), withHeader);
+    EXPECT_EQ(files.at("qlay.dir").size(), 64u);
+    EXPECT_EQ(runCli({"extract", img, "nothing", out_ + "/p"}).status, 1);
+}
+
+TEST(ExtractCli, UsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* text;  // in the error output
+    };
+    const std::vector<Case> cases = {
+        {{"extract", "--ext", "Q.E", "i", "p", "t"}, "'.'"},
+        {{"extract", "--ext", "ABCDEF", "i", "p", "t"}, "at most 5"},
+        {{"extract", "--style", "both", "i", "p", "t"}, "both"},
+        {{"extract", "i", "p"}, "TARGET"},
+        {{"extract", "--style", "simple+qemul", "--ext", "", "i", "p", "t"},
+         "You must give a Q-emuLator extension"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    }
+}
