@@ -278,3 +278,40 @@ TEST(ExtractCli, UsageErrors) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     }
 }
+
+TEST_F(ExtractTreeTest, ContainerOfAnotherToolAgreesWithTheEmulatorsOwnFiles) {
+    const std::string samples = ONDREL_SAMPLES_DIR;
+    const std::string img = samples + "/peer-generated/qxltool_1mb_512b_clusters.win";
+    if (!fs::exists(img)) GTEST_SKIP() << "no sample container";
+
+    const Result tree = runCli({"extract", "-R", "--style", "qlay+qemul", img, out_});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    const auto files = written();
+    EXPECT_EQ(files.at("QLMIRES_doc"), readFile(samples + "/quill/sqlux_QLMIRES_doc"));
+    EXPECT_EQ(files.at("docs/docs_sub/docs_sub_ascii_doc"), readFile(samples + "/quill/quillview_ascii_doc"));
+    const Bytes rotate = readFile(samples + "/qemulator/sqlux_rotate_code");
+    EXPECT_EQ(Bytes(files.at("rotate_exe.QEM").begin(), files.at("rotate_exe.QEM").begin() + 30),
+              Bytes(rotate.begin(), rotate.begin() + 30));
+    EXPECT_EQ(files.at("docs/docs_sub/qlay.dir").size(), 64u);
+
+    // Into QLay's own folder: its records are found again, whatever their
+    // case, and its free records are left for new names.
+    const std::string win1 = base_ + "/WIN1";
+    fs::create_directory(win1);
+    const Bytes qlayDir = readFile(samples + "/qlay/WIN1/qlay.dir");
+    writeFile(win1 + "/qlay.dir", qlayDir);
+    for (const char* name : {"FT_bas", "QSBB_BAS"}) {
+        const Result r = runCli({"extract", "--style", "qlay", img, name, win1 + "/" + name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(win1 + "/" + name), readFile(samples + "/qlay/WIN1/" + name));
+    }
+    const Bytes after = readFile(win1 + "/qlay.dir");
+    ASSERT_EQ(after.size(), 384u);
+    for (int i : {2, 3}) {
+        const QdosHeader theirs(qlayDir.data() + 64 * i), ours(after.data() + 64 * i);
+        EXPECT_EQ(EntryName(ours), EntryName(theirs));
+        EXPECT_EQ(ours.length(), theirs.length());
+        EXPECT_EQ(ours.type(), theirs.type());
+    }
+    for (int i : {0, 1, 4, 5}) EXPECT_TRUE(IsEmptyEntry(QdosHeader(after.data() + 64 * i)));
+}
