@@ -72,7 +72,7 @@ int extractTree(Io io, Container& container, const std::string& path, ExtractOpt
 void addExtractCommand(CLI::App& app, Io io, Action& action) {
     struct Options {
         bool recursive = false;
-        int style = kTagSimple;
+        std::string style = "simple";
         std::string extension = kDefaultQEmulExtension;
         std::string image;
         std::string path;
@@ -83,19 +83,17 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         "extract", "Write a file to the PC in the chosen styles (with -R: a whole tree, the root by default, into FOLDER)");
     cmd->add_flag("-R,--recursive", options->recursive,
                   "Extract the directory PATH (the root when left out) and everything below it into FOLDER");
-    const std::map<std::string, int> styles{
-        {"simple", kTagSimple}, {"qlay", kTagQLay}, {"qemul", kTagQEmul},
-        {"qlay+qemul", kTagQLayAndQEmul}, {"simple+qemul", kTagSimple | kTagQEmul}};
     cmd->add_option("--style", options->style,
                     "simple: the bare data; qlay: also a qlay.dir record; qemul: the Q-emuLator file; "
-                    "qlay+qemul: all three; simple+qemul: bare data and Q-emuLator file")
-        ->transform(CLI::CheckedTransformer(styles))
-        ->default_str("simple");
+                    "qlay+qemul: all three; simple+qemul: bare data and Q-emuLator file (default simple)")
+        ->check(CLI::IsMember({"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"}));
     cmd->add_option("--ext", options->extension, "Extension of Q-emuLator files with a header (default QEM)")
         ->check(CLI::Validator(checkExtension, "EXT"));
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
-    cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/'")->required();
-    cmd->add_option("TARGET", options->target, "PC file to write (with -R: the PC folder)");
+    cmd->add_option("PATH", options->path,
+                    "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)")
+        ->required();
+    cmd->add_option("TARGET", options->target, "PC file to write (with -R: the PC folder, made when missing)");
     cmd->callback([=, &action] {
         if (options->target.empty()) {
             if (!options->recursive) throw CLI::RequiredError("TARGET");
@@ -103,7 +101,10 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             options->path.clear();
         }
         ExtractOptions extract;
-        extract.SetValue(options->style);
+        static const std::map<std::string, int> kStyles{
+            {"simple", kTagSimple}, {"qlay", kTagQLay}, {"qemul", kTagQEmul},
+            {"qlay+qemul", kTagQLayAndQEmul}, {"simple+qemul", kTagSimple | kTagQEmul}};
+        extract.SetValue(kStyles.at(options->style));
         extract.SetQEmulExtension(options->extension);
         if (extract.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
         action = [=]() mutable {
