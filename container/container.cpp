@@ -1,5 +1,6 @@
 #include "container/container.h"
 
+#include <algorithm>
 #include <set>
 
 #include "container/error.h"
@@ -24,36 +25,81 @@ std::unique_ptr<TQlwaCachedFile> OpenEntry(TQlwaMap& map, const QdosHeader& entr
 
 namespace {
 
-void walk(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, int depth, const WalkOptions& options,
-          const std::function<void(const TreeEntry&)>& visit, std::set<std::uint16_t>& open) {
-    ListDirectory(dir, [&](std::int32_t slot, const QdosHeader& e) {
-        TreeEntry entry;
-        entry.path = prefix.empty() ? EntryName(e) : prefix + "/" + EntryName(e);
-        entry.slot = slot;
-        entry.depth = depth;
-        entry.header = e;
-        visit(entry);
-        if (!options.recursive || !IsDirectoryEntry(e)) return;
-        if (!open.insert(e.firstCluster()).second) return;
-        TQlwaDirectory sub(map, e.firstCluster(), e.length());
-        try {
-            walk(map, sub, entry.path, depth + 1, options, visit, open);
-        } catch (const QlwaError& error) {
-            open.erase(e.firstCluster());
-            if (!options.onDirectoryError) throw;
-            options.onDirectoryError(entry, error);
-            return;
-        }
-        open.erase(e.firstCluster());
-    });
-}
+// One directory being listed by WalkTree.
+struct WalkLevel {
+    std::unique_ptr<TQlwaDirectory> owned;  // empty for the directory the walk starts in
+    TQlwaDirectory* dir = nullptr;
+    TreeEntry entry;  // the directory's own entry (not set for the start)
+    std::string prefix;
+    int depth = 0;
+    std::int32_t slots = 0;
+    std::int32_t next = 0;
+    std::uint32_t checked = 0;  // chain positions checked against the clusters already listed
+};
 
 }  // namespace
 
+// The walk keeps its own stack of levels, so a deeply nested (damaged)
+// container cannot exhaust the call stack. A directory is entered at most
+// once per walk, and no cluster is listed twice as part of a directory: a
+// directory chain that loops, or that runs into another directory, stops
+// with an error where it does. Together these bound a walk by the size of
+// the container, whatever its links say.
 void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,
               const std::function<void(const TreeEntry&)>& visit) {
-    std::set<std::uint16_t> open{dir.FirstCluster()};
-    walk(map, dir, prefix, 0, options, visit, open);
+    const std::uint32_t recordsPerCluster = map.ClusterSize() / 64;
+    std::set<std::uint16_t> entered{dir.FirstCluster()};
+    std::set<std::uint16_t> listed;
+    std::vector<WalkLevel> stack;
+    auto enter = [&](std::unique_ptr<TQlwaDirectory> owned, TQlwaDirectory& d, TreeEntry entry, std::string path,
+                     int depth) {
+        WalkLevel level;
+        level.owned = std::move(owned);
+        level.dir = &d;
+        level.entry = std::move(entry);
+        level.prefix = std::move(path);
+        level.depth = depth;
+        level.slots = std::min(d.EntryCount(), kMaxDirectorySlots);
+        stack.push_back(std::move(level));
+    };
+    enter(nullptr, dir, TreeEntry{}, prefix, 0);
+    while (!stack.empty()) {
+        WalkLevel& top = stack.back();
+        if (top.next >= top.slots) {
+            stack.pop_back();
+            continue;
+        }
+        const std::int32_t slot = top.next++;
+        QdosHeader e;
+        try {
+            e = top.dir->Entry(slot);
+            const std::uint32_t position = static_cast<std::uint32_t>(slot + 1) / recordsPerCluster;
+            for (; top.checked <= position; ++top.checked) {
+                if (!listed.insert(top.dir->ChainEntry(top.checked)).second) {
+                    throw QlwaError(errors::kDirectoryChainRepeats);
+                }
+            }
+        } catch (const QlwaError& error) {
+            if (stack.size() == 1 || !options.onDirectoryError) throw;
+            const TreeEntry failed = std::move(top.entry);
+            stack.pop_back();
+            options.onDirectoryError(failed, error);
+            continue;
+        }
+        if (IsEmptyEntry(e)) continue;
+        TreeEntry entry;
+        entry.path = top.prefix.empty() ? EntryName(e) : top.prefix + "/" + EntryName(e);
+        entry.slot = slot;
+        entry.depth = top.depth;
+        entry.header = e;
+        visit(entry);
+        if (!options.recursive || !IsDirectoryEntry(e) || !entered.insert(e.firstCluster()).second) continue;
+        auto sub = std::make_unique<TQlwaDirectory>(map, e.firstCluster(), e.length());
+        TQlwaDirectory& subDir = *sub;
+        std::string path = entry.path;
+        const int depth = top.depth + 1;
+        enter(std::move(sub), subDir, std::move(entry), std::move(path), depth);
+    }
 }
 
 std::optional<TreeEntry> FindEntry(Container& container, const std::string& path) {

@@ -52,8 +52,11 @@ struct WalkOptions {
 };
 
 // Visits the entries of dir in slot order; with recursive, each directory's
-// entry comes before its contents (depth first). A directory whose chain is
-// already being walked (a loop in a damaged container) is not entered twice.
+// entry comes before its contents (depth first). In a damaged container a
+// directory reached a second time (through a loop or a second entry) is
+// listed as an entry but not entered again, and a directory whose chain
+// reaches a cluster already listed stops there with "directory chain
+// revisits a cluster", so a walk reads no directory cluster twice.
 void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,
               const std::function<void(const TreeEntry&)>& visit);
 

@@ -19,6 +19,8 @@ inline constexpr const char* kClusterIndexTooBig = "cluster index too big";
 inline constexpr const char* kReadingPastEnd = "reading past end of QLWA file";
 inline constexpr const char* kUnexpectedEnd = "unexpected end of QLWA file";
 inline constexpr const char* kPastEndOfBuffer = "internal error: past end of buffer";
+// A walk of the tree met a directory cluster it had already listed.
+inline constexpr const char* kDirectoryChainRepeats = "directory chain revisits a cluster";
 }  // namespace errors
 
 }  // namespace ondrel
