@@ -1,0 +1,150 @@
+// What the reader asks of the container file: opening reads the 64-byte
+// header and nothing else, reading a file reads its own clusters once each
+// (and map clusters not loaded before), and listed directories and loaded
+// map clusters are never read again.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "container/container.h"
+#include "tests/support/image_builder.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+
+namespace {
+
+// A memory source that notes every read as (offset, length).
+class RecordingSource : public ByteSource {
+public:
+    explicit RecordingSource(Bytes bytes) : inner_(std::move(bytes)) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+        ++reads_;
+        log.emplace_back(offset, n);
+        return inner_.readAt(offset, dst, n);
+    }
+    std::uint64_t size() const override { return inner_.size(); }
+    std::vector<std::pair<std::uint64_t, std::size_t>> log;
+
+private:
+    MemorySource inner_;
+};
+
+struct Reads {
+    std::multiset<std::uint64_t> clusters;  // each cluster read, once per time
+    std::size_t calls = 0;
+};
+
+// The reads logged from entry `from` on, as clusters of size S; every read
+// must cover whole clusters.
+Reads readsSince(const RecordingSource& s, std::size_t from, std::uint32_t S) {
+    Reads r;
+    for (std::size_t i = from; i < s.log.size(); ++i) {
+        const auto [offset, n] = s.log[i];
+        EXPECT_EQ(offset % S, 0u);
+        EXPECT_EQ(n % S, 0u);
+        for (std::uint64_t c = offset / S; c < (offset + n) / S; ++c) r.clusters.insert(c);
+        ++r.calls;
+    }
+    return r;
+}
+
+Bytes pattern(std::size_t n) {
+    Bytes data(n);
+    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i * 31 + i / 1021);
+    return data;
+}
+
+}  // namespace
+
+TEST(ReadCounts, OpeningReadsTheHeaderOnly) {
+    ImageBuilder b;
+    b.addFile(b.root(), "a", "text");
+    auto source = std::make_unique<RecordingSource>(b.build());
+    RecordingSource& s = *source;
+    Container c(std::move(source));
+    EXPECT_EQ(s.readCount(), 1u);
+    ASSERT_EQ(s.log.size(), 1u);
+    EXPECT_EQ(s.log[0], (std::pair<std::uint64_t, std::size_t>{0, 64}));
+}
+
+TEST(ReadCounts, ReadingAFileReadsOnlyItsOwnClusters) {
+    struct Case {
+        const char* what;
+        std::uint16_t sectorsPerCluster;
+        bool scatter;
+        std::size_t dataBytes;
+    };
+    const Case cases[] = {
+        {"1 sector, contiguous", 1, false, 300 * 512},
+        {"1 sector, scattered", 1, true, 300 * 512 + 17},
+        {"64 sectors, contiguous", 64, false, 9 * 32768},
+        {"64 sectors, scattered", 64, true, 9 * 32768 - 100},
+        {"one cluster", 4, true, 100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Geometry g;
+        g.sectorsPerCluster = k.sectorsPerCluster;
+        g.scatter = k.scatter;
+        g.spareClusters = 200;
+        ImageBuilder b(g);
+        b.addFile(b.root(), "before", std::string(5000, 'b'));
+        FileSpec spec{.name = "target", .data = pattern(k.dataBytes)};
+        const auto target = b.addFile(b.root(), spec);
+        b.addFile(b.root(), "after", std::string(5000, 'a'));
+        auto source = std::make_unique<RecordingSource>(b.build());
+        RecordingSource& s = *source;
+        Container c(std::move(source));
+        const auto entry = FindEntry(c, "target");
+        ASSERT_TRUE(entry);
+        const std::uint32_t S = b.clusterSize();
+
+        const std::size_t before = s.log.size();
+        auto file = OpenEntry(c.map(), entry->header);
+        const Bytes data = file->ReadAll();
+        EXPECT_TRUE(std::equal(spec.data.begin(), spec.data.end(), data.begin()));
+        const Reads reads = readsSince(s, before, S);
+        std::multiset<std::uint64_t> expected(b.chain(target).begin(), b.chain(target).end());
+        // Map clusters not loaded by the listing are loaded once, as the chain needs them.
+        std::multiset<std::uint64_t> own;
+        for (const std::uint64_t cl : reads.clusters) {
+            if (cl < b.mapClusters()) continue;
+            own.insert(cl);
+        }
+        EXPECT_EQ(own, expected);
+        for (const std::uint64_t cl : reads.clusters) EXPECT_EQ(reads.clusters.count(cl), 1u) << cl;
+        if (!k.scatter) {
+            EXPECT_LE(reads.calls, 3u + b.mapClusters());  // first, run, partial last, map
+        }
+
+        // The same file again: its clusters once more, and no map cluster.
+        const std::size_t again = s.log.size();
+        file->ReadAll();
+        std::multiset<std::uint64_t> second = readsSince(s, again, S).clusters;
+        EXPECT_EQ(second, expected);
+    }
+}
+
+TEST(ReadCounts, ListedDirectoriesAreNotReadAgain) {
+    ImageBuilder b;
+    const auto docs = b.addDir(b.root(), "docs");
+    for (int i = 0; i < 20; ++i) b.addFile(docs, "f" + std::to_string(i), "x");
+    b.addFile(b.root(), "top", "y");
+    auto source = std::make_unique<RecordingSource>(b.build());
+    RecordingSource& s = *source;
+    Container c(std::move(source));
+    auto sub = OpenEntry(c.map(), c.root().Entry(0));
+    auto& dir = static_cast<TQlwaDirectory&>(*sub);
+    int listed = 0;
+    ListDirectory(c.root(), [&](std::int32_t, const QdosHeader&) { ++listed; });
+    ListDirectory(dir, [&](std::int32_t, const QdosHeader&) { ++listed; });
+    const auto reads = s.readCount();
+    ListDirectory(c.root(), [&](std::int32_t, const QdosHeader&) { ++listed; });
+    ListDirectory(dir, [&](std::int32_t, const QdosHeader&) { ++listed; });
+    EXPECT_EQ(listed, 2 * (2 + 20));
+    EXPECT_EQ(s.readCount(), reads);
+    // Three directory clusters (20 slots need three) and one of the root.
+    EXPECT_EQ(dir.CachedClusters(), 3);
+    EXPECT_EQ(c.root().CachedClusters(), 1);
+}
