@@ -18,6 +18,9 @@ TQlwaMap::TQlwaMap(std::unique_ptr<ByteSource> source) : source_(std::move(sourc
 
 ClusterBuffer TQlwaMap::ReadCluster(std::uint16_t c) const {
     if (c >= clusterCount_) throw QlwaError(errors::kClusterIndexTooBig);
+    // A cluster the container file does not hold is refused before its
+    // buffer is allocated (clusters can be as large as 32 MB).
+    if ((std::uint64_t{c} + 1) * ClusterSize() > source_->size()) throw QlwaError(errors::kUnexpectedEnd);
     ClusterBuffer buffer(ClusterSize());
     ReadClusterRun(c, 1, buffer.data());
     return buffer;

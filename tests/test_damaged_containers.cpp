@@ -210,6 +210,8 @@ TEST(DamagedContainers, EachGivesItsErrorAndKeepsTheRest) {
         {"intact", bytesAfter(nullptr), intact},
         {"truncated header", bytesAfter([](Tree&, Bytes& i) { i.resize(40); }),
          {"open: Not a QXL.WIN-formatted file !"}},
+        {"clusters of 32 MB in a small file", bytesAfter([](Tree&, Bytes& i) { setWord(i, 34, 0xFFFF); }),
+         {"root: unexpected end of QLWA file"}},
         {"truncated map", bytesAfter([](Tree&, Bytes& i) { i.resize(64 + 100); }),
          {"root: unexpected end of QLWA file"}},
         {"truncated data cluster",
