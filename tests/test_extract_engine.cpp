@@ -163,7 +163,9 @@ TEST_F(ExtractEngineTest, FilesProducedByOptionValueAndHeaderNeed) {
         const QdosHeader header = c.need ? makeHeader(data.size(), 1, 1024) : makeHeader(data.size());
         ASSERT_EQ(exportAs(c.value, "P", header, data), "");
         EXPECT_EQ(files(), c.files);
-        if (c.files.count("P")) EXPECT_EQ(readFile(path("P")), data);
+        if (c.files.count("P")) {
+            EXPECT_EQ(readFile(path("P")), data);
+        }
         if (c.files.count("P.QEM")) {
             const auto h = QEmulHeaderBytes(header);
             EXPECT_EQ(readFile(path("P.QEM")), cat(Bytes(h.begin(), h.end()), data));
