@@ -20,7 +20,8 @@ void TQlwaCachedFile::makeKnown(std::uint32_t p) {
     if (p >= clusterCount_) throw QlwaError(errors::kReadingPastEnd);
     const std::size_t known = chain_.size();
     if (known > p) return;
-    chain_.reserve(p + 1);
+    // The tables grow geometrically: an exact reserve here made a file's
+    // first ReadAll quadratic in its number of clusters.
     buffers_.resize(p + 1);
     for (std::size_t k = known; k <= p; ++k) {
         const std::uint16_t c = k == 0 ? firstCluster_ : map_.NextCluster(chain_[k - 1]);

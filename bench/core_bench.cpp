@@ -1,0 +1,130 @@
+// Benchmarks of the core: listing a directory of 65,535 slots; ReadAll of a
+// 16 MB file with 1 and 64 sectors per cluster, over contiguous and
+// scattered chains, from memory and from a file; the hex view of 8192
+// bytes; decoding a Quill document of 1 MB.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "container/container.h"
+#include "tests/support/demo_image.h"
+#include "tests/support/image_builder.h"
+#include "viewer/quill.h"
+#include "viewer/view_content.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+
+namespace {
+
+// Reads from bytes held elsewhere, so that opening a container in a loop
+// does not copy it.
+class SharedSource : public ByteSource {
+public:
+    explicit SharedSource(const Bytes& bytes) : bytes_(bytes) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+        ++reads_;
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_.size() - offset));
+        std::memcpy(dst, bytes_.data() + offset, count);
+        return count;
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+
+private:
+    const Bytes& bytes_;
+};
+
+Bytes randomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes data(n);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    return data;
+}
+
+void ListDirectory65535(benchmark::State& state) {
+    Geometry g;
+    g.sectorsPerCluster = 64;
+    ImageBuilder b(g);
+    for (int i = 0; i < kMaxDirectorySlots; ++i) {
+        FileSpec spec;
+        spec.name = "file_" + std::to_string(i) + "_dat";
+        spec.allocate = false;
+        b.addFile(b.root(), std::move(spec));
+    }
+    const Bytes image = b.build();
+    for (auto _ : state) {
+        Container c(std::make_unique<SharedSource>(image));
+        std::int64_t n = 0;
+        ListDirectory(c.root(), [&](std::int32_t, const QdosHeader& e) { n += e.nameLength(); });
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * kMaxDirectorySlots);
+}
+BENCHMARK(ListDirectory65535)->Unit(benchmark::kMillisecond);
+
+// Arguments: sectors per cluster, scattered (0/1), from a file (0/1).
+void ReadAll16MB(benchmark::State& state) {
+    Geometry g;
+    g.sectorsPerCluster = static_cast<std::uint16_t>(state.range(0));
+    g.scatter = state.range(1) != 0;
+    ImageBuilder b(g);
+    FileSpec spec{.name = "big", .data = randomBytes((16u << 20) - 64, 7)};
+    const auto node = b.addFile(b.root(), std::move(spec));
+    const Bytes image = b.build();
+    std::string path;
+    std::unique_ptr<ByteSource> source;
+    if (state.range(2) != 0) {
+        path = (std::filesystem::temp_directory_path() / ("ondrel-bench-" + std::to_string(::getpid()) + ".win")).string();
+        writeFile(path, image);
+        source = FileSource::open(path);
+    } else {
+        source = std::make_unique<SharedSource>(image);
+    }
+    TQlwaMap map(std::move(source));
+    const QdosHeader entry = b.entry(node);
+    for (auto _ : state) {
+        TQlwaCachedFile file(map, entry.firstCluster(), entry.length());
+        const Bytes data = file.ReadAll();
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t{entry.length() - 64});
+    state.counters["reads"] = benchmark::Counter(static_cast<double>(map.source().readCount()),
+                                                 benchmark::Counter::kAvgIterations);
+    if (!path.empty()) std::filesystem::remove(path);
+}
+BENCHMARK(ReadAll16MB)
+    ->ArgNames({"spc", "scattered", "file"})
+    ->ArgsProduct({{1, 64}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void HexView8192(benchmark::State& state) {
+    const Bytes data = randomBytes(20000, 3);
+    for (auto _ : state) {
+        const HexViewContent view = HexView(data, 1);
+        benchmark::DoNotOptimize(view.lines.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 8192);
+}
+BENCHMARK(HexView8192)->Unit(benchmark::kMicrosecond);
+
+void DecodeQuill1MB(benchmark::State& state) {
+    std::string body;
+    const std::string paragraph =
+        "The \x0Fquick\x0F brown \x12" "fox\x12 jumps over the \x10lazy\x10 dog;\tthen \x11it\x11 rests.";
+    while (body.size() < (1u << 20)) {
+        body += paragraph;
+        body.push_back('\0');
+    }
+    const Bytes doc = quillDocument(body);
+    for (auto _ : state) {
+        const auto runs = DecodeQuillDocument(doc);
+        benchmark::DoNotOptimize(runs->data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(doc.size()));
+}
+BENCHMARK(DecodeQuill1MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Writes the large container that scripts/bench measures: about 5,000 files
+// (most of a few kilobytes, some of a few hundred, one of 8 MB) in 110
+// nested directories, 2 KB clusters allocated in a scattered order, about
+// 100 MB in all. The contents are pseudo-random and the same at every run.
+//   ondrel-mkbench OUT.win
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "tests/support/image_builder.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+
+namespace {
+
+Bytes randomData(std::mt19937& random, std::size_t n) {
+    Bytes data(n);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint32_t v = random();
+        data[i] = static_cast<std::uint8_t>(v);
+        data[i + 1] = static_cast<std::uint8_t>(v >> 8);
+        data[i + 2] = static_cast<std::uint8_t>(v >> 16);
+        data[i + 3] = static_cast<std::uint8_t>(v >> 24);
+    }
+    for (; i < n; ++i) data[i] = static_cast<std::uint8_t>(random());
+    return data;
+}
+
+// Mostly small files, a quarter of medium ones, a few of over 64 KB.
+std::size_t fileSize(std::mt19937& random) {
+    const std::uint32_t kind = random() % 100;
+    if (kind < 70) return 1024 + random() % 7168;
+    if (kind < 95) return 8192 + random() % 57344;
+    return 65536 + random() % 131072;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ondrel-mkbench OUT.win\n");
+        return 2;
+    }
+    std::mt19937 random(20240601);
+    Geometry g;
+    g.sectorsPerCluster = 4;
+    g.spareClusters = 256;
+    g.mediumName = "BENCH";
+    g.scatter = true;
+    ImageBuilder b(g);
+    const auto root = b.root();
+    std::size_t files = 0, directories = 0;
+    std::uint64_t dataBytes = 0, largest = 0;
+    auto add = [&](ImageBuilder::Node dir, const std::string& name, std::size_t size) {
+        FileSpec spec{.name = name, .data = randomData(random, size)};
+        b.addFile(dir, std::move(spec));
+        ++files;
+        dataBytes += size;
+        largest = std::max<std::uint64_t>(largest, size);
+    };
+    add(root, "big_dat", 8u << 20);
+    for (int d = 0; d < 10; ++d) {
+        const std::string top = "d" + std::to_string(d);
+        const auto dir = b.addDir(root, top);
+        ++directories;
+        for (int f = 0; f < 5; ++f) add(dir, top + "_f" + std::to_string(f) + "_dat", fileSize(random));
+        for (int s = 0; s < 10; ++s) {
+            const std::string name = top + "_s" + std::to_string(s);
+            const auto sub = b.addDir(dir, name);
+            ++directories;
+            for (int f = 0; f < 50; ++f) add(sub, name + "_f" + std::to_string(f) + "_dat", fileSize(random));
+        }
+    }
+    const Bytes image = b.build();
+    writeFile(argv[1], image);
+    std::printf("%s: %zu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
+                argv[1], image.size(), unsigned{b.clusterCount()}, b.clusterSize(), files, directories,
+                static_cast<unsigned long long>(dataBytes), static_cast<unsigned long long>(largest));
+    return 0;
+}
