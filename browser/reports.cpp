@@ -17,12 +17,12 @@ std::string inBytes(std::uint8_t label) { return CurrentMessage(label) + " (" + 
 
 }  // namespace
 
-std::string MediumNameText(const std::string& bytes) {
+std::string MediumNameText(const std::string& bytes, Charset charset) {
     std::string shown = bytes;
     for (char& c : shown) {
         if (c == '\0') c = ' ';
     }
-    return decodeWindows1252(shown);
+    return decodeText(shown, charset);
 }
 
 void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
@@ -37,7 +37,8 @@ void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const
     }
 }
 
-void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
+void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing,
+                     Charset charset) {
     const TQlwaHeader& h = node.ContainerMap().Header();
     // Sizes are products of two header fields and may pass 2^31; they are
     // printed exactly rather than wrapped.
@@ -48,8 +49,8 @@ void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, cons
     sink.AddRawLine("");
     sink.AddRawLine("");
     sink.AddRawLine(CurrentMessage(23));
-    sink.AddLine(CurrentMessage(24), MediumNameText(h.mediumName()));
-    sink.AddLine(CurrentMessage(25), MediumNameText(h.fullName()));
+    sink.AddLine(CurrentMessage(24), MediumNameText(h.mediumName(), charset));
+    sink.AddLine(CurrentMessage(25), MediumNameText(h.fullName(), charset));
     sink.AddLine(CurrentMessage(26),
                  std::to_string(h.updateCheckHigh()) + ":" + std::to_string(h.updateCheckLow()));
     sink.AddRawLine("");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/node_object.h"
+#include "container/charset.h"
 
 namespace ondrel {
 
@@ -55,8 +56,10 @@ struct NodeListing {
 void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing);
 
 // The report on a container node (its root directory and its header). Sets
-// no caption and reads nothing from the container file.
-void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing);
+// no caption and reads nothing from the container file. The medium name is
+// shown in charset.
+void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing,
+                     Charset charset = Charset::Windows1252);
 
 // The report on a directory or file node, from its entry in the parent
 // directory: sets the caption to message 33 and clears the text first.
@@ -65,7 +68,7 @@ void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, cons
 void FileReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing = {});
 
 // The medium name bytes of a header shown as text: each zero byte becomes a
-// blank, every other byte is taken as Windows-1252.
-std::string MediumNameText(const std::string& bytes);
+// blank, every other byte is taken as Windows-1252 (or as charset).
+std::string MediumNameText(const std::string& bytes, Charset charset = Charset::Windows1252);
 
 }  // namespace ondrel
