@@ -12,7 +12,44 @@ constexpr char16_t kHigh[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+// The QL character set 0x80..0xBF: accented small letters, their capitals
+// (0xA0-0xAB mirror 0x80-0x8B), Greek letters, symbols and four arrows.
+constexpr char16_t kQlHigh[64] = {
+    0x00E4, 0x00E3, 0x00E5, 0x00E9, 0x00F6, 0x00F5, 0x00F8, 0x00FC,  // 80 ä ã å é ö õ ø ü
+    0x00E7, 0x00F1, 0x00E6, 0x0153, 0x00E1, 0x00E0, 0x00E2, 0x00EB,  // 88 ç ñ æ œ á à â ë
+    0x00E8, 0x00EA, 0x00EF, 0x00ED, 0x00EC, 0x00EE, 0x00F3, 0x00F2,  // 90 è ê ï í ì î ó ò
+    0x00F4, 0x00FA, 0x00F9, 0x00FB, 0x00DF, 0x00A2, 0x00A5, 0x0060,  // 98 ô ú ù û ß ¢ ¥ `
+    0x00C4, 0x00C3, 0x00C5, 0x00C9, 0x00D6, 0x00D5, 0x00D8, 0x00DC,  // A0 Ä Ã Å É Ö Õ Ø Ü
+    0x00C7, 0x00D1, 0x00C6, 0x0152, 0x03B1, 0x03B4, 0x03B8, 0x03BB,  // A8 Ç Ñ Æ Œ α δ θ λ
+    0x00B5, 0x03C0, 0x03C6, 0x00A1, 0x00BF, 0x20AC, 0x00A7, 0x00A4,  // B0 µ π φ ¡ ¿ € § ¤
+    0x00AB, 0x00BB, 0x00B0, 0x00F7, 0x2190, 0x2192, 0x2191, 0x2193,  // B8 « » ° ÷ ← → ↑ ↓
+};
+
+constexpr char32_t kReplacement = 0xFFFD;
 }  // namespace
+
+std::string_view CharsetName(Charset charset) { return charset == Charset::Ql ? "ql" : "windows-1252"; }
+
+std::optional<Charset> CharsetFromName(std::string_view name) {
+    if (name == "ql") return Charset::Ql;
+    if (name == "windows-1252") return Charset::Windows1252;
+    return std::nullopt;
+}
+
+char32_t qlCodePoint(std::uint8_t byte) {
+    if (byte == 0x60) return 0x00A3;
+    if (byte == 0x7F) return 0x00A9;
+    if (byte < 0x80) return byte;
+    if (byte < 0xC0) return kQlHigh[byte - 0x80];
+    return kReplacement;
+}
+
+std::uint8_t foldQlNameByte(std::uint8_t byte) {
+    if (byte >= 'A' && byte <= 'Z') return static_cast<std::uint8_t>(byte + 0x20);
+    if (byte >= 0xA0 && byte <= 0xAB) return static_cast<std::uint8_t>(byte - 0x20);
+    return byte;
+}
 
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -91,23 +128,71 @@ char32_t nextCodePoint(std::string_view utf8, std::size_t& pos) {
     return cp;
 }
 
-}  // namespace
+std::optional<std::uint8_t> windows1252Byte(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);
+    for (std::size_t i = 0; i < 32; ++i) {
+        if (kHigh[i] == cp) return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return std::nullopt;
+}
 
-std::string encodeWindows1252(std::string_view utf8) {
+std::optional<std::uint8_t> qlByte(char32_t cp) {
+    if (cp == 0x60 || cp == 0x7F) return std::nullopt;  // the QL has £ and © there
+    if (cp < 0x80) return static_cast<std::uint8_t>(cp);
+    if (cp == 0x00A3) return std::uint8_t{0x60};
+    if (cp == 0x00A9) return std::uint8_t{0x7F};
+    for (std::size_t i = 0; i < 64; ++i) {
+        if (kQlHigh[i] == cp) return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> byteFor(char32_t cp, Charset charset) {
+    return charset == Charset::Ql ? qlByte(cp) : windows1252Byte(cp);
+}
+
+std::string encodeBy(std::string_view utf8, Charset charset) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const char32_t cp = nextCodePoint(utf8, pos);
-        char byte = '?';
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            byte = static_cast<char>(cp);
+        out.push_back(static_cast<char>(byteFor(cp, charset).value_or('?')));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string encodeWindows1252(std::string_view utf8) { return encodeBy(utf8, Charset::Windows1252); }
+
+std::string decodeQl(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) appendUtf8(out, qlCodePoint(static_cast<std::uint8_t>(ch)));
+    return out;
+}
+
+std::string encodeQl(std::string_view utf8) { return encodeBy(utf8, Charset::Ql); }
+
+std::string decodeText(std::string_view bytes, Charset charset) {
+    return charset == Charset::Ql ? decodeQl(bytes) : decodeWindows1252(bytes);
+}
+
+std::string encodeText(std::string_view utf8, Charset charset) { return encodeBy(utf8, charset); }
+
+std::vector<std::optional<std::uint8_t>> encodeCharacters(std::string_view utf8, Charset charset) {
+    std::vector<std::optional<std::uint8_t>> out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const std::size_t at = pos;
+        const char32_t cp = nextCodePoint(utf8, pos);
+        if (cp == 0xFFFFFFFF) {
+            out.push_back(static_cast<std::uint8_t>(utf8[at]));
         } else {
-            for (std::size_t i = 0; i < 32; ++i) {
-                if (kHigh[i] == cp) byte = static_cast<char>(0x80 + i);
-            }
+            out.push_back(byteFor(cp, charset));
         }
-        out.push_back(byte);
     }
     return out;
 }

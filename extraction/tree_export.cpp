@@ -73,7 +73,7 @@ struct Item {
 
 class Planner {
 public:
-    Planner(const ExtractOptions& options, std::string top) : options_(options) {
+    Planner(const ExtractOptions& options, std::string top, Charset charset) : options_(options), charset_(charset) {
         folders_.push_back(withSeparator(std::move(top)));
         names_.emplace_back();
         reserveQLayDir(0);
@@ -81,7 +81,7 @@ public:
 
     // The unique PC name of an entry in folder f; records it as taken.
     std::string take(std::size_t f, const QdosHeader& entry) {
-        const std::string base = SafePcName(EntryName(entry));
+        const std::string base = SafePcName(EntryName(entry), charset_);
         const bool directory = IsDirectoryEntry(entry);
         FolderNames& taken = names_[f];
         for (unsigned k = 1;; ++k) {
@@ -133,14 +133,15 @@ private:
     }
 
     const ExtractOptions& options_;
+    Charset charset_;
     std::vector<std::string> folders_;
     std::vector<FolderNames> names_;
 };
 
 }  // namespace
 
-std::string SafePcName(std::string_view qlName) {
-    std::string name = decodeWindows1252(qlName);
+std::string SafePcName(std::string_view qlName, Charset charset) {
+    std::string name = decodeText(qlName, charset);
     for (char& c : name) {
         if (isUnsafe(static_cast<unsigned char>(c))) c = '_';
     }
@@ -150,7 +151,7 @@ std::string SafePcName(std::string_view qlName) {
 }
 
 TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
-                             const TreeExportCallbacks& callbacks) {
+                             const TreeExportCallbacks& callbacks, Charset charset) {
     options.CheckOptions();
     TreeExportSummary summary;
     auto report = [&](const std::string& path, const std::string& message) {
@@ -160,20 +161,20 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
 
     // First the plan: every entry with its PC path, so the names are settled
     // and the number of files is known before anything is written.
-    Planner planner(options, folder);
+    Planner planner(options, folder, charset);
     std::vector<Item> items;
     std::vector<std::size_t> folderAtDepth{0};
     WalkOptions walk;
     walk.recursive = true;
     walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
-        report(decodeWindows1252(d.path), error.what());
+        report(decodeText(d.path, charset), error.what());
     };
     std::size_t total = 0;
     auto plan = [&](const TreeEntry& t) {
         folderAtDepth.resize(static_cast<std::size_t>(t.depth) + 1);
         Item item;
         item.directory = IsDirectoryEntry(t.header);
-        item.qlPath = decodeWindows1252(t.path);
+        item.qlPath = decodeText(t.path, charset);
         item.header = t.header;
         item.parent = folderAtDepth.back();
         item.pcPath = planner.folder(item.parent) + planner.take(item.parent, t.header);

@@ -9,21 +9,23 @@
 #include <string>
 #include <string_view>
 
+#include "container/charset.h"
 #include "container/directory.h"
 #include "container/qlwa_map.h"
 #include "extraction/options.h"
 
 namespace ondrel {
 
-// A QL name as one PC path component: UTF-8 (QL names are Windows-1252
-// bytes); folder separators, NUL and control characters become '_'; an
-// empty name becomes "_", "." and ".." become "_" and "__".
-std::string SafePcName(std::string_view qlName);
+// A QL name as one PC path component: UTF-8 (the name's bytes taken as
+// Windows-1252, or as the QL character set); folder separators, NUL and
+// control characters become '_'; an empty name becomes "_", "." and ".."
+// become "_" and "__".
+std::string SafePcName(std::string_view qlName, Charset charset = Charset::Windows1252);
 
 struct TreeExportProgress {
     std::size_t done = 0;  // files handled so far, extracted or failed
     std::size_t total = 0;  // files in the tree
-    std::string path;  // the file just handled: QL names joined with '/', UTF-8
+    std::string path;  // the file just handled: QL names joined with '/', UTF-8 in the export's charset
 };
 
 struct TreeExportCallbacks {
@@ -48,8 +50,9 @@ struct TreeExportSummary {
 // Q-emuLator file, qlay.dir and the 36 bytes a qlay.dir record keeps, get a
 // numeric suffix "~2", "~3", ... A file of length 64 is written empty
 // without reading its chain. A path that is a symbolic link is never
-// written through.
+// written through. charset decides the PC names (and the paths given to the
+// callbacks).
 TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
-                             const TreeExportCallbacks& callbacks = {});
+                             const TreeExportCallbacks& callbacks = {}, Charset charset = Charset::Windows1252);
 
 }  // namespace ondrel

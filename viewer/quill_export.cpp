@@ -45,16 +45,16 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
-std::string QuillToText(const std::vector<QuillRun>& runs) {
+std::string QuillToText(const std::vector<QuillRun>& runs, Charset charset) {
     std::string out;
     forEachParagraph(runs, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) out += decodeWindows1252(runs[i].text);
+        for (std::size_t i = begin; i < end; ++i) out += decodeText(runs[i].text, charset);
         out.push_back('\n');
     });
     return out;
 }
 
-std::string QuillToHtml(const std::vector<QuillRun>& runs, std::string_view title) {
+std::string QuillToHtml(const std::vector<QuillRun>& runs, std::string_view title, Charset charset) {
     std::string out =
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
@@ -72,7 +72,7 @@ std::string QuillToHtml(const std::vector<QuillRun>& runs, std::string_view titl
             if (s.italic) out += "<i>";
             if (s.underline) out += "<u>";
             if (s.strikeOut) out += "<s>";
-            out += HtmlEscape(decodeWindows1252(run.text));
+            out += HtmlEscape(decodeText(run.text, charset));
             if (s.strikeOut) out += "</s>";
             if (s.underline) out += "</u>";
             if (s.italic) out += "</i>";

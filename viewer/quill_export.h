@@ -1,23 +1,26 @@
 // Quill documents converted for use outside the QL: a standalone HTML page
-// and plain text, both UTF-8. The run texts are decoded from Windows-1252.
+// and plain text, both UTF-8. The run texts are decoded from Windows-1252,
+// or from the QL character set when asked.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "container/charset.h"
 #include "viewer/quill.h"
 
 namespace ondrel {
 
 // The document as text: each paragraph end becomes a line feed, and an
 // unfinished last paragraph that holds text gets one too. Tabs stay tabs.
-std::string QuillToText(const std::vector<QuillRun>& runs);
+std::string QuillToText(const std::vector<QuillRun>& runs, Charset charset = Charset::Windows1252);
 
 // A standalone HTML page with a small stylesheet: one <p> per paragraph,
 // bold, italic, underline and strike-out as <b>, <i>, <u> and <s>, tabs and
 // runs of blanks kept. title (UTF-8) names the page.
-std::string QuillToHtml(const std::vector<QuillRun>& runs, std::string_view title);
+std::string QuillToHtml(const std::vector<QuillRun>& runs, std::string_view title,
+                        Charset charset = Charset::Windows1252);
 
 // Text escaped for HTML content and attribute values.
 std::string HtmlEscape(std::string_view text);

@@ -91,8 +91,8 @@ std::uint8_t ViewMessage(ViewKind view) {
     return 10;
 }
 
-std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t language) {
-    return decodeWindows1252(fileName) + "   [" + MessageText(language, ViewMessage(view)) + "]";
+std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t language, Charset charset) {
+    return decodeText(fileName, charset) + "   [" + MessageText(language, ViewMessage(view)) + "]";
 }
 
 ViewKind FirstView(std::span<const std::uint8_t> data) {
@@ -106,21 +106,29 @@ TextViewContent TextView(std::span<const std::uint8_t> data) {
     return {std::string(data.begin(), zero), zero != data.end()};
 }
 
-std::string HexLine(std::span<const std::uint8_t> bytes) {
+std::string HexLine(std::span<const std::uint8_t> bytes, Charset charset) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     constexpr std::size_t kHexField = 40;
-    std::string line(kHexField + 1 + kHexBytesPerLine + 2, ' ');
+    std::string line(kHexField, ' ');
+    std::string characters;
     const std::size_t n = std::min(bytes.size(), kHexBytesPerLine);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = bytes[i];
         const std::size_t at = i * 2 + i / 2;  // each pair of bytes takes four digits and a blank
         line[at] = kDigits[b >> 4];
         line[at + 1] = kDigits[b & 0x0F];
-        line[kHexField + 1 + i] = (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';
+        if (b >= 32 && b <= 126) {
+            characters.push_back(static_cast<char>(b));
+        } else if (charset == Charset::Ql && b >= 0x7F && b < 0xC0) {
+            appendUtf8(characters, qlCodePoint(b));
+        } else {
+            characters.push_back('.');
+        }
     }
-    line[kHexField] = '\t';
-    line[line.size() - 2] = '\r';
-    line[line.size() - 1] = '\n';
+    characters.append(kHexBytesPerLine - n, ' ');
+    line += '\t';
+    line += characters;
+    line += "\r\n";
     return line;
 }
 
@@ -132,11 +140,11 @@ std::string HexViewContent::text() const {
     return all;
 }
 
-HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language) {
+HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language, Charset charset) {
     HexViewContent view;
     const auto shown = data.first(std::min(data.size(), kHexViewLimit));
     for (std::size_t at = 0; at < shown.size(); at += kHexBytesPerLine)
-        view.lines.push_back(HexLine(shown.subspan(at, std::min(kHexBytesPerLine, shown.size() - at))));
+        view.lines.push_back(HexLine(shown.subspan(at, std::min(kHexBytesPerLine, shown.size() - at)), charset));
     if (data.size() > kHexViewLimit) view.tail = MessageText(language, kTruncatedMessage);
     return view;
 }

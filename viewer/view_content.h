@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "container/charset.h"
 #include "container/directory.h"
 
 namespace ondrel {
@@ -20,9 +21,10 @@ enum class ViewKind { Text, Quill, Hex };
 // The catalogue message that names a view: 11 text, 12 Quill, 10 hex.
 std::uint8_t ViewMessage(ViewKind view);
 
-// The window caption: the file name (QL bytes, decoded here), three blanks,
-// "[", the view's message and "]".
-std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t language);
+// The window caption: the file name (QL bytes, decoded here in charset),
+// three blanks, "[", the view's message and "]".
+std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t language,
+                        Charset charset = Charset::Windows1252);
 
 // The first view: Quill when the data decodes as a Quill document, else text
 // when it holds no zero byte, else hex.
@@ -45,8 +47,10 @@ inline constexpr std::size_t kHexBytesPerLine = 16;
 // One line of 1 to 16 bytes: a 40-column hex field (upper-case pairs of bytes,
 // each pair's digits followed by a blank, missing bytes as blanks), a tab,
 // a 16-column character field (codes 32 to 126 as themselves, other codes as
-// '.', missing bytes as blanks), CR LF. ASCII only.
-std::string HexLine(std::span<const std::uint8_t> bytes);
+// '.', missing bytes as blanks), CR LF. ASCII only in Windows-1252; with the
+// QL set, codes 0x7F to 0xBF show their QL characters (UTF-8) and 32 to 126
+// stay as they are.
+std::string HexLine(std::span<const std::uint8_t> bytes, Charset charset = Charset::Windows1252);
 
 struct HexViewContent {
     std::vector<std::string> lines;  // at most 512, each ending in CR LF
@@ -55,7 +59,8 @@ struct HexViewContent {
     std::string text() const;
 };
 
-HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language);
+HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language,
+                       Charset charset = Charset::Windows1252);
 
 // --- Info menu
 

@@ -1,0 +1,555 @@
+#include "container/check.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "container/bytes.h"
+#include "container/error.h"
+#include "container/qlwa_header.h"
+
+namespace ondrel {
+
+namespace {
+
+constexpr std::uint32_t kSector = 512;
+constexpr std::uint32_t kRecord = 64;
+constexpr std::size_t kNameField = 36;
+
+// Owners of clusters: nothing, the map area, the free chain, then one
+// number per chain of the root and of the entries.
+constexpr std::uint32_t kNoOwner = 0;
+constexpr std::uint32_t kMapOwner = 1;
+constexpr std::uint32_t kFreeOwner = 2;
+constexpr std::uint32_t kFirstChain = 3;
+
+// Lost clusters are named as ranges, up to this many.
+constexpr std::size_t kShownRanges = 12;
+
+std::string counted(std::uint64_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+std::string str(std::uint64_t n) { return std::to_string(n); }
+
+// "3-7, 9, 12-40, ..." for sorted cluster numbers.
+std::string rangesText(const std::vector<std::uint16_t>& clusters) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < clusters.size();) {
+        std::size_t j = i;
+        while (j + 1 < clusters.size() && clusters[j + 1] == clusters[j] + 1) ++j;
+        if (shown == kShownRanges) {
+            out += ", ...";
+            break;
+        }
+        if (!out.empty()) out += ", ";
+        out += str(clusters[i]);
+        if (j > i) out += "-" + str(clusters[j]);
+        ++shown;
+        i = j + 1;
+    }
+    return out;
+}
+
+// Where a chain belongs, for its findings and for those of chains that meet it.
+struct Place {
+    std::string name;
+    bool isPath = false;
+};
+
+// A directory waiting to be listed: its place, its length and the clusters
+// of its chain that it owns, in chain order.
+struct PendingDirectory {
+    Place place;
+    std::string path;  // prefix for its entries' paths; empty for the root
+    std::string name;  // its own name, for the prefix rule of its entries
+    std::uint32_t length = 0;
+    std::vector<std::uint16_t> clusters;
+};
+
+struct ChainResult {
+    std::uint32_t count = 0;  // clusters claimed
+    bool ended = false;       // the chain reached a 0 link
+    std::vector<std::uint16_t> clusters;  // kept for directories only
+};
+
+class Checker {
+public:
+    Checker(ByteSource& source, const CheckCallbacks& callbacks) : source_(source), callbacks_(callbacks) {}
+
+    CheckReport run() {
+        fileSize_ = source_.size();
+        std::array<std::uint8_t, TQlwaHeader::kSize> header{};
+        const std::size_t got = source_.readAt(0, header.data(), header.size());
+        if (got < 4 || !BytesEqual(header.data(), "QLWA", 4)) throw QlwaError(errors::kNotQxlWin);
+        if (got < header.size()) {
+            error({"header", false}, "the file holds " + counted(got, "byte", "bytes") + " of the 64-byte header");
+            return std::move(report_);
+        }
+        if (!checkHeader(TQlwaHeader(header.data()))) return std::move(report_);
+        readMap();
+        claimMapArea();
+        checkTree();
+        if (report_.cancelled) return std::move(report_);
+        checkFreeChain();
+        findLostClusters();
+        report_.complete = true;
+        tally();
+        return std::move(report_);
+    }
+
+private:
+    // --- findings
+
+    CheckFinding& add(Severity severity, const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
+        CheckFinding f;
+        f.severity = severity;
+        f.place = place.name;
+        f.placeIsPath = place.isPath;
+        f.text = std::move(text);
+        f.clusters = std::move(clusters);
+        report_.findings.push_back(std::move(f));
+        return report_.findings.back();
+    }
+    void error(const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
+        add(Severity::Error, place, std::move(text), std::move(clusters));
+    }
+    void warning(const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
+        add(Severity::Warning, place, std::move(text), std::move(clusters));
+    }
+    void note(const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
+        add(Severity::Note, place, std::move(text), std::move(clusters));
+    }
+
+    // --- header and map
+
+    // False when the header leaves nothing to check further.
+    bool checkHeader(const TQlwaHeader& h) {
+        const Place here{"header", false};
+        if (h.nameLength() > 20) warning(here, "medium name length " + str(h.nameLength()) + " is over 20");
+        if (h.word(0x20) != 0) warning(here, "interleave is " + str(h.word(0x20)) + ", not 0");
+        for (const auto& [offset, what] : {std::pair{0x24, "sectors per track"}, std::pair{0x26, "heads"},
+                                           std::pair{0x28, "cylinders"}}) {
+            if (h.word(offset) >= 0x8000) warning(here, std::string(what) + " word " + str(h.word(offset)) + " has its top bit set");
+        }
+        sectorsPerCluster_ = h.sectorsPerCluster();
+        clusters_ = h.clusterCount();
+        report_.clusters = clusters_;
+        bool go = true;
+        if (sectorsPerCluster_ == 0) {
+            error(here, "sectors per cluster is 0");
+            go = false;
+        }
+        if (clusters_ == 0) {
+            error(here, "the cluster count is 0");
+            go = false;
+        }
+        const std::uint32_t sectorsPerMap = h.word(0x2E);
+        const std::uint32_t mapBytes = 64 + 2 * clusters_;
+        const std::uint32_t usualSectors = (mapBytes + kSector - 1) / kSector;
+        if (std::uint64_t{sectorsPerMap} * kSector < mapBytes) {
+            error(here, "the map's " + counted(sectorsPerMap, "sector", "sectors") + " hold fewer entries than the " +
+                            counted(clusters_, "cluster", "clusters") + " (" + str(usualSectors) + " sectors needed)");
+        } else if (sectorsPerMap != usualSectors) {
+            warning(here, "the map takes " + counted(sectorsPerMap, "sector", "sectors") + " where " +
+                              counted(clusters_, "cluster", "clusters") + " need " + str(usualSectors));
+        }
+        const std::uint16_t maps = h.word(0x30);
+        if (maps == 0x0100) {
+            note(here, "the number of maps reads 256: the word 1 stored in the wrong byte order, as qxltool writes it");
+        } else if (maps != 1) {
+            warning(here, "the number of maps is " + str(maps) + ", not 1");
+        }
+        if (!go) return false;
+
+        clusterSize_ = kSector * sectorsPerCluster_;
+        report_.clusterSize = clusterSize_;
+        freeCount_ = h.freeClusterCount();
+        freeHead_ = h.word(0x32);
+        rootCluster_ = h.rootCluster();
+        rootLength_ = h.rootLength();
+        // The map area as the map's sectors round up to whole clusters; cluster 0
+        // holds the header in any case.
+        mapArea_ = std::max<std::uint32_t>(1, (sectorsPerMap + sectorsPerCluster_ - 1) / sectorsPerCluster_);
+
+        present_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters_, fileSize_ / clusterSize_));
+        const std::uint64_t needed = std::uint64_t{clusters_} * clusterSize_;
+        if (fileSize_ < needed) {
+            std::vector<std::uint16_t> missing{static_cast<std::uint16_t>(present_)};
+            if (present_ + 1 < clusters_) missing.push_back(static_cast<std::uint16_t>(clusters_ - 1));
+            error({"container file", false},
+                  "the file holds " + counted(fileSize_, "byte", "bytes") + " where " +
+                      counted(clusters_, "cluster", "clusters") + " of " + str(clusterSize_) + " bytes need " +
+                      str(needed) + ": " +
+                      (present_ + 1 < clusters_ ? "clusters " + str(present_) + " to " + str(clusters_ - 1) + " are"
+                                                : "cluster " + str(present_) + " is") +
+                      " cut short or missing",
+                  std::move(missing));
+        }
+        return true;
+    }
+
+    void readMap() {
+        const std::uint64_t wanted = 64 + 2 * std::uint64_t{clusters_};
+        const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, fileSize_));
+        map_.assign(have, 0);
+        const std::size_t got = source_.readAt(0, map_.data(), have);
+        map_.resize(got);
+        knownEntries_ = got < 64 ? 0 : static_cast<std::uint32_t>((got - 64) / 2);
+        if (knownEntries_ < clusters_) {
+            error({"map", false},
+                  "the file ends inside the map: the entries of clusters " + str(knownEntries_) + " to " +
+                      str(clusters_ - 1) + " are missing",
+                  {static_cast<std::uint16_t>(knownEntries_)});
+        }
+    }
+
+    // The map entry of cluster c; 0 for an entry the file does not hold.
+    std::uint16_t next(std::uint32_t c) const { return c < knownEntries_ ? be16(map_.data() + 64 + 2 * c) : 0; }
+
+    // The map area: clusters 0 .. M-1 as the map's sectors take them. Its
+    // chain normally links them 0 -> 1 -> ... -> M-1 -> 0; qxltool's runs
+    // one cluster further, and some tools write no chain at all.
+    void claimMapArea() {
+        const Place here{"map", false};
+        const std::uint32_t M = std::min(mapArea_, clusters_);
+        std::uint32_t k = 0;
+        while (k + 1 < clusters_ && next(k) == k + 1) ++k;
+        const std::uint32_t run = k + 1;
+        const std::uint16_t end = next(k);
+        std::uint32_t area = M;
+        if (end != 0) {
+            warning(here, "the map chain leaves the map's run of clusters at cluster " + str(k) + ", linking to " + str(end),
+                    {static_cast<std::uint16_t>(k), end});
+            area = std::max(M, run);
+        } else if (run == 1 && M > 1) {
+            note(here, "cluster 0 links to nothing: the " + counted(M, "cluster", "clusters") +
+                           " of the map have no chain, as some tools write it");
+        } else if (run == M + 1) {
+            note(here, "the map chain takes " + str(run) + " clusters where the map needs " + str(M) +
+                           ", as qxltool writes it");
+            area = run;
+        } else if (run > M + 1) {
+            warning(here, "the map chain takes " + str(run) + " clusters where the map needs " + str(M));
+            area = run;
+        } else if (run < M) {
+            warning(here, "the map chain takes " + str(run) + " clusters where the map needs " + str(M));
+        }
+        owner_.assign(clusters_, kNoOwner);
+        for (std::uint32_t c = 0; c < area && c < clusters_; ++c) owner_[c] = kMapOwner;
+    }
+
+    // --- chains
+
+    Place ownerPlace(std::uint32_t owner) const {
+        if (owner == kFreeOwner) return {"the free chain", false};
+        return places_[owner - kFirstChain];
+    }
+
+    // Follows a chain from first, claiming each cluster for owner. Stops at
+    // a link out of range, at a cluster it has claimed already (a loop), at
+    // the map area and at a cluster of another owner, with an error each.
+    ChainResult walkChain(std::uint16_t first, std::uint32_t owner, const Place& place, bool keep) {
+        ChainResult result;
+        std::uint32_t c = first;
+        std::uint32_t previous = clusters_;  // none yet
+        bool reportedPastEnd = false;
+        auto from = [&] { return previous == clusters_ ? std::string() : " (linked from cluster " + str(previous) + ")"; };
+        while (true) {
+            if (c >= clusters_) {
+                error(place,
+                      (previous == clusters_ ? "the first cluster " : "a link to cluster ") + str(c) +
+                          " is past the last cluster, " + str(clusters_ - 1) + from(),
+                      {static_cast<std::uint16_t>(c)});
+                return result;
+            }
+            const std::uint32_t held = owner_[c];
+            if (held == owner) {
+                error(place, "the chain loops back to cluster " + str(c) + from(), {static_cast<std::uint16_t>(c)});
+                return result;
+            }
+            if (held == kMapOwner) {
+                error(place, "the chain enters the map area at cluster " + str(c) + from(),
+                      {static_cast<std::uint16_t>(c)});
+                return result;
+            }
+            if (held != kNoOwner) {
+                const Place other = ownerPlace(held);
+                CheckFinding& f = add(Severity::Error, place, "cluster " + str(c) + from() + " is also in",
+                                      {static_cast<std::uint16_t>(c)});
+                if (other.isPath) {
+                    f.otherPath = other.name;
+                } else {
+                    f.text += " " + other.name;
+                }
+                return result;
+            }
+            owner_[c] = owner;
+            ++result.count;
+            if (keep) result.clusters.push_back(static_cast<std::uint16_t>(c));
+            // Free clusters past the end of a cut container are named by the
+            // container file's finding already.
+            if (c >= present_ && !reportedPastEnd && owner != kFreeOwner) {
+                reportedPastEnd = true;
+                error(place, "cluster " + str(c) + " lies past the end of the container file",
+                      {static_cast<std::uint16_t>(c)});
+            }
+            const std::uint16_t n = next(c);
+            if (n == 0) {
+                result.ended = true;
+                return result;
+            }
+            previous = c;
+            c = n;
+        }
+    }
+
+    // The chain's length against the clusters a length of L bytes needs.
+    void checkLength(const ChainResult& chain, std::uint32_t length, std::uint16_t first, const Place& place) {
+        if (!chain.ended) return;
+        const std::uint64_t needed = (std::uint64_t{length} + clusterSize_ - 1) / clusterSize_;
+        if (chain.count < needed) {
+            error(place,
+                  "the length " + str(length) + " needs " + counted(needed, "cluster", "clusters") + ", the chain has " +
+                      str(chain.count),
+                  {first});
+        } else if (chain.count > needed) {
+            warning(place,
+                    "the chain has " + counted(chain.count, "cluster", "clusters") + " where the length " + str(length) +
+                        " needs " + str(needed),
+                    {first});
+        }
+    }
+
+    std::uint32_t newOwner(const Place& place) {
+        places_.push_back(place);
+        return kFirstChain + static_cast<std::uint32_t>(places_.size() - 1);
+    }
+
+    void checkDirectoryLength(std::uint32_t length, const Place& place) {
+        if (length < kRecord || length % kRecord != 0) {
+            error(place, "the directory length " + str(length) + " is not a whole number of 64-byte records");
+        }
+    }
+
+    // --- the tree
+
+    void checkTree() {
+        const Place root{"root directory", false};
+        checkDirectoryLength(rootLength_, root);
+        if (rootCluster_ >= clusters_) {
+            error(root, "the first cluster " + str(rootCluster_) + " is past the last cluster, " + str(clusters_ - 1),
+                  {rootCluster_});
+            return;
+        }
+        ChainResult chain = walkChain(rootCluster_, newOwner(root), root, true);
+        checkLength(chain, rootLength_, rootCluster_, root);
+        std::vector<PendingDirectory> stack;
+        stack.push_back({root, "", "", rootLength_, std::move(chain.clusters)});
+        while (!stack.empty()) {
+            PendingDirectory dir = std::move(stack.back());
+            stack.pop_back();
+            std::vector<PendingDirectory> subdirectories;
+            listDirectory(dir, subdirectories);
+            ++report_.directories;
+            for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it) stack.push_back(std::move(*it));
+            if (callbacks_.progress && !callbacks_.progress({report_.directories, report_.entries})) {
+                report_.cancelled = true;
+                return;
+            }
+        }
+    }
+
+    // Reads the records of a directory from the clusters it owns, and checks
+    // each used entry; subdirectories to list are added to subdirectories.
+    void listDirectory(const PendingDirectory& dir, std::vector<PendingDirectory>& subdirectories) {
+        const std::uint64_t records = dir.length / kRecord;
+        const std::uint32_t perCluster = clusterSize_ / kRecord;
+        std::vector<std::uint8_t> buffer;
+        std::uint64_t loaded = UINT64_MAX;
+        std::set<std::string> names;
+        for (std::uint64_t r = 1; r < records; ++r) {
+            const std::uint64_t position = r / perCluster;
+            if (position >= dir.clusters.size()) return;  // the chain's fault is reported
+            const std::uint16_t cluster = dir.clusters[position];
+            if (cluster >= present_) return;  // past the end of the file: reported
+            if (position != loaded) {
+                const std::uint64_t begin = position * clusterSize_;
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(clusterSize_, dir.length - begin));
+                buffer.assign(n, 0);
+                if (source_.readAt(std::uint64_t{cluster} * clusterSize_, buffer.data(), n) != n) return;
+                loaded = position;
+            }
+            const std::size_t at = static_cast<std::size_t>((r % perCluster) * kRecord);
+            if (at + kRecord > buffer.size()) return;
+            checkEntry(dir, static_cast<std::uint32_t>(r - 1), buffer.data() + at, names, subdirectories);
+        }
+    }
+
+    void checkEntry(const PendingDirectory& dir, std::uint32_t slot, const std::uint8_t* e, std::set<std::string>& names,
+                    std::vector<PendingDirectory>& subdirectories) {
+        const std::uint32_t length = be32(e);
+        const std::uint16_t nameLength = be16(e + 14);
+        const std::uint8_t type = e[5];
+        const std::uint16_t first = be16(e + 58);
+        if (length == 0 && nameLength == 0) return;  // a vacant slot: its stale file ID is never followed
+        const std::string slotText = "slot " + str(slot) + ": ";
+        if (nameLength == 0) {
+            error(dir.place, slotText + "an entry of length " + str(length) + " has no name");
+            return;
+        }
+        const std::string name(reinterpret_cast<const char*>(e + 16), std::min<std::size_t>(nameLength, kNameField));
+        const Place place{dir.path.empty() ? name : dir.path + "/" + name, true};
+        ++report_.entries;
+        if (nameLength > kNameField) error(place, "the name length " + str(nameLength) + " is over 36");
+        if (length < kRecord) {
+            error(place, "the length " + str(length) + " is below 64, the size of the header");
+            return;
+        }
+        std::string folded;
+        for (const char ch : name) folded.push_back(static_cast<char>(foldQlNameByte(static_cast<std::uint8_t>(ch))));
+        if (!names.insert(folded).second) warning(place, "another entry of this directory has the same name");
+        if (!dir.name.empty()) {
+            const std::string prefix = dir.name + "_";
+            bool prefixed = folded.size() > prefix.size();
+            for (std::size_t i = 0; prefixed && i < prefix.size(); ++i) {
+                prefixed = static_cast<std::uint8_t>(folded[i]) == foldQlNameByte(static_cast<std::uint8_t>(prefix[i]));
+            }
+            if (!prefixed) warning(place, "the name does not start with its directory's name and '_'");
+        }
+        if (first == 0) {
+            if (length == kRecord) {
+                note(place, "an empty file with no cluster (first cluster 0), as qxltool writes it");
+            } else {
+                error(place, "the first cluster is 0, which holds the header and the map", {0});
+            }
+            return;
+        }
+        const bool directory = type == 255;
+        ChainResult chain = walkChain(first, newOwner(place), place, directory);
+        checkLength(chain, length, first, place);
+        if (!directory) return;
+        checkDirectoryLength(length, place);
+        if (chain.count == 0) return;  // its first cluster belongs elsewhere: not listed twice
+        subdirectories.push_back({place, place.name, name, length, std::move(chain.clusters)});
+    }
+
+    // --- free chain and accounting
+
+    void checkFreeChain() {
+        const Place here{"free chain", false};
+        if (freeHead_ == 0) {
+            if (freeCount_ != 0) {
+                error({"header", false}, "the header counts " + counted(freeCount_, "free cluster", "free clusters") +
+                                             " but the free chain is empty");
+            }
+            return;
+        }
+        const ChainResult chain = walkChain(freeHead_, kFreeOwner, here, false);
+        if (chain.ended && chain.count != freeCount_) {
+            error({"header", false}, "the header counts " + counted(freeCount_, "free cluster", "free clusters") +
+                                         ", the free chain holds " + str(chain.count));
+        }
+    }
+
+    void findLostClusters() {
+        std::vector<std::uint16_t> lost;
+        for (std::uint32_t c = 0; c < clusters_; ++c) {
+            if (owner_[c] == kNoOwner) lost.push_back(static_cast<std::uint16_t>(c));
+        }
+        if (lost.empty()) return;
+        const std::string text = counted(lost.size(), "cluster belongs", "clusters belong") +
+                                 " to no file, directory or free chain: " + rangesText(lost);
+        warning({"clusters", false}, text, std::move(lost));
+    }
+
+    void tally() {
+        for (std::uint32_t c = 0; c < clusters_; ++c) {
+            switch (owner_[c]) {
+                case kNoOwner: ++report_.lostClusters; break;
+                case kMapOwner: ++report_.mapClusters; break;
+                case kFreeOwner: ++report_.freeClusters; break;
+                default: ++report_.usedClusters; break;
+            }
+        }
+        std::set<std::uint32_t> owners;
+        for (const std::uint32_t o : owner_) {
+            if (o >= kFirstChain) owners.insert(o);
+        }
+        report_.chains = static_cast<std::uint32_t>(owners.size());
+    }
+
+    ByteSource& source_;
+    const CheckCallbacks& callbacks_;
+    CheckReport report_;
+    std::uint64_t fileSize_ = 0;
+    std::uint32_t sectorsPerCluster_ = 0;
+    std::uint32_t clusters_ = 0;
+    std::uint32_t clusterSize_ = 0;
+    std::uint32_t present_ = 0;  // clusters the file holds in full
+    std::uint32_t mapArea_ = 0;
+    std::uint16_t freeCount_ = 0;
+    std::uint16_t freeHead_ = 0;
+    std::uint16_t rootCluster_ = 0;
+    std::uint32_t rootLength_ = 0;
+    std::vector<std::uint8_t> map_;  // the header and the map as far as the file holds them
+    std::uint32_t knownEntries_ = 0;
+    std::vector<std::uint32_t> owner_;
+    std::vector<Place> places_;  // by owner number - kFirstChain
+};
+
+const char* severityName(Severity severity) {
+    switch (severity) {
+        case Severity::Note: return "note";
+        case Severity::Warning: return "warning";
+        case Severity::Error: return "error";
+    }
+    return "error";
+}
+
+}  // namespace
+
+std::size_t CheckReport::count(Severity severity) const {
+    return static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(), [&](const CheckFinding& f) { return f.severity == severity; }));
+}
+
+bool CheckReport::sound() const { return complete && count(Severity::Error) == 0 && count(Severity::Warning) == 0; }
+
+CheckReport CheckContainer(ByteSource& source, const CheckCallbacks& callbacks) {
+    return Checker(source, callbacks).run();
+}
+
+std::string FindingLine(const CheckFinding& finding, Charset charset) {
+    std::string line = severityName(finding.severity);
+    line += ": ";
+    line += finding.placeIsPath ? decodeText(finding.place, charset) : finding.place;
+    line += ": ";
+    line += finding.text;
+    if (!finding.otherPath.empty()) line += " " + decodeText(finding.otherPath, charset);
+    return line;
+}
+
+std::string CheckSummaryLine(const CheckReport& report) {
+    std::string line = report.cancelled ? "cancelled" : report.sound() ? "sound" : "not sound";
+    line += ": " + counted(report.count(Severity::Error), "error", "errors") + ", " +
+            counted(report.count(Severity::Warning), "warning", "warnings") + ", " +
+            counted(report.count(Severity::Note), "note", "notes") + "; ";
+    if (report.cancelled) return line + "the check was stopped";
+    if (!report.complete) return line + "the check stopped at the header";
+    return line + counted(report.clusters, "cluster", "clusters") + " of " + str(report.clusterSize) + " bytes: " +
+           str(report.mapClusters) + " map, " + str(report.usedClusters) + " in " +
+           counted(report.chains, "chain", "chains") + ", " + str(report.freeClusters) + " free, " +
+           str(report.lostClusters) + " lost";
+}
+
+std::vector<std::string> CheckReportLines(const CheckReport& report, Charset charset) {
+    std::vector<std::string> lines;
+    lines.reserve(report.findings.size() + 1);
+    for (const CheckFinding& f : report.findings) lines.push_back(FindingLine(f, charset));
+    lines.push_back(CheckSummaryLine(report));
+    return lines;
+}
+
+}  // namespace ondrel
