@@ -1,13 +1,7 @@
 // The program entry of Ondrel Explorer.
-#include <QApplication>
-
-#include "browser/mainform.h"
+#include "browser/application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Ondrel Explorer");
-    ondrel::TForm1 form;
-    form.setWindowTitle("Ondrel Explorer");
-    form.show();
-    return QApplication::exec();
+    ondrel::TApplication app(argc, argv);
+    return ondrel::RunExplorer(app);
 }

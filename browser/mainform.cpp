@@ -1,15 +1,445 @@
 #include "browser/mainform.h"
 
-#include <QTreeWidget>
+#include <span>
+
+#include <QAction>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "browser/application.h"
+#include "browser/captions.h"
+#include "browser/infoform.h"
+#include "browser/menu_rules.h"
+#include "browser/messages.h"
+#include "browser/node_commands.h"
+#include "browser/prompts.h"
+#include "container/charset.h"
+#include "container/error.h"
+#include "container/source.h"
+#include "extraction/export_file.h"
+#include "viewer/quill.h"
+#include "viewer/view_content.h"
 
 namespace ondrel {
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new QTreeWidget(this)) {
+namespace {
+
+constexpr const char* kTag = "Tag";
+
+int tagOf(const QObject* object) { return object->property(kTag).toInt(); }
+
+QString fromBytes(const std::string& windows1252) { return QString::fromStdString(decodeWindows1252(windows1252)); }
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QKeySequence ctrlKey(char letter) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_A + (letter - 'A'))); }
+
+// What the viewer shows of data, until the viewer window takes its place.
+QString standInViewText(std::span<const std::uint8_t> data, ViewKind view) {
+    switch (view) {
+        case ViewKind::Quill: {
+            QString text;
+            if (const auto runs = DecodeQuillDocument(data)) {
+                for (const QuillRun& run : *runs) {
+                    text += fromBytes(run.text);
+                    if (run.endsParagraph) text += QLatin1Char('\n');
+                }
+            }
+            return text;
+        }
+        case ViewKind::Text: return fromBytes(TextView(data).text);
+        case ViewKind::Hex: break;
+    }
+    QString hex = QString::fromStdString(HexView(data, CurrentLanguage).text());
+    hex.remove(QLatin1Char('\r'));
+    return hex;
+}
+
+}  // namespace
+
+// --- Tree items
+
+TQlwaTreeItem::TQlwaTreeItem(QTreeWidget* view, std::unique_ptr<TQlwaTreeViewNodeObject> object)
+    : QTreeWidgetItem(view, kType), object_(std::move(object)) {
+    object_->treeNode = this;
+}
+
+TQlwaTreeItem::TQlwaTreeItem(QTreeWidgetItem* parent, std::unique_ptr<TQlwaTreeViewNodeObject> object)
+    : QTreeWidgetItem(parent, kType), object_(std::move(object)) {
+    object_->treeNode = this;
+}
+
+TQlwaTreeItem::~TQlwaTreeItem() {
+    for (QTreeWidgetItem* child : takeChildren()) {
+        const std::unique_ptr<QTreeWidgetItem> owned(child);
+    }
+}
+
+TQlwaTreeViewNodeObject* NodeObjectOf(const QTreeWidgetItem* item) {
+    if (item == nullptr || item->type() != TQlwaTreeItem::kType) return nullptr;
+    return static_cast<const TQlwaTreeItem*>(item)->object();
+}
+
+NodeListing ListingOf(const QTreeWidgetItem* item) {
+    if (item->childCount() == 1 && NodeObjectOf(item->child(0)) == nullptr) return NodeListing::Unlisted();
+    return NodeListing::Listed(item->childCount());
+}
+
+TQlwaTreeView::TQlwaTreeView(QWidget* parent) : QTreeWidget(parent) {}
+
+void TQlwaTreeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    // Over a node the node becomes the selected one; over empty space the
+    // selection stays.
+    if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) setCurrentItem(item);
+    event->accept();
+}
+
+// --- The window
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeView(this)) {
+    CurrentLanguage = kEnglish;
     setObjectName("Form1");
+    setWindowTitle(kApplicationTitle);
     resize(565, 453);
+    setAcceptDrops(true);
+
     TreeView1->setObjectName("TreeView1");
+    TreeView1->setColumnCount(1);
     TreeView1->setHeaderHidden(true);
+    TreeView1->setIndentation(19);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     setCentralWidget(TreeView1);
+
+    buildMenus();
+
+    connect(TreeView1, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Expanding(item); }); });
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem*, int) { RunCommand([&] { mnuTvDblClick(); }); });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupTreeView->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setSecondaryWindows(TFormInfo* info, ExtractOptions* options) {
+    formInfo_ = info;
+    extractOptions_ = options;
+}
+
+QAction* TForm1::addMenuItem(QMenu* menu, const char* objectName, int tag) {
+    auto* action = new QAction(menu);
+    action->setObjectName(objectName);
+    action->setProperty(kTag, tag);
+    menu->addAction(action);
+    return action;
+}
+
+void TForm1::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+
+    auto commandOf = [this](MenuCommand command) -> void (TForm1::*)() {
+        switch (command) {
+            case MenuCommand::Open: return &TForm1::mnuOpenClick;
+            case MenuCommand::CloseContainer: return &TForm1::mnuCloseQWLAClick;
+            case MenuCommand::Info: return &TForm1::mnuTvInfoClick;
+            case MenuCommand::View: return &TForm1::mnuTvViewClick;
+            case MenuCommand::ExtractOptions: return &TForm1::mnuExtractOptionsClick;
+            case MenuCommand::Extract: return &TForm1::mnuTvExtractClick;
+            case MenuCommand::Quit: return &TForm1::mnuQuitClick;
+            case MenuCommand::None: break;
+        }
+        return nullptr;
+    };
+    auto wire = [this](QAction* action, void (TForm1::*handler)()) {
+        if (handler == nullptr) return;
+        connect(action, &QAction::triggered, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
+    };
+    // The menus show the shortcuts; the keys themselves are taken by the
+    // window's own actions below, so that exactly one action answers each.
+    auto addItems = [&](QMenu* menu, std::span<const MenuItemSpec> items) {
+        for (const MenuItemSpec& spec : items) {
+            QAction* action = addMenuItem(menu, spec.objectName, spec.tag);
+            action->setSeparator(spec.separator);
+            if (spec.shortcut != 0) {
+                action->setShortcut(ctrlKey(spec.shortcut));
+                action->setShortcutContext(Qt::WidgetShortcut);
+            }
+            wire(action, commandOf(spec.command));
+        }
+    };
+
+    menuFile = bar->addMenu(QString());
+    menuFile->setObjectName("menuFile");
+    addItems(menuFile, FileMenuItems());
+    connect(menuFile, &QMenu::aboutToShow, this, [this] { RunCommand([&] { menuFileClick(); }); });
+
+    menuLang = bar->addMenu(QString::fromUtf8(kLanguageMenuCaption));
+    menuLang->setObjectName("menuLang");
+    for (auto [name, caption, tag] : {std::tuple{"mnuLangFrancais", kFrenchItemCaption, kFrenchItemTag},
+                                      std::tuple{"mnuLangEnglish", kEnglishItemCaption, kEnglishItemTag}}) {
+        QAction* action = addMenuItem(menuLang, name, tag);
+        action->setText(QString::fromUtf8(caption));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this,
+                [this, action] { RunCommand([&] { mnuLangSubClick(action); }); });
+    }
+    connect(menuLang, &QMenu::aboutToShow, this, [this] { RunCommand([&] { menuLangClick(); }); });
+
+    mnuAbout = bar->addMenu(QString());
+    mnuAbout->setObjectName("mnuAbout");
+    wire(addMenuItem(mnuAbout, "mnuAboutProgram", 0), &TForm1::mnuAboutProgramClick);
+    wire(addMenuItem(mnuAbout, "mnuAboutAuthor", 0), &TForm1::mnuAboutAuthorClick);
+
+    PopupTreeView = new QMenu(this);
+    PopupTreeView->setObjectName("PopupTreeView");
+    addItems(PopupTreeView, PopupMenuItems());
+    connect(PopupTreeView, &QMenu::aboutToShow, this, [this] { RunCommand([&] { PopupTreeViewPopup(); }); });
+
+    // Ctrl+I, Ctrl+V and Ctrl+S reach their commands whatever the selected
+    // node, as the popup's items would: hidden or disabled menu items do not
+    // take keys, so these live on the window itself.
+    for (auto [name, letter, command] : {std::tuple{"ShortcutInfo", 'I', MenuCommand::Info},
+                                         std::tuple{"ShortcutView", 'V', MenuCommand::View},
+                                         std::tuple{"ShortcutExtract", 'S', MenuCommand::Extract}}) {
+        auto* action = new QAction(this);
+        action->setObjectName(name);
+        action->setShortcut(ctrlKey(letter));
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        wire(action, commandOf(command));
+    }
+
+    // The captions stored with the window are French; the first showing
+    // applies those of the language in force.
+    for (const Caption& c : MainWindowCaptions(kFrench)) {
+        const QString text = QString::fromStdString(c.text);
+        if (auto* menu = findChild<QMenu*>(QString::fromStdString(c.objectName))) {
+            menu->setTitle(text);
+        } else if (auto* action = findChild<QAction*>(QString::fromStdString(c.objectName))) {
+            action->setText(text);
+        }
+    }
+}
+
+QTreeWidgetItem* TForm1::selectedNode() const { return TreeView1->currentItem(); }
+
+// --- Captions and languages
+
+void TForm1::ApplyCaptions() {
+    for (const Caption& c : MainWindowCaptions(CurrentLanguage)) {
+        const QString name = QString::fromStdString(c.objectName);
+        const QString text = QString::fromStdString(c.text);
+        if (auto* menu = findChild<QMenu*>(name)) {
+            menu->setTitle(text);
+        } else if (auto* action = findChild<QAction*>(name)) {
+            action->setText(text);
+        }
+    }
+}
+
+void TForm1::FormActivate() { ApplyCaptions(); }
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) RunCommand([&] { FormActivate(); });
+    return QMainWindow::event(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    RunCommand([&] { ApplyCaptions(); });
+    QMainWindow::showEvent(event);
+}
+
+void TForm1::menuLangClick() {
+    auto* french = findChild<QAction*>("mnuLangFrancais");
+    auto* english = findChild<QAction*>("mnuLangEnglish");
+    french->setChecked(false);
+    english->setChecked(false);
+    if (CurrentLanguage == kFrench) french->setChecked(true);
+    if (CurrentLanguage == kEnglish) english->setChecked(true);
+}
+
+void TForm1::mnuLangSubClick(QObject* sender) {
+    auto* item = qobject_cast<QAction*>(sender);
+    if (item == nullptr) return;
+    CurrentLanguage = LanguageOfTag(tagOf(item));
+    ApplyCaptions();
+}
+
+// --- Menu rules
+
+void TForm1::menuFileClick() {
+    const int mask = SelectionMask(NodeObjectOf(selectedNode()));
+    for (QAction* item : menuFile->actions()) item->setEnabled(IsItemOn(tagOf(item), mask));
+}
+
+void TForm1::PopupTreeViewPopup() {
+    const int mask = SelectionMask(NodeObjectOf(selectedNode()));
+    for (QAction* item : PopupTreeView->actions()) item->setVisible(IsItemOn(tagOf(item), mask));
+}
+
+// --- Containers and lazy listing
+
+void TForm1::mnuOpenClick() {
+    const std::optional<QString> path = prompts().openFile(this);
+    if (!path) return;
+    OpenContainer(*path);
+}
+
+void TForm1::OpenContainer(const QString& path) {
+    std::unique_ptr<ByteSource> stream = FileSource::open(localPath(path));
+    if (!stream) throw QlwaError(CurrentMessage(16));
+    auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
+    auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
+    item->setText(0, path);
+    new QTreeWidgetItem(item);  // the placeholder
+}
+
+void TForm1::mnuCloseQWLAClick() {
+    QTreeWidgetItem* item = selectedNode();
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+    if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kContainer) return;
+    const int index = TreeView1->indexOfTopLevelItem(item);
+    if (index < 0) return;
+    std::unique_ptr<QTreeWidgetItem> closed(TreeView1->takeTopLevelItem(index));
+}
+
+void TForm1::TreeView1Expanding(QTreeWidgetItem* node) {
+    if (NodeObjectOf(node) == nullptr) {
+        TreeView1->collapseItem(node);
+        prompts().message(this, kApplicationTitle, QString::fromStdString(NullNodeDataText()), MessageIcon::None);
+        return;
+    }
+    ExpandNode(node);
+}
+
+void TForm1::ExpandNode(QTreeWidgetItem* node) {
+    TQlwaTreeViewNodeObject* object = NodeObjectOf(node);
+    if (object == nullptr) return;
+    if (node->childCount() != 1 || NodeObjectOf(node->child(0)) != nullptr) return;
+    std::unique_ptr<QTreeWidgetItem> placeholder(node->takeChild(0));
+    // Each child joins the tree as soon as it is built, so that those built
+    // before a read error stay.
+    ListNodeChildren(*object, [node](ListedChild listed) {
+        const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
+        auto* child = new TQlwaTreeItem(node, std::move(listed.object));
+        child->setText(0, fromBytes(listed.caption));
+        if (directory) new QTreeWidgetItem(child);
+    });
+}
+
+// --- Node commands
+
+void TForm1::mnuTvInfoClick() {
+    QTreeWidgetItem* item = selectedNode();
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+    if (object == nullptr || formInfo_ == nullptr) return;
+    formInfo_->ClearText();
+    const NodeListing listing = ListingOf(item);
+    if (object->kind == TQlwaTreeViewNodeObject::kContainer) {
+        ContainerReport(*formInfo_, *object, listing);
+    } else {
+        FileReport(*formInfo_, *object, listing);
+    }
+    prompts().runModal(*formInfo_);
+}
+
+void TForm1::mnuTvViewClick() {
+    QTreeWidgetItem* item = selectedNode();
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+    if (object == nullptr || !object->file) return;
+    const QdosHeader header = CheckedFileHeader(*object);
+    const std::vector<std::uint8_t> data = object->file->ReadAll();
+    showInViewer(header, data);
+}
+
+void TForm1::mnuTvDblClick() { mnuTvViewClick(); }
+
+void TForm1::mnuTvExtractClick() {
+    QTreeWidgetItem* item = selectedNode();
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+    if (object == nullptr || !object->file || extractOptions_ == nullptr) return;
+    const QdosHeader header = CheckedFileHeader(*object);
+    const std::optional<QString> target = prompts().saveFile(this, item->text(0));
+    if (!target) return;
+    const std::vector<std::uint8_t> data = object->file->ReadAll();
+    ExportFile(*extractOptions_, localPath(*target), header, data.data());
+}
+
+void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }
+
+void TForm1::showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data) {
+    // A plain window with the first view's text stands in for the viewer.
+    const std::span<const std::uint8_t> bytes(data.data(), data.size() - 1);
+    const ViewKind view = FirstView(bytes);
+    QDialog window(this);
+    window.setObjectName("ViewerStandIn");
+    window.setWindowTitle(QString::fromStdString(ViewCaption(EntryName(header), view, CurrentLanguage)));
+    window.resize(600, 400);
+    auto* text = new QPlainTextEdit(&window);
+    text->setObjectName("ViewText");
+    text->setReadOnly(true);
+    if (view == ViewKind::Hex) {
+        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    text->setPlainText(standInViewText(bytes, view));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text);
+    prompts().runModal(window);
+}
+
+void TForm1::runExtractOptions() {
+    // The extraction options dialog is not part of this window yet.
+}
+
+// --- About and Quit
+
+void TForm1::mnuAboutProgramClick() {
+    prompts().message(this, kApplicationTitle, QString::fromStdString(CurrentMessage(38)), MessageIcon::None);
+}
+
+void TForm1::mnuAboutAuthorClick() {
+    prompts().message(this, kApplicationTitle, QString::fromUtf8(kAboutAuthorText), MessageIcon::None);
+}
+
+void TForm1::mnuQuitClick() { close(); }
+
+// --- Drag and drop
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls()) return;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) return;
+    }
+    event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) RunCommand([&] { OpenContainer(url.toLocalFile()); });
+    }
 }
 
 }  // namespace ondrel

@@ -1,19 +1,118 @@
-// The explorer's main window.
+// The explorer's main window: the tree of open containers, the File,
+// Language and About menus, the tree's popup menu, and the commands that act
+// on the selected node.
 #pragma once
 
-#include <QMainWindow>
+#include <memory>
+#include <optional>
+#include <vector>
 
-class QTreeWidget;
+#include <QMainWindow>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include "browser/node_object.h"
+#include "browser/reports.h"
+
+class QMenu;
+class QAction;
 
 namespace ondrel {
+
+class ExtractOptions;
+class TFormInfo;
+
+// A tree item that owns the node object it carries. Its children go before
+// its object, since they read through it.
+class TQlwaTreeItem : public QTreeWidgetItem {
+public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+
+    TQlwaTreeItem(QTreeWidget* view, std::unique_ptr<TQlwaTreeViewNodeObject> object);
+    TQlwaTreeItem(QTreeWidgetItem* parent, std::unique_ptr<TQlwaTreeViewNodeObject> object);
+    ~TQlwaTreeItem() override;
+
+    TQlwaTreeViewNodeObject* object() const { return object_.get(); }
+
+private:
+    std::unique_ptr<TQlwaTreeViewNodeObject> object_;
+};
+
+// The node object an item carries; nothing for no item or a placeholder.
+TQlwaTreeViewNodeObject* NodeObjectOf(const QTreeWidgetItem* item);
+
+// Whether a directory or container item has been listed, and how many
+// children it has.
+NodeListing ListingOf(const QTreeWidgetItem* item);
+
+// The tree of the main window: a right click selects the node under the
+// pointer before the popup menu shows.
+class TQlwaTreeView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TQlwaTreeView(QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // Sets CurrentLanguage to English and the caption to the application's title.
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The windows the node commands hand their work to.
+    void setSecondaryWindows(TFormInfo* info, ExtractOptions* options);
+
+    QTreeWidget* tree() const { return TreeView1; }
+    QTreeWidgetItem* selectedNode() const;
+
+    // Opens the container file at path and adds its node after the last one.
+    void OpenContainer(const QString& path);
+
+    // The event handlers. Each raises its errors; the menus run them through
+    // the top level, which shows them.
+    void ApplyCaptions();
+    void FormActivate();
+    void menuLangClick();
+    void mnuLangSubClick(QObject* sender);
+    void menuFileClick();
+    void PopupTreeViewPopup();
+    void mnuOpenClick();
+    void mnuCloseQWLAClick();
+    void TreeView1Expanding(QTreeWidgetItem* node);
+    void ExpandNode(QTreeWidgetItem* node);
+    void mnuTvInfoClick();
+    void mnuTvViewClick();
+    void mnuTvDblClick();
+    void mnuTvExtractClick();
+    void mnuExtractOptionsClick();
+    void mnuAboutProgramClick();
+    void mnuAboutAuthorClick();
+    void mnuQuitClick();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    QTreeWidget* TreeView1;
+    void buildMenus();
+    QAction* addMenuItem(QMenu* menu, const char* objectName, int tag);
+    // The viewer and the extraction options dialog.
+    void showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data);
+    void runExtractOptions();
+
+    TQlwaTreeView* TreeView1;
+    QMenu* menuFile = nullptr;
+    QMenu* menuLang = nullptr;
+    QMenu* mnuAbout = nullptr;
+    QMenu* PopupTreeView = nullptr;
+    TFormInfo* formInfo_ = nullptr;
+    ExtractOptions* extractOptions_ = nullptr;
 };
 
 }  // namespace ondrel

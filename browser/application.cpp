@@ -1,0 +1,121 @@
+#include "browser/application.h"
+
+#include <csignal>
+#include <exception>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include "browser/infoform.h"
+#include "browser/mainform.h"
+#include "browser/node_commands.h"
+#include "browser/prompts.h"
+
+namespace ondrel {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(kApplicationTitle);
+    setApplicationDisplayName(kApplicationTitle);
+    setApplicationVersion(QStringLiteral(ONDREL_VERSION));
+    setDesktopFileName(QStringLiteral("ondrel"));
+    setWindowIcon(QIcon(QStringLiteral(":/ondrel.png")));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    } catch (...) {
+        ShowError("unknown error");
+    }
+    return false;
+}
+
+void ShowError(const std::string& text) {
+    prompts().message(QApplication::activeWindow(), kApplicationTitle, QString::fromStdString(ErrorBoxText(text)),
+                      MessageIcon::Stop);
+}
+
+void RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    } catch (...) {
+        ShowError("unknown error");
+    }
+}
+
+ExplorerWindows::ExplorerWindows() = default;
+ExplorerWindows::~ExplorerWindows() = default;
+ExplorerWindows::ExplorerWindows(ExplorerWindows&&) noexcept = default;
+ExplorerWindows& ExplorerWindows::operator=(ExplorerWindows&&) noexcept = default;
+
+ExplorerWindows CreateExplorerWindows() {
+    ExplorerWindows windows;
+    windows.Form1 = std::make_unique<TForm1>();
+    windows.FormInfo = std::make_unique<TFormInfo>();
+    windows.Options = std::make_unique<ExtractOptions>();
+    windows.Form1->setSecondaryWindows(windows.FormInfo.get(), windows.Options.get());
+    return windows;
+}
+
+namespace {
+
+// A termination request (SIGTERM, SIGINT, SIGHUP) closes the main window
+// the way Quit does, from the message loop rather than inside the signal.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void closeOnTermination(TForm1& form) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
+    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        form.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int RunExplorer(TApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A read-only browser for QXL.WIN containers."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("QXL.WIN container files to open."),
+                                 QStringLiteral("[IMAGE...]"));
+    parser.process(app);
+
+    ExplorerWindows windows;
+    try {
+        windows = CreateExplorerWindows();
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+        return 1;
+    }
+    TForm1& form = *windows.Form1;
+    closeOnTermination(form);
+    form.show();
+    for (const QString& image : parser.positionalArguments()) {
+        RunCommand([&] { form.OpenContainer(QFileInfo(image).absoluteFilePath()); });
+    }
+    return TApplication::exec();
+}
+
+}  // namespace ondrel

@@ -1,0 +1,62 @@
+// The explorer's application object and its top level: the one place where
+// the errors of commands are shown, the windows created at start-up, and the
+// start-up itself.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QStringList>
+
+#include "extraction/options.h"
+
+namespace ondrel {
+
+class TForm1;
+class TFormInfo;
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    // Sets the application's title, "Ondrel Explorer".
+    TApplication(int& argc, char** argv);
+
+    // Delivers an event; an error that escapes its handler is shown and the
+    // program carries on.
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows an error the way the top level does: its text and a full stop, the
+// application's title as caption, a stop icon, OK.
+void ShowError(const std::string& text);
+
+// Runs one command; an error it raises abandons it and is shown.
+void RunCommand(const std::function<void()>& command);
+
+// The windows of the program, created hidden at start-up in this order and
+// kept until the end.
+struct ExplorerWindows {
+    ExplorerWindows();
+    ~ExplorerWindows();
+    ExplorerWindows(ExplorerWindows&&) noexcept;
+    ExplorerWindows& operator=(ExplorerWindows&&) noexcept;
+
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TFormInfo> FormInfo;
+    // The options the main window extracts with.
+    std::unique_ptr<ExtractOptions> Options;
+};
+
+// Creates the windows: the main window first (which sets CurrentLanguage to
+// English), then the information window, and wires them together.
+ExplorerWindows CreateExplorerWindows();
+
+// The program: parses the command line (ondrel [IMAGE...]), creates the
+// windows, shows the main window, opens each image given, and runs the
+// message loop until the main window closes. An error during start-up is
+// shown and ends the program with status 1.
+int RunExplorer(TApplication& app);
+
+}  // namespace ondrel

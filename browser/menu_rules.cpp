@@ -1,0 +1,48 @@
+#include "browser/menu_rules.h"
+
+#include <array>
+
+namespace ondrel {
+
+namespace {
+
+using C = MenuCommand;
+
+constexpr std::array<MenuItemSpec, 10> kFileMenu = {{
+    {"mnuOpen", -1, false, 0, C::Open},
+    {"mnuCloseQWLA", 2, false, 0, C::CloseContainer},
+    {"N5", -1, true, 0, C::None},
+    {"mnuInfoFile", -2, false, 'I', C::Info},
+    {"mnuViewFile", 12, false, 'V', C::View},
+    {"mnuExtractOptions2", -1, false, 0, C::ExtractOptions},
+    {"mnuExtractFile", 8, false, 'S', C::Extract},
+    {"N6", -1, true, 0, C::None},
+    {"mnuClose", 0, false, 0, C::None},
+    {"mnuQuit", -1, false, 0, C::Quit},
+}};
+
+constexpr std::array<MenuItemSpec, 6> kPopupMenu = {{
+    {"mnuTvRootClose", 2, false, 0, C::CloseContainer},
+    {"N2", 2, true, 0, C::None},
+    {"mnuTvInfo", -1, false, 'I', C::Info},
+    {"mnuTvView", 8, false, 'V', C::View},
+    {"mnuExtractOptions", -1, false, 0, C::ExtractOptions},
+    {"mnuTvExtract", 8, false, 'S', C::Extract},
+}};
+
+}  // namespace
+
+int SelectionMask(const TQlwaTreeViewNodeObject* node) {
+    if (node == nullptr) return kMaskNoNode;
+    switch (node->kind) {
+        case TQlwaTreeViewNodeObject::kContainer: return kMaskContainer;
+        case TQlwaTreeViewNodeObject::kDirectory: return kMaskDirectory;
+        case TQlwaTreeViewNodeObject::kFile: return kMaskFile;
+        default: return kMaskNoNode;
+    }
+}
+
+std::span<const MenuItemSpec> FileMenuItems() { return kFileMenu; }
+std::span<const MenuItemSpec> PopupMenuItems() { return kPopupMenu; }
+
+}  // namespace ondrel

@@ -1,0 +1,55 @@
+// The explorer's dialogs and message boxes, behind one seam. The windows ask
+// prompts() for every box, file dialog, font dialog and modal run; the
+// program uses the real Qt dialogs, tests install answers of their own.
+#pragma once
+
+#include <optional>
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace ondrel {
+
+enum class MessageIcon { None, Information, Exclamation, Stop };
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // The open-file dialog (no filter, no title; the name may be typed).
+    // Nothing when the user cancels.
+    virtual std::optional<QString> openFile(QWidget* parent) = 0;
+    // The save-file dialog with proposedName filled in. The chosen folder
+    // must exist; an existing file is not questioned. Nothing on cancel.
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) = 0;
+    // The font dialog, starting from initial. Nothing on cancel.
+    virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
+    // A message box with an OK button.
+    virtual void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) = 0;
+    // Shows window modally and returns when it closes: a dialog's result,
+    // or 0 for any other window.
+    virtual int runModal(QWidget& window) = 0;
+    // The exclamation sound.
+    virtual void beep() = 0;
+};
+
+// The real dialogs.
+class QtPrompts : public Prompts {
+public:
+    std::optional<QString> openFile(QWidget* parent) override;
+    std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) override;
+    std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
+    void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) override;
+    int runModal(QWidget& window) override;
+    void beep() override;
+};
+
+// The prompts in use: those installed last, else the real dialogs.
+Prompts& prompts();
+// Installs prompts (not owned) for every later dialog; nullptr puts the real
+// dialogs back.
+void setPrompts(Prompts* replacement);
+
+}  // namespace ondrel

@@ -1,0 +1,71 @@
+// Answers for the explorer's dialogs in tests: records every box and modal
+// run, answers file dialogs from queues, and never blocks.
+#pragma once
+
+#include <deque>
+#include <ostream>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QWidget>
+
+#include "browser/prompts.h"
+
+// Test failures print texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace ondrel::test {
+
+class FakePrompts : public Prompts {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+        MessageIcon icon;
+    };
+
+    std::vector<Box> boxes;
+    std::deque<std::optional<QString>> openAnswers;  // empty: cancel
+    std::deque<std::optional<QString>> saveAnswers;  // empty: cancel
+    std::vector<QString> saveProposals;
+    std::vector<QString> modalRuns;  // object names of the windows run
+    std::function<void(QWidget&)> onModal;  // sees the window while it "runs"
+    std::optional<QFont> fontAnswer;
+    int beeps = 0;
+
+    std::optional<QString> openFile(QWidget*) override { return take(openAnswers); }
+    std::optional<QString> saveFile(QWidget*, const QString& proposedName) override {
+        saveProposals.push_back(proposedName);
+        return take(saveAnswers);
+    }
+    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return fontAnswer; }
+    void message(QWidget*, const QString& caption, const QString& text, MessageIcon icon) override {
+        boxes.push_back({caption, text, icon});
+    }
+    int runModal(QWidget& window) override {
+        modalRuns.push_back(window.objectName());
+        if (onModal) onModal(window);
+        return 0;
+    }
+    void beep() override { ++beeps; }
+
+private:
+    static std::optional<QString> take(std::deque<std::optional<QString>>& answers) {
+        if (answers.empty()) return std::nullopt;
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// Installs prompts for the lifetime of the scope.
+class PromptsScope {
+public:
+    explicit PromptsScope(Prompts& p) { setPrompts(&p); }
+    ~PromptsScope() { setPrompts(nullptr); }
+    PromptsScope(const PromptsScope&) = delete;
+    PromptsScope& operator=(const PromptsScope&) = delete;
+};
+
+}  // namespace ondrel::test

@@ -1,0 +1,114 @@
+// Takes the README's pictures of the explorer on a container:
+//   ondrel-screenshots CONTAINER OUTDIR
+// Run under an X server (scripts/screenshots uses Xvfb). Writes
+// main-window.png (the tree expanded, a file selected), popup-menu.png (the
+// tree's popup menu on that file) and info-window.png (the report on the
+// container).
+#include <cstdio>
+#include <functional>
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include "browser/application.h"
+#include "browser/infoform.h"
+#include "browser/mainform.h"
+#include "browser/prompts.h"
+
+namespace {
+
+using namespace ondrel;
+
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+bool save(const QPixmap& picture, const QString& path) {
+    if (picture.isNull() || !picture.save(path)) {
+        std::fprintf(stderr, "ondrel-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Shows a modal window without a modal loop, long enough to take its picture.
+class PicturePrompts : public QtPrompts {
+public:
+    std::function<void(QWidget&)> onModal;
+    int runModal(QWidget& window) override {
+        window.move(40, 40);
+        window.show();
+        settle();
+        if (onModal) onModal(window);
+        window.hide();
+        return 0;
+    }
+};
+
+QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& name) {
+    for (int i = 0; i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(0) == name) return parent->child(i);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ondrel-screenshots CONTAINER OUTDIR\n");
+        return 2;
+    }
+    const QString container = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString outDir = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(outDir);
+    PicturePrompts pictures;
+    setPrompts(&pictures);
+
+    ExplorerWindows windows = CreateExplorerWindows();
+    TForm1& form = *windows.Form1;
+    form.move(0, 0);
+    form.show();
+    form.OpenContainer(container);
+    QTreeWidget* tree = form.tree();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    tree->expandItem(root);
+    for (const char* name : {"docs", "progs"}) {
+        if (QTreeWidgetItem* dir = childNamed(root, name)) tree->expandItem(dir);
+    }
+    QTreeWidgetItem* selected = root;
+    if (QTreeWidgetItem* docs = childNamed(root, "docs")) {
+        if (QTreeWidgetItem* letter = childNamed(docs, "docs_letter_doc")) selected = letter;
+    }
+    tree->setCurrentItem(selected);
+    tree->setFocus();
+    settle();
+    bool ok = save(form.grab(), outDir + "/main-window.png");
+
+    // The popup menu opens beside the selected node; the screen holds both.
+    auto* popup = form.findChild<QMenu*>("PopupTreeView");
+    const QRect itemRect = tree->visualItemRect(selected);
+    popup->popup(tree->viewport()->mapToGlobal(itemRect.center()));
+    settle();
+    const QRect area = form.frameGeometry().united(popup->geometry());
+    ok = save(form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+              outDir + "/popup-menu.png") && ok;
+    popup->hide();
+
+    tree->setCurrentItem(root);
+    pictures.onModal = [&](QWidget& window) { ok = save(window.grab(), outDir + "/info-window.png") && ok; };
+    form.mnuTvInfoClick();
+    setPrompts(nullptr);
+    return ok ? 0 : 1;
+}
