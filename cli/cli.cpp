@@ -16,27 +16,36 @@ std::unique_ptr<ByteSource> openImage(const std::string& path) {
 
 std::unique_ptr<Container> openContainer(const std::string& path) { return std::make_unique<Container>(openImage(path)); }
 
-TreeEntry findEntryOrThrow(Container& container, const std::string& path) {
+TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset) {
     auto entry = FindEntry(container, path);
     if (!entry) {
-        const std::string encoded = encodeWindows1252(path);
+        const std::string encoded = encodeText(path, charset);
         if (encoded != path) entry = FindEntry(container, encoded);
     }
     if (!entry) throw QlwaError("no such entry: " + path);
     return *entry;
 }
 
-EntryData readEntryData(const std::string& image, const std::string& path) {
+EntryData readEntryData(const std::string& image, const std::string& path, Charset charset) {
     auto container = openContainer(image);
-    const TreeEntry entry = findEntryOrThrow(*container, path);
+    const TreeEntry entry = findEntryOrThrow(*container, path, charset);
     auto file = OpenEntry(container->map(), entry.header);
     EntryData out{entry.header, file->ReadAll()};
     out.data.pop_back();  // the closing zero byte
     return out;
 }
 
+void addCharsetOption(CLI::App& cmd, Charset& charset) {
+    cmd.add_option_function<std::string>(
+           "--charset", [&charset](const std::string& name) { charset = CharsetFromName(name).value_or(charset); },
+           "Character set of QL names and texts: windows-1252 (byte for byte) or ql (the QL's own accented letters)")
+        ->check(CLI::IsMember({"windows-1252", "ql"}))
+        ->type_name("CHARSET")
+        ->default_str(std::string(CharsetName(charset)));
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads and extracts their files.",
+    CLI::App app{"Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads, finds, checks and extracts their files.",
                  "ondrel-cli"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
@@ -49,6 +58,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addQuillCommand(app, io, action);
     addInfoCommand(app, io, action);
     addExtractCommand(app, io, action);
+    addCheckCommand(app, io, action);
+    addFindCommand(app, io, action);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name

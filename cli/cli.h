@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "container/charset.h"
 #include "container/container.h"
 
 namespace ondrel::cli {
@@ -33,8 +34,8 @@ std::unique_ptr<ByteSource> openImage(const std::string& path);
 std::unique_ptr<Container> openContainer(const std::string& path);
 
 // The entry named by path; raises when there is none. Names are matched as
-// the bytes stored, else as the Windows-1252 form of the UTF-8 path.
-TreeEntry findEntryOrThrow(Container& container, const std::string& path);
+// the bytes stored, else as the form of the UTF-8 path in charset.
+TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
 
 // A file of a container as the viewer takes it: its entry's QDOS header and
 // its data bytes (ReadAll without the closing zero byte).
@@ -42,7 +43,11 @@ struct EntryData {
     QdosHeader header;
     std::vector<std::uint8_t> data;
 };
-EntryData readEntryData(const std::string& image, const std::string& path);
+EntryData readEntryData(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
+
+// Adds --charset (ql or windows-1252) to a command; charset holds the
+// default and takes the choice.
+void addCharsetOption(CLI::App& cmd, Charset& charset);
 
 // Each command adds its subcommand to app and sets action when chosen.
 void addLsCommand(CLI::App& app, Io io, Action& action);
@@ -51,5 +56,7 @@ void addViewCommand(CLI::App& app, Io io, Action& action);
 void addQuillCommand(CLI::App& app, Io io, Action& action);
 void addInfoCommand(CLI::App& app, Io io, Action& action);
 void addExtractCommand(CLI::App& app, Io io, Action& action);
+void addCheckCommand(CLI::App& app, Io io, Action& action);
+void addFindCommand(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

@@ -37,11 +37,11 @@ std::string counted(std::uint64_t n, const char* singular, const char* plural) {
 }
 
 int extractTree(Io io, Container& container, const std::string& path, ExtractOptions& options,
-                const std::string& folder) {
+                const std::string& folder, Charset charset) {
     std::unique_ptr<TQlwaCachedFile> owned;
     TQlwaDirectory* dir = &container.root();
     if (!path.empty()) {
-        const TreeEntry start = findEntryOrThrow(container, path);
+        const TreeEntry start = findEntryOrThrow(container, path, charset);
         if (!IsDirectoryEntry(start.header)) throw QlwaError("not a directory: " + path);
         owned = OpenEntry(container.map(), start.header);
         dir = static_cast<TQlwaDirectory*>(owned.get());
@@ -60,7 +60,7 @@ int extractTree(Io io, Container& container, const std::string& path, ExtractOpt
         }
         return true;
     };
-    const TreeExportSummary s = ExportTree(container.map(), *dir, options, folder, callbacks);
+    const TreeExportSummary s = ExportTree(container.map(), *dir, options, folder, callbacks, charset);
     io.out << "extracted " << counted(s.files, "file", "files") << " (" << counted(s.bytes, "byte", "bytes")
            << ") in " << counted(s.folders, "folder", "folders") << " into " << folder << ", "
            << counted(s.errors, "error", "errors") << "\n";
@@ -74,6 +74,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         bool recursive = false;
         std::string style = "simple";
         std::string extension = kDefaultQEmulExtension;
+        Charset charset = Charset::Windows1252;
         std::string image;
         std::string path;
         std::string target;
@@ -89,6 +90,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         ->check(CLI::IsMember({"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"}));
     cmd->add_option("--ext", options->extension, "Extension of Q-emuLator files with a header (default QEM)")
         ->check(CLI::Validator(checkExtension, "EXT"));
+    addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path,
                     "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)")
@@ -109,8 +111,9 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         if (extract.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
         action = [=]() mutable {
             auto container = openContainer(options->image);
-            if (options->recursive) return extractTree(io, *container, options->path, extract, options->target);
-            const TreeEntry entry = findEntryOrThrow(*container, options->path);
+            if (options->recursive) return extractTree(io, *container, options->path, extract, options->target,
+                                                          options->charset);
+            const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
             const auto data = OpenEntry(container->map(), entry.header)->ReadAll();
             ExportFile(extract, options->target, entry.header, data.data());
             return 0;

@@ -52,6 +52,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
     struct Options {
         std::string lang = "en";
         bool listed = false;
+        Charset charset = Charset::Windows1252;
         std::string image;
         std::string path;
     };
@@ -61,6 +62,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
         ->check(CLI::IsMember({"en", "fr"}));
     cmd->add_flag("--listed", options->listed,
                   "For a directory or the root: count its entries as after listing it, instead of 'at most' its slots");
+    addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)");
     cmd->callback([=, &action] {
@@ -69,7 +71,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
             NodePath chain;
             chain.nodes.push_back(std::make_unique<TQlwaTreeViewNodeObject>(openImage(options->image)));
             if (!options->path.empty()) {
-                const std::string encoded = encodeWindows1252(options->path);
+                const std::string encoded = encodeText(options->path, options->charset);
                 if (!walkTo(chain, options->path)) {
                     chain.nodes.resize(1);
                     if (encoded == options->path || !walkTo(chain, encoded)) {
@@ -84,7 +86,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
             }
             ReportLines report;
             if (node.kind == TQlwaTreeViewNodeObject::kContainer) {
-                ContainerReport(report, node, listing);
+                ContainerReport(report, node, listing, options->charset);
             } else {
                 FileReport(report, node, listing);
             }

@@ -35,6 +35,7 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
     struct Options {
         std::string to;
         std::string output;
+        Charset charset = Charset::Ql;  // documents come from the QL
         std::string image;
         std::string path;
     };
@@ -44,16 +45,18 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
         ->required()
         ->check(CLI::IsMember({"html", "txt"}));
     cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output");
+    addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path, "Quill document inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            const EntryData file = readEntryData(options->image, options->path);
+            const EntryData file = readEntryData(options->image, options->path, options->charset);
             const auto runs = DecodeQuillDocument(file.data);
             if (!runs) throw QlwaError(NotQuillError(kEnglish));
             const std::string text = options->to == "html"
-                                         ? QuillToHtml(*runs, decodeWindows1252(EntryName(file.header)))
-                                         : QuillToText(*runs);
+                                         ? QuillToHtml(*runs, decodeText(EntryName(file.header), options->charset),
+                                                       options->charset)
+                                         : QuillToText(*runs, options->charset);
             writeOut(io, options->output, text);
             return 0;
         };

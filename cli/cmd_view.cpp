@@ -19,10 +19,10 @@ namespace {
 
 constexpr std::uint8_t kZeroWarningMessage = 18;
 
-nlohmann::json runsJson(const std::vector<QuillRun>& runs) {
+nlohmann::json runsJson(const std::vector<QuillRun>& runs, Charset charset) {
     nlohmann::json list = nlohmann::json::array();
     for (const QuillRun& run : runs) {
-        list.push_back({{"text", decodeWindows1252(run.text)},
+        list.push_back({{"text", decodeText(run.text, charset)},
                         {"bold", run.style.bold},
                         {"italic", run.style.italic},
                         {"underline", run.style.underline},
@@ -32,20 +32,20 @@ nlohmann::json runsJson(const std::vector<QuillRun>& runs) {
     return list;
 }
 
-void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json) {
+void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
     const TextViewContent view = TextView(data);
     if (json) {
-        io.out << nlohmann::json{{"text", decodeWindows1252(view.text)}, {"zeroFound", view.zeroFound}}.dump(2)
+        io.out << nlohmann::json{{"text", decodeText(view.text, charset)}, {"zeroFound", view.zeroFound}}.dump(2)
                << '\n';
     } else {
-        io.out << decodeWindows1252(view.text);
+        io.out << decodeText(view.text, charset);
     }
     io.out.flush();
     if (view.zeroFound) io.err << MessageText(language, kZeroWarningMessage) << '\n';
 }
 
-void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json) {
-    const HexViewContent view = HexView(data, language);
+void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
+    const HexViewContent view = HexView(data, language, charset);
     if (!json) {
         io.out << view.text();
         return;
@@ -55,13 +55,13 @@ void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language
     io.out << nlohmann::json{{"lines", lines}, {"truncated", !view.tail.empty()}}.dump(2) << '\n';
 }
 
-void showQuill(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json) {
+void showQuill(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
     const auto runs = DecodeQuillDocument(data);
     if (!runs) throw QlwaError(NotQuillError(language));
     if (json) {
-        io.out << runsJson(*runs).dump(2) << '\n';
+        io.out << runsJson(*runs, charset).dump(2) << '\n';
     } else {
-        io.out << QuillToText(*runs);
+        io.out << QuillToText(*runs, charset);
     }
 }
 
@@ -72,6 +72,7 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
         std::string as = "auto";
         std::uint8_t language = kEnglish;
         bool json = false;
+        Charset charset = Charset::Windows1252;
         std::string image;
         std::string path;
     };
@@ -86,24 +87,25 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
         ->default_str("en");
     cmd->add_flag("--json", options->json,
                   "Print JSON: the Quill runs as an array; text and hex views as an object");
+    addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path, "File inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            const EntryData file = readEntryData(options->image, options->path);
+            const EntryData file = readEntryData(options->image, options->path, options->charset);
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
                 view = FirstView(file.data);
-                io.err << ViewCaption(EntryName(file.header), view, options->language) << '\n';
+                io.err << ViewCaption(EntryName(file.header), view, options->language, options->charset) << '\n';
             } else if (options->as == "quill") {
                 view = ViewKind::Quill;
             } else if (options->as == "hex") {
                 view = ViewKind::Hex;
             }
             switch (view) {
-                case ViewKind::Text: showText(io, file.data, options->language, options->json); break;
-                case ViewKind::Quill: showQuill(io, file.data, options->language, options->json); break;
-                case ViewKind::Hex: showHex(io, file.data, options->language, options->json); break;
+                case ViewKind::Text: showText(io, file.data, options->language, options->json, options->charset); break;
+                case ViewKind::Quill: showQuill(io, file.data, options->language, options->json, options->charset); break;
+                case ViewKind::Hex: showHex(io, file.data, options->language, options->json, options->charset); break;
             }
             return 0;
         };

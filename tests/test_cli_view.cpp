@@ -83,9 +83,10 @@ TEST(CliView, DemoContainerGoldens) {
          "Dear QL user,\n\nThis is a Quill document with italic, underlined and struck words.\n"
          "Tabs:\tone\ttwo\tthree\nAccents from the QL: J\u0192r\u02DCme, fran\u02C6ais.\nYours\nOndrel\n",
          ""},
+        // quill reads documents in the QL character set unless told otherwise.
         {{"quill", "--to", "txt", image.path(), "docs/docs_letter_doc"},
          "Dear QL user,\n\nThis is a Quill document with italic, underlined and struck words.\n"
-         "Tabs:\tone\ttwo\tthree\nAccents from the QL: J\u0192r\u02DCme, fran\u02C6ais.\nYours\nOndrel\n",
+         "Tabs:\tone\ttwo\tthree\nAccents from the QL: J\u00E9r\u00F4me, fran\u00E7ais.\nYours\nOndrel\n",
          ""},
     };
     for (const Case& c : cases) {
@@ -176,12 +177,12 @@ TEST(CliView, ErrorsAndUsage) {
 TEST(CliQuill, WritesTheChosenFile) {
     TempImage image(smallImage());
     const std::string target = image.file("note.txt");
-    const Result r = runCli({"quill", "--to", "txt", "-o", target, image.path(), "note_doc"});
+    const Result r = runCli({"quill", "--to", "txt", "--charset", "windows-1252", "-o", target, image.path(), "note_doc"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(target), bytesOf("AB\xC3\xA9\n<&>\n"));
     const std::string page = image.file("note.html");
-    ASSERT_EQ(runCli({"quill", "--to", "html", "-o", page, image.path(), "note_doc"}).status, 0);
+    ASSERT_EQ(runCli({"quill", "--to", "html", "--charset", "windows-1252", "-o", page, image.path(), "note_doc"}).status, 0);
     const Bytes html = readFile(page);
     const std::string s(html.begin(), html.end());
     EXPECT_NE(s.find("<p>A<b>B\xC3\xA9</b></p>\n<p>&lt;&amp;&gt;</p>"), std::string::npos) << s;

@@ -1,0 +1,48 @@
+// ondrel-cli check: a read-only integrity check of a container, one line per
+// finding and a summary line.
+#include <ostream>
+
+#include "cli/cli.h"
+#include "container/check.h"
+#include "container/error.h"
+
+namespace ondrel::cli {
+
+namespace {
+
+constexpr int kSound = 0;
+constexpr int kFindings = 1;
+constexpr int kCannotOpen = 2;
+
+}  // namespace
+
+void addCheckCommand(CLI::App& app, Io io, Action& action) {
+    struct Options {
+        Charset charset = Charset::Windows1252;
+        std::string image;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand(
+        "check",
+        "Check a container's consistency without writing to it. Exit status: 0 sound (notes, the harmless "
+        "deviations some tools write, are allowed), 1 errors or warnings found, 2 the file cannot be opened "
+        "or is not a QXL.WIN container");
+    addCharsetOption(*cmd, options->charset);
+    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    cmd->callback([=, &action] {
+        action = [=] {
+            CheckReport report;
+            try {
+                const auto source = openImage(options->image);
+                report = CheckContainer(*source);
+            } catch (const QlwaError& error) {
+                io.err << "ondrel-cli: " << error.what() << "\n";
+                return kCannotOpen;
+            }
+            for (const std::string& line : CheckReportLines(report, options->charset)) io.out << line << '\n';
+            return report.sound() ? kSound : kFindings;
+        };
+    });
+}
+
+}  // namespace ondrel::cli

@@ -1,0 +1,64 @@
+// ondrel-cli find: the paths of the entries whose QL names match a pattern.
+#include <ostream>
+
+#include "cli/cli.h"
+#include "container/error.h"
+#include "container/find.h"
+
+namespace ondrel::cli {
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNoneFound = 1;
+constexpr int kTrouble = 2;
+
+}  // namespace
+
+void addFindCommand(CLI::App& app, Io io, Action& action) {
+    struct Options {
+        Charset charset = Charset::Windows1252;
+        bool caseSensitive = false;
+        std::string image;
+        std::string pattern;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand(
+        "find",
+        "Print the paths (as ls -R prints them) of the entries whose whole QL name matches PATTERN. "
+        "Exit status, as grep's: 0 something matched, 1 nothing matched, 2 the container cannot be opened "
+        "or a directory cannot be listed to its end");
+    addCharsetOption(*cmd, options->charset);
+    cmd->add_flag("-s,--case-sensitive", options->caseSensitive,
+                  "Tell capitals from small letters (by default names compare as QDOS compares them: "
+                  "A-Z as a-z, and the QL's accented capitals as their small letters)");
+    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    cmd->add_option("PATTERN", options->pattern,
+                    "Whole QL name, as stored (a subdirectory's entries start with its name and '_'); "
+                    "'*' stands for any characters, '?' for one")
+        ->required();
+    cmd->callback([=, &action] {
+        action = [=] {
+            std::unique_ptr<Container> container;
+            try {
+                container = openContainer(options->image);
+            } catch (const QlwaError& error) {
+                io.err << "ondrel-cli: " << error.what() << "\n";
+                return kTrouble;
+            }
+            const NamePattern pattern = NamePattern::Wildcard(options->pattern, options->charset, options->caseSensitive);
+            FindCallbacks callbacks;
+            callbacks.onMatch = [&](const TreeEntry& t) { io.out << decodeText(t.path, options->charset) << '\n'; };
+            callbacks.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
+                io.out.flush();
+                io.err << "ondrel-cli: " << (d.path.empty() ? "." : decodeText(d.path, options->charset)) << ": "
+                       << error.what() << "\n";
+            };
+            const FindSummary found = FindEntries(container->map(), container->root(), "", pattern, callbacks);
+            if (found.errors > 0) return kTrouble;
+            return found.matches > 0 ? kFound : kNoneFound;
+        };
+    });
+}
+
+}  // namespace ondrel::cli
