@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "browser/infoform.h"
 #include "browser/mainform.h"
@@ -67,9 +68,10 @@ ExplorerWindows CreateExplorerWindows() {
 
 namespace {
 
-// A termination request (SIGTERM, SIGINT, SIGHUP) closes the main window
-// the way Quit does, from the message loop rather than inside the signal.
+// A termination request (SIGTERM, SIGINT, SIGHUP) closes every window, the
+// main window last, from the message loop rather than inside the signal.
 int signalPipe[2] = {-1, -1};
+bool terminating = false;
 
 extern "C" void onTerminationSignal(int) {
     const char byte = 1;
@@ -82,6 +84,10 @@ void closeOnTermination(TForm1& form) {
     QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        terminating = true;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != &form) window->close();
+        }
         form.close();
     });
     struct sigaction action {};
@@ -112,9 +118,14 @@ int RunExplorer(TApplication& app) {
     TForm1& form = *windows.Form1;
     closeOnTermination(form);
     form.show();
-    for (const QString& image : parser.positionalArguments()) {
-        RunCommand([&] { form.OpenContainer(QFileInfo(image).absoluteFilePath()); });
-    }
+    // The images given open from the message loop, each as File, Open would.
+    const QStringList images = parser.positionalArguments();
+    QTimer::singleShot(0, &form, [&form, images] {
+        for (const QString& image : images) {
+            if (terminating) break;
+            RunCommand([&] { form.OpenContainer(QFileInfo(image).absoluteFilePath()); });
+        }
+    });
     return TApplication::exec();
 }
 

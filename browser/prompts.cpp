@@ -66,7 +66,10 @@ std::optional<QFont> QtPrompts::chooseFont(QWidget* parent, const QFont& initial
 }
 
 void QtPrompts::message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) {
-    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, parent);
+    // Texts end their lines with CR LF (or LF CR); the box breaks lines at LF.
+    QString shown = text;
+    shown.remove(QLatin1Char('\r'));
+    QMessageBox box(boxIcon(icon), caption, shown, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -26,8 +26,9 @@ public:
     };
 
     std::vector<Box> boxes;
-    std::deque<std::optional<QString>> openAnswers;  // empty: cancel
-    std::deque<std::optional<QString>> saveAnswers;  // empty: cancel
+    // Answers of the file dialogs in turn; a null text, or none left, cancels.
+    std::deque<QString> openAnswers;
+    std::deque<QString> saveAnswers;
     std::vector<QString> saveProposals;
     std::vector<QString> modalRuns;  // object names of the windows run
     std::function<void(QWidget&)> onModal;  // sees the window while it "runs"
@@ -51,10 +52,11 @@ public:
     void beep() override { ++beeps; }
 
 private:
-    static std::optional<QString> take(std::deque<std::optional<QString>>& answers) {
+    static std::optional<QString> take(std::deque<QString>& answers) {
         if (answers.empty()) return std::nullopt;
-        std::optional<QString> answer = answers.front();
+        const QString answer = answers.front();
         answers.pop_front();
+        if (answer.isNull()) return std::nullopt;
         return answer;
     }
 };

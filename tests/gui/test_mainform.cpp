@@ -385,11 +385,11 @@ TEST_F(MainWindow, ClosingOneOfTwoCopiesLeavesTheOtherWorking) {
 TEST_F(MainWindow, OpeningErrorsAddNoNode) {
     open(sample.image);
     struct Case {
-        std::optional<QString> answer;
+        QString answer;  // null: cancel
         std::string error;  // empty: no box
     };
     const Case cases[] = {
-        {std::nullopt, ""},
+        {QString(), ""},
         {QString::fromStdString(dir + "/missing.win"), "Unable to open file"},
         {write(Bytes(512, 0x20), "text.win"), "Not a QXL.WIN-formatted file !"},
         {write(Bytes(10, 0), "short.win"), "Not a QXL.WIN-formatted file !"},

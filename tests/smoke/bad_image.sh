@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Given a file that is not a container, the explorer shows its error box over
+# the main window and carries on; asked to end, it closes both and ends
+# cleanly.
+#   bad_image.sh ONDREL DEMO_CONTAINER
+set -euo pipefail
+ondrel=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+head -c 2048 /dev/zero >"$work/zeros.win"
+here=$(cd "$(dirname "$0")" && pwd)
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -euo pipefail
+  source "$0"
+  "$1" "$2" &
+  pid=$!
+  trap "kill \$pid 2>/dev/null || true" EXIT
+  wait_for_windows 2
+  explorer_windows
+  [ "$(explorer_windows | grep -c "Ondrel Explorer$")" -eq 2 ] || { echo "no error box" >&2; exit 1; }
+  terminate_cleanly
+' "$here/x11.bash" "$ondrel" "$work/zeros.win"
