@@ -229,22 +229,17 @@ void TForm1::buildMenus() {
 
     // The captions stored with the window are French; the first showing
     // applies those of the language in force.
-    for (const Caption& c : MainWindowCaptions(kFrench)) {
-        const QString text = QString::fromStdString(c.text);
-        if (auto* menu = findChild<QMenu*>(QString::fromStdString(c.objectName))) {
-            menu->setTitle(text);
-        } else if (auto* action = findChild<QAction*>(QString::fromStdString(c.objectName))) {
-            action->setText(text);
-        }
-    }
+    setCaptions(kFrench);
 }
 
 QTreeWidgetItem* TForm1::selectedNode() const { return TreeView1->currentItem(); }
 
 // --- Captions and languages
 
-void TForm1::ApplyCaptions() {
-    for (const Caption& c : MainWindowCaptions(CurrentLanguage)) {
+void TForm1::ApplyCaptions() { setCaptions(CurrentLanguage); }
+
+void TForm1::setCaptions(std::uint8_t language) {
+    for (const Caption& c : MainWindowCaptions(language)) {
         const QString name = QString::fromStdString(c.objectName);
         const QString text = QString::fromStdString(c.text);
         if (auto* menu = findChild<QMenu*>(name)) {
