@@ -137,8 +137,9 @@ std::optional<std::uint8_t> windows1252Byte(char32_t cp) {
 }
 
 std::optional<std::uint8_t> qlByte(char32_t cp) {
-    if (cp == 0x60 || cp == 0x7F) return std::nullopt;  // the QL has £ and © there
-    if (cp < 0x80) return static_cast<std::uint8_t>(cp);
+    // The QL has £ and © at 0x60 and 0x7F; its grave accent is 0x9F, and
+    // DEL has no code.
+    if (cp < 0x80 && cp != 0x60 && cp != 0x7F) return static_cast<std::uint8_t>(cp);
     if (cp == 0x00A3) return std::uint8_t{0x60};
     if (cp == 0x00A9) return std::uint8_t{0x7F};
     for (std::size_t i = 0; i < 64; ++i) {

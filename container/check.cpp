@@ -150,7 +150,8 @@ private:
         const std::uint32_t usualSectors = (mapBytes + kSector - 1) / kSector;
         if (std::uint64_t{sectorsPerMap} * kSector < mapBytes) {
             error(here, "the map's " + counted(sectorsPerMap, "sector", "sectors") + " hold fewer entries than the " +
-                            counted(clusters_, "cluster", "clusters") + " (" + str(usualSectors) + " sectors needed)");
+                            counted(clusters_, "cluster", "clusters") + " (" +
+                            counted(usualSectors, "sector", "sectors") + " needed)");
         } else if (sectorsPerMap != usualSectors) {
             warning(here, "the map takes " + counted(sectorsPerMap, "sector", "sectors") + " where " +
                               counted(clusters_, "cluster", "clusters") + " need " + str(usualSectors));
@@ -243,7 +244,7 @@ private:
     // --- chains
 
     Place ownerPlace(std::uint32_t owner) const {
-        if (owner == kFreeOwner) return {"the free chain", false};
+        if (owner == kFreeOwner) return {"free chain", false};
         return places_[owner - kFirstChain];
     }
 
@@ -281,7 +282,7 @@ private:
                 if (other.isPath) {
                     f.otherPath = other.name;
                 } else {
-                    f.text += " " + other.name;
+                    f.text += " the " + other.name;
                 }
                 return result;
             }
