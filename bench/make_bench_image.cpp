@@ -39,16 +39,18 @@ std::size_t fileSize(std::mt19937& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ondrel-mkbench OUT.win\n");
+    const bool contiguous = argc == 3 && std::string(argv[1]) == "--contiguous";
+    if (argc != 2 && !contiguous) {
+        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous] OUT.win\n");
         return 2;
     }
+    const char* out = argv[argc - 1];
     std::mt19937 random(20240601);
     Geometry g;
     g.sectorsPerCluster = 4;
     g.spareClusters = 256;
     g.mediumName = "BENCH";
-    g.scatter = true;
+    g.scatter = !contiguous;
     ImageBuilder b(g);
     const auto root = b.root();
     std::size_t files = 0, directories = 0;
@@ -74,9 +76,9 @@ int main(int argc, char** argv) {
         }
     }
     const Bytes image = b.build();
-    writeFile(argv[1], image);
+    writeFile(out, image);
     std::printf("%s: %zu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
-                argv[1], image.size(), unsigned{b.clusterCount()}, b.clusterSize(), files, directories,
+                out, image.size(), unsigned{b.clusterCount()}, b.clusterSize(), files, directories,
                 static_cast<unsigned long long>(dataBytes), static_cast<unsigned long long>(largest));
     return 0;
 }
