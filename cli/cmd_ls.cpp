@@ -29,12 +29,12 @@ const std::string& typeName(std::uint8_t type) {
 // it (the time went to allocating and touching fresh memory).
 class JsonListing {
 public:
-    explicit JsonListing(std::ostream& out) : out_(out) {}
+    JsonListing(std::ostream& out, Charset charset) : out_(out), charset_(charset) {}
 
     void add(const TreeEntry& t) {
         const QdosHeader& e = t.header;
-        const std::string name = decodeWindows1252(EntryName(e));
-        const std::string path = decodeWindows1252(t.path);
+        const std::string name = decodeText(EntryName(e), charset_);
+        const std::string path = decodeText(t.path, charset_);
         // Fixed text and 14 numbers take under 400 bytes; an escape, 6 per byte.
         reserve(400 + 6 * (name.size() + path.size()));
         put(count_++ == 0 ? "\n  {\n" : ",\n  {\n");
@@ -118,16 +118,17 @@ private:
     }
 
     std::ostream& out_;
+    Charset charset_;
     std::string text_ = std::string(2 * kFlushAt, '[');
     std::size_t used_ = 1;  // the opening bracket
     std::size_t count_ = 0;
 };
 
-void longLine(std::ostream& out, const TreeEntry& t) {
+void longLine(std::ostream& out, const TreeEntry& t, Charset charset) {
     const QdosHeader& e = t.header;
     out << std::setw(3) << int{e.type()} << ' ' << std::left << std::setw(10) << typeName(e.type()) << std::right
         << ' ' << std::setw(10) << e.dataLength() << ' ' << std::setw(10) << e.dataSpace() << ' ' << std::setw(5)
-        << e.firstCluster() << "  " << decodeWindows1252(t.path) << '\n';
+        << e.firstCluster() << "  " << decodeText(t.path, charset) << '\n';
 }
 
 }  // namespace
@@ -137,6 +138,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
         bool recursive = false;
         bool longForm = false;
         bool json = false;
+        Charset charset = Charset::Windows1252;
         std::string image;
         std::string path;
     };
@@ -145,6 +147,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_flag("-R,--recursive", options->recursive, "List the whole tree below, depth first in slot order");
     cmd->add_flag("-l,--long", options->longForm, "Show type, data length, data space and first cluster");
     cmd->add_flag("--json", options->json, "Print one JSON array of the listed entries");
+    addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path, "Directory inside the container, names joined with '/'");
     cmd->callback([=, &action] {
@@ -153,7 +156,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             std::unique_ptr<TQlwaCachedFile> owned;
             TQlwaDirectory* dir = &container->root();
             if (!options->path.empty()) {
-                const TreeEntry start = findEntryOrThrow(*container, options->path);
+                const TreeEntry start = findEntryOrThrow(*container, options->path, options->charset);
                 if (!IsDirectoryEntry(start.header)) throw QlwaError("not a directory: " + options->path);
                 owned = OpenEntry(container->map(), start.header);
                 dir = static_cast<TQlwaDirectory*>(owned.get());
@@ -162,22 +165,22 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             WalkOptions walk;
             walk.recursive = options->recursive;
             walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
-                io.err << "ondrel-cli: " << decodeWindows1252(d.path) << ": " << error.what() << "\n";
+                io.err << "ondrel-cli: " << decodeText(d.path, options->charset) << ": " << error.what() << "\n";
                 status = 1;
             };
             // JSON is written as the walk goes; when the walk fails, the
             // array is closed after the entries listed before the error,
             // as the plain listing keeps them too.
             std::optional<JsonListing> json;
-            if (options->json) json.emplace(io.out);
+            if (options->json) json.emplace(io.out, options->charset);
             try {
                 WalkTree(container->map(), *dir, options->path, walk, [&](const TreeEntry& t) {
                     if (json) {
                         json->add(t);
                     } else if (options->longForm) {
-                        longLine(io.out, t);
+                        longLine(io.out, t, options->charset);
                     } else {
-                        io.out << decodeWindows1252(t.path) << '\n';
+                        io.out << decodeText(t.path, options->charset) << '\n';
                     }
                 });
             } catch (...) {
