@@ -143,20 +143,23 @@ void TformExtract::ShowOptions() {
 }
 
 void TformExtract::AdjustHeight() {
-    const int height = kPanelOutputFilesHeight + (panelQEmulatorSpecific->isVisibleTo(this) ? kPanelQEmulatorSpecificHeight : 0) +
-                       kPanelOKHeight;
-    setFixedHeight(height);
+    const bool qemulPanel = panelQEmulatorSpecific->isVisibleTo(this);
+    setFixedHeight(kPanelOutputFilesHeight + (qemulPanel ? kPanelQEmulatorSpecificHeight : 0) + kPanelOKHeight);
     layoutPanels();
 }
 
 void TformExtract::layoutPanels() {
+    // The panels are aligned to the top, one under the other, as wide as the form.
+    const std::pair<QFrame*, int> panels[] = {
+        {panelOutputFiles, kPanelOutputFilesHeight},
+        {panelQEmulatorSpecific, kPanelQEmulatorSpecificHeight},
+        {panelOK, kPanelOKHeight},
+    };
     int top = 0;
-    for (QFrame* panel : {panelOutputFiles, panelQEmulatorSpecific, panelOK}) {
+    for (const auto& [panel, height] : panels) {
         if (!panel->isVisibleTo(this)) continue;
-        panel->setGeometry(0, top, width(), panel == panelOutputFiles ? kPanelOutputFilesHeight
-                                            : panel == panelOK       ? kPanelOKHeight
-                                                                     : kPanelQEmulatorSpecificHeight);
-        top += panel->height();
+        panel->setGeometry(0, top, width(), height);
+        top += height;
     }
 }
 
@@ -188,8 +191,8 @@ void TformExtract::chkClick(QRadioButton* button) {
 
 void TformExtract::btnOKClick() {
     if (options_.ExtensionMissing()) {
-        prompts().message(this, qs(kApplicationTitle), QString::fromStdString(CurrentMessage(kMessageExtensionMissing)),
-                          MessageIcon::Stop);
+        const QString text = QString::fromStdString(CurrentMessage(kMessageExtensionMissing));
+        prompts().message(this, qs(kApplicationTitle), text, MessageIcon::Stop);
         return;
     }
     accept();
