@@ -155,8 +155,12 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             auto container = openContainer(options->image);
             std::unique_ptr<TQlwaCachedFile> owned;
             TQlwaDirectory* dir = &container->root();
+            // The listed paths start with the directory's names as stored,
+            // which may differ from the typed ones (found in another charset).
+            std::string prefix;
             if (!options->path.empty()) {
                 const TreeEntry start = findEntryOrThrow(*container, options->path, options->charset);
+                prefix = start.path;
                 if (!IsDirectoryEntry(start.header)) throw QlwaError("not a directory: " + options->path);
                 owned = OpenEntry(container->map(), start.header);
                 dir = static_cast<TQlwaDirectory*>(owned.get());
@@ -174,7 +178,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             std::optional<JsonListing> json;
             if (options->json) json.emplace(io.out, options->charset);
             try {
-                WalkTree(container->map(), *dir, options->path, walk, [&](const TreeEntry& t) {
+                WalkTree(container->map(), *dir, prefix, walk, [&](const TreeEntry& t) {
                     if (json) {
                         json->add(t);
                     } else if (options->longForm) {
