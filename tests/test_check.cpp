@@ -100,6 +100,16 @@ TEST(Check, FindsEachKindOfDamage) {
         {"header cut short", nullptr, [](Tree&, Bytes& image) { image.resize(40); },
          {"error: header: the file holds 40 bytes of the 64-byte header",
           "not sound: 1 error, 0 warnings, 0 notes; the check stopped at the header"}},
+        {"header fields that leave nothing to check", nullptr,
+         [](Tree&, Bytes& image) {
+             setWord(image, 0x22, 0);  // sectors per cluster
+             setWord(image, 0x04, 21);  // medium name length
+             setWord(image, kMaps, 2);
+         },
+         {"warning: header: medium name length 21 is over 20",
+          "error: header: sectors per cluster is 0",
+          "warning: header: the number of maps is 2, not 1",
+          "not sound: 1 error, 2 warnings, 0 notes; the check stopped at the header"}},
         {"map cut short", nullptr, [](Tree&, Bytes& image) { image.resize(64 + 2 * 5); },
          {"error: container file: the file holds 74 bytes where 12 clusters of 512 bytes need 6144: clusters 0 to 11 "
           "are cut short or missing",
