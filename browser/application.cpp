@@ -15,6 +15,8 @@
 #include "browser/mainform.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
+#include "extraction/extract.h"
+#include "viewer/quill_vw.h"
 
 namespace ondrel {
 
@@ -61,8 +63,9 @@ ExplorerWindows CreateExplorerWindows() {
     ExplorerWindows windows;
     windows.Form1 = std::make_unique<TForm1>();
     windows.FormInfo = std::make_unique<TFormInfo>();
-    windows.Options = std::make_unique<ExtractOptions>();
-    windows.Form1->setSecondaryWindows(windows.FormInfo.get(), windows.Options.get());
+    windows.FormQuillView = std::make_unique<TFormQuillView>();
+    windows.formExtract = std::make_unique<TformExtract>();
+    windows.Form1->setSecondaryWindows(windows.FormInfo.get(), windows.FormQuillView.get(), windows.formExtract.get());
     return windows;
 }
 

@@ -10,12 +10,13 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "extraction/options.h"
 
 namespace ondrel {
 
 class TForm1;
 class TFormInfo;
+class TFormQuillView;
+class TformExtract;
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -45,8 +46,9 @@ struct ExplorerWindows {
 
     std::unique_ptr<TForm1> Form1;
     std::unique_ptr<TFormInfo> FormInfo;
-    // The options the main window extracts with.
-    std::unique_ptr<ExtractOptions> Options;
+    std::unique_ptr<TFormQuillView> FormQuillView;
+    // Holds the options the main window and the viewer extract with.
+    std::unique_ptr<TformExtract> formExtract;
 };
 
 // Creates the windows: the main window first (which sets CurrentLanguage to

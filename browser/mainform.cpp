@@ -3,18 +3,14 @@
 #include <span>
 
 #include <QAction>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "browser/application.h"
 #include "browser/captions.h"
@@ -26,9 +22,8 @@
 #include "container/charset.h"
 #include "container/error.h"
 #include "container/source.h"
-#include "extraction/export_file.h"
-#include "viewer/quill.h"
-#include "viewer/view_content.h"
+#include "extraction/extract.h"
+#include "viewer/quill_vw.h"
 
 namespace ondrel {
 
@@ -43,27 +38,6 @@ QString fromBytes(const std::string& windows1252) { return QString::fromStdStrin
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QKeySequence ctrlKey(char letter) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_A + (letter - 'A'))); }
-
-// What the viewer shows of data, until the viewer window takes its place.
-QString standInViewText(std::span<const std::uint8_t> data, ViewKind view) {
-    switch (view) {
-        case ViewKind::Quill: {
-            QString text;
-            if (const auto runs = DecodeQuillDocument(data)) {
-                for (const QuillRun& run : *runs) {
-                    text += fromBytes(run.text);
-                    if (run.endsParagraph) text += QLatin1Char('\n');
-                }
-            }
-            return text;
-        }
-        case ViewKind::Text: return fromBytes(TextView(data).text);
-        case ViewKind::Hex: break;
-    }
-    QString hex = QString::fromStdString(HexView(data, CurrentLanguage).text());
-    hex.remove(QLatin1Char('\r'));
-    return hex;
-}
 
 }  // namespace
 
@@ -138,9 +112,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
 
 TForm1::~TForm1() = default;
 
-void TForm1::setSecondaryWindows(TFormInfo* info, ExtractOptions* options) {
+void TForm1::setSecondaryWindows(TFormInfo* info, TFormQuillView* viewer, TformExtract* extract) {
     formInfo_ = info;
-    extractOptions_ = options;
+    formQuillView_ = viewer;
+    formExtract_ = extract;
 }
 
 QAction* TForm1::addMenuItem(QMenu* menu, const char* objectName, int tag) {
@@ -370,40 +345,23 @@ void TForm1::mnuTvDblClick() { mnuTvViewClick(); }
 void TForm1::mnuTvExtractClick() {
     QTreeWidgetItem* item = selectedNode();
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-    if (object == nullptr || !object->file || extractOptions_ == nullptr) return;
+    if (object == nullptr || !object->file || formExtract_ == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
     const std::vector<std::uint8_t> data = object->file->ReadAll();
-    ExportFile(*extractOptions_, localPath(*target), header, data.data());
+    formExtract_->ExportFile(localPath(*target), header, data.data());
 }
 
 void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }
 
 void TForm1::showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data) {
-    // A plain window with the first view's text stands in for the viewer.
-    const std::span<const std::uint8_t> bytes(data.data(), data.size() - 1);
-    const ViewKind view = FirstView(bytes);
-    QDialog window(this);
-    window.setObjectName("ViewerStandIn");
-    window.setWindowTitle(QString::fromStdString(ViewCaption(EntryName(header), view, CurrentLanguage)));
-    window.resize(600, 400);
-    auto* text = new QPlainTextEdit(&window);
-    text->setObjectName("ViewText");
-    text->setReadOnly(true);
-    if (view == ViewKind::Hex) {
-        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    }
-    text->setPlainText(standInViewText(bytes, view));
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(text);
-    prompts().runModal(window);
+    if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
+    ViewFile(*formQuillView_, *formExtract_, header, data);
 }
 
 void TForm1::runExtractOptions() {
-    // The extraction options dialog is not part of this window yet.
+    if (formExtract_ != nullptr) prompts().runModal(*formExtract_);
 }
 
 // --- About and Quit

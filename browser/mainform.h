@@ -19,8 +19,9 @@ class QAction;
 
 namespace ondrel {
 
-class ExtractOptions;
 class TFormInfo;
+class TFormQuillView;
+class TformExtract;
 
 // A tree item that owns the node object it carries. Its children go before
 // its object, since they read through it.
@@ -64,7 +65,7 @@ public:
     ~TForm1() override;
 
     // The windows the node commands hand their work to.
-    void setSecondaryWindows(TFormInfo* info, ExtractOptions* options);
+    void setSecondaryWindows(TFormInfo* info, TFormQuillView* viewer, TformExtract* extract);
 
     QTreeWidget* tree() const { return TreeView1; }
     QTreeWidgetItem* selectedNode() const;
@@ -113,7 +114,8 @@ private:
     QMenu* mnuAbout = nullptr;
     QMenu* PopupTreeView = nullptr;
     TFormInfo* formInfo_ = nullptr;
-    ExtractOptions* extractOptions_ = nullptr;
+    TFormQuillView* formQuillView_ = nullptr;
+    TformExtract* formExtract_ = nullptr;
 };
 
 }  // namespace ondrel

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include "browser/application.h"
 #include "browser/infoform.h"
@@ -461,7 +462,7 @@ TEST_F(MainWindow, ViewShowsTheSelectedFileOrDirectory) {
     QTreeWidgetItem* root = openSample();
     QString shown;
     fake.onModal = [&](QWidget& window) {
-        shown = window.findChild<QPlainTextEdit*>()->toPlainText();
+        shown = window.findChild<QTextEdit*>("RichEdit1")->toPlainText();
     };
     tree()->setCurrentItem(child(root, "one_txt"));
     action("mnuTvView")->trigger();
@@ -471,7 +472,7 @@ TEST_F(MainWindow, ViewShowsTheSelectedFileOrDirectory) {
     tree()->setCurrentItem(child(root, "docs"));
     action("mnuViewFile")->trigger();
     EXPECT_TRUE(shown.startsWith("0000 0048 0000 0000")) << shown.toStdString();
-    EXPECT_EQ(fake.modalRuns, (Names{"ViewerStandIn", "ViewerStandIn"}));
+    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView", "FormQuillView"}));
     EXPECT_TRUE(fake.boxes.empty());
 }
 
@@ -510,9 +511,9 @@ TEST_F(MainWindow, ShortcutsReachTheirCommandsWhateverTheNode) {
     // and exactly once.
     tree()->setCurrentItem(child(root, "docs"));
     pressCtrl('V');
-    EXPECT_EQ(fake.modalRuns, (Names{"ViewerStandIn"}));
+    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView"}));
     pressCtrl('I');
-    EXPECT_EQ(fake.modalRuns, (Names{"ViewerStandIn", "FormInfo"}));
+    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView", "FormInfo"}));
 
     tree()->setCurrentItem(nullptr);
     pressCtrl('I');
@@ -532,7 +533,7 @@ TEST_F(MainWindow, DoubleClickViewsAndTheTreeStillExpands) {
 
     fake.boxes.clear();
     doubleClick(child(root, "one_txt"));
-    EXPECT_EQ(fake.modalRuns, (Names{"ViewerStandIn"}));
+    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView"}));
     EXPECT_TRUE(fake.boxes.empty());
 }
 
