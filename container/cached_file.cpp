@@ -79,16 +79,20 @@ std::vector<std::uint8_t> TQlwaCachedFile::ReadAll() {
     out[length_ - 64] = 0;
     std::size_t written = 0;
 
-    // Consecutive clusters that are not cached are read straight into the
-    // output with one read; the first position (whose first 64 bytes are the
-    // header copy) and a partial last position go through a cluster buffer.
-    std::uint16_t runFirst = 0;
-    std::uint32_t runCount = 0;
+    // The bytes of positions that are not cached are read straight into the
+    // output, and the bytes of consecutive clusters with one read: a file
+    // whose chain runs in order is read with a single read of its L - 64
+    // data bytes. Cached positions are copied from their buffers; positions
+    // that cannot be read go through ClusterData, which raises the error,
+    // and so does the one cluster of a file of length 64, which holds no
+    // data but is still read.
+    std::uint64_t runOffset = 0;  // container offset of the pending read
+    std::size_t runBytes = 0;
     auto flush = [&] {
-        if (runCount == 0) return;
-        map_.ReadClusterRun(runFirst, runCount, out.data() + written);
-        written += std::size_t{runCount} * S;
-        runCount = 0;
+        if (runBytes == 0) return;
+        map_.ReadSpan(runOffset, runBytes, out.data() + written);
+        written += runBytes;
+        runBytes = 0;
     };
     auto copySpan = [&](const std::uint8_t* from, std::size_t count) {
         if (written + count > length_ - 64) throw QlwaError(errors::kPastEndOfBuffer);
@@ -106,15 +110,12 @@ std::vector<std::uint8_t> TQlwaCachedFile::ReadAll() {
         const std::uint16_t c = chain_[p];
         const std::size_t begin = p == 0 ? 64 : 0;
         const std::size_t end = (p == n - 1 && length_ % S != 0) ? length_ % S : S;
-        const bool whole = begin == 0 && end == S;
-        if (whole && !IsCached(p) && c != 0 && c < map_.ClusterCount()) {
-            if (runCount > 0 && std::uint32_t{runFirst} + runCount == c) {
-                ++runCount;
-            } else {
-                flush();
-                runFirst = c;
-                runCount = 1;
-            }
+        if (!IsCached(p) && c != 0 && c < map_.ClusterCount() && end > begin) {
+            const std::uint64_t offset = std::uint64_t{c} * S + begin;
+            if (runBytes > 0 && runOffset + runBytes != offset) flush();
+            if (runBytes == 0) runOffset = offset;
+            if (written + runBytes + (end - begin) > length_ - 64) throw QlwaError(errors::kPastEndOfBuffer);
+            runBytes += end - begin;
             continue;
         }
         flush();

@@ -22,16 +22,13 @@ ClusterBuffer TQlwaMap::ReadCluster(std::uint16_t c) const {
     // buffer is allocated (clusters can be as large as 32 MB).
     if ((std::uint64_t{c} + 1) * ClusterSize() > source_->size()) throw QlwaError(errors::kUnexpectedEnd);
     ClusterBuffer buffer(ClusterSize());
-    ReadClusterRun(c, 1, buffer.data());
+    ReadSpan(std::uint64_t{c} * ClusterSize(), buffer.size(), buffer.data());
     return buffer;
 }
 
-void TQlwaMap::ReadClusterRun(std::uint16_t first, std::uint32_t count, std::uint8_t* dst) const {
-    if (std::uint64_t{first} + count > clusterCount_) throw QlwaError(errors::kClusterIndexTooBig);
-    const std::size_t bytes = std::size_t{count} * ClusterSize();
-    if (source_->readAt(std::uint64_t{first} * ClusterSize(), dst, bytes) != bytes) {
-        throw QlwaError(errors::kUnexpectedEnd);
-    }
+void TQlwaMap::ReadSpan(std::uint64_t offset, std::size_t n, std::uint8_t* dst) const {
+    if (offset + n > std::uint64_t{clusterCount_} * ClusterSize()) throw QlwaError(errors::kClusterIndexTooBig);
+    if (source_->readAt(offset, dst, n) != n) throw QlwaError(errors::kUnexpectedEnd);
 }
 
 std::uint16_t TQlwaMap::NextCluster(std::uint16_t c) {

@@ -30,8 +30,10 @@ public:
     // big" when c is not below the cluster count, and "unexpected end of QLWA
     // file" when the container file ends before the cluster does.
     ClusterBuffer ReadCluster(std::uint16_t c) const;
-    // Reads clusters first .. first+count-1 (consecutive in the file) into dst.
-    void ReadClusterRun(std::uint16_t first, std::uint32_t count, std::uint8_t* dst) const;
+    // Reads n bytes at offset (inside clusters 0 .. count-1) into dst, with
+    // one read; raises "unexpected end of QLWA file" when the container file
+    // ends first.
+    void ReadSpan(std::uint64_t offset, std::size_t n, std::uint8_t* dst) const;
 
     // The map entry of cluster c, or 0 when c is not below the cluster count.
     std::uint16_t NextCluster(std::uint16_t c);

@@ -1,9 +1,10 @@
 // What the reader asks of the container file: opening reads the 64-byte
-// header and nothing else, reading a file reads its own clusters once each
-// (and map clusters not loaded before), and listed directories and loaded
-// map clusters are never read again.
+// header and nothing else, reading a file reads its own data bytes once
+// each (and map clusters not loaded before), and listed directories and
+// loaded map clusters are never read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "container/container.h"
@@ -31,22 +32,44 @@ private:
 };
 
 struct Reads {
-    std::multiset<std::uint64_t> clusters;  // each cluster read, once per time
+    std::multiset<std::uint64_t> mapClusters;  // map clusters read, whole
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // other reads: [from, to), sorted
     std::size_t calls = 0;
+
+    std::uint64_t spanBytes() const {
+        std::uint64_t n = 0;
+        for (const auto& [from, to] : spans) n += to - from;
+        return n;
+    }
 };
 
-// The reads logged from entry `from` on, as clusters of size S; every read
-// must cover whole clusters.
-Reads readsSince(const RecordingSource& s, std::size_t from, std::uint32_t S) {
+// The reads logged from entry `from` on.
+Reads readsSince(const RecordingSource& s, std::size_t from, std::uint32_t S, std::uint32_t mapClusters) {
     Reads r;
     for (std::size_t i = from; i < s.log.size(); ++i) {
         const auto [offset, n] = s.log[i];
-        EXPECT_EQ(offset % S, 0u);
-        EXPECT_EQ(n % S, 0u);
-        for (std::uint64_t c = offset / S; c < (offset + n) / S; ++c) r.clusters.insert(c);
+        if (offset < std::uint64_t{mapClusters} * S) {
+            EXPECT_EQ(offset % S, 0u);
+            EXPECT_EQ(n, S);
+            r.mapClusters.insert(offset / S);
+        } else {
+            r.spans.emplace_back(offset, offset + n);
+        }
         ++r.calls;
     }
+    std::sort(r.spans.begin(), r.spans.end());
     return r;
+}
+
+// Every byte of the spans lies in one of the clusters, and no byte is read twice.
+void expectInsideOnce(const Reads& r, const std::vector<std::uint16_t>& clusters, std::uint32_t S) {
+    const std::set<std::uint64_t> own(clusters.begin(), clusters.end());
+    std::uint64_t last = 0;
+    for (const auto& [from, to] : r.spans) {
+        EXPECT_GE(from, last) << "read twice";
+        last = to;
+        for (std::uint64_t c = from / S; c <= (to - 1) / S; ++c) EXPECT_TRUE(own.count(c)) << "cluster " << c;
+    }
 }
 
 Bytes pattern(std::size_t n) {
@@ -104,25 +127,21 @@ TEST(ReadCounts, ReadingAFileReadsOnlyItsOwnClusters) {
         auto file = OpenEntry(c.map(), entry->header);
         const Bytes data = file->ReadAll();
         EXPECT_TRUE(std::equal(spec.data.begin(), spec.data.end(), data.begin()));
-        const Reads reads = readsSince(s, before, S);
-        std::multiset<std::uint64_t> expected(b.chain(target).begin(), b.chain(target).end());
-        // Map clusters not loaded by the listing are loaded once, as the chain needs them.
-        std::multiset<std::uint64_t> own;
-        for (const std::uint64_t cl : reads.clusters) {
-            if (cl < b.mapClusters()) continue;
-            own.insert(cl);
-        }
-        EXPECT_EQ(own, expected);
-        for (const std::uint64_t cl : reads.clusters) EXPECT_EQ(reads.clusters.count(cl), 1u) << cl;
+        const Reads reads = readsSince(s, before, S, b.mapClusters());
+        expectInsideOnce(reads, b.chain(target), S);
+        EXPECT_EQ(reads.spanBytes(), k.dataBytes);
+        for (const std::uint64_t cl : reads.mapClusters) EXPECT_EQ(reads.mapClusters.count(cl), 1u) << cl;
         if (!k.scatter) {
-            EXPECT_LE(reads.calls, 3u + b.mapClusters());  // first, run, partial last, map
+            EXPECT_EQ(reads.calls, 1u + reads.mapClusters.size());  // the data with one read
         }
 
-        // The same file again: its clusters once more, and no map cluster.
+        // The same file again: its data once more, and no map cluster.
         const std::size_t again = s.log.size();
         file->ReadAll();
-        std::multiset<std::uint64_t> second = readsSince(s, again, S).clusters;
-        EXPECT_EQ(second, expected);
+        const Reads second = readsSince(s, again, S, b.mapClusters());
+        expectInsideOnce(second, b.chain(target), S);
+        EXPECT_EQ(second.spanBytes(), k.dataBytes);
+        EXPECT_TRUE(second.mapClusters.empty());
     }
 }
 
