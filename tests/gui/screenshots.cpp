@@ -2,11 +2,13 @@
 //   ondrel-screenshots CONTAINER OUTDIR
 // Run under an X server (scripts/screenshots uses Xvfb). Writes
 // main-window.png (the tree expanded, a file selected), popup-menu.png (the
-// tree's popup menu on that file) and info-window.png (the report on the
-// container).
+// tree's popup menu on that file), info-window.png (the report on the
+// container), viewer-quill.png (the viewer on a Quill document) and
+// extract-options.png (the extraction options dialog).
 #include <cstdio>
 #include <functional>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +111,20 @@ int main(int argc, char** argv) {
     tree->setCurrentItem(root);
     pictures.onModal = [&](QWidget& window) { ok = save(window.grab(), outDir + "/info-window.png") && ok; };
     form.mnuTvInfoClick();
+
+    // The viewer on the Quill letter, and the options dialog with the
+    // Q-emuLator panel open.
+    if (QTreeWidgetItem* docs = childNamed(root, "docs")) {
+        if (QTreeWidgetItem* letter = childNamed(docs, "docs_letter_doc")) tree->setCurrentItem(letter);
+    }
+    pictures.onModal = [&](QWidget& window) { ok = save(window.grab(), outDir + "/viewer-quill.png") && ok; };
+    form.mnuTvViewClick();
+    pictures.onModal = [&](QWidget& window) {
+        if (auto* both = window.findChild<QAbstractButton*>("chkQLayAndQEmul")) both->click();
+        settle();
+        ok = save(window.grab(), outDir + "/extract-options.png") && ok;
+    };
+    form.mnuExtractOptionsClick();
     setPrompts(nullptr);
     return ok ? 0 : 1;
 }
