@@ -15,6 +15,7 @@
 #include "container/error.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -56,19 +57,6 @@ std::vector<std::string> checkLines(const Bytes& image, Charset charset = Charse
 }
 
 const std::string kSoundTree = "sound: 0 errors, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost";
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ondrel-cli");
-    std::ostringstream out, err;
-    const int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 }  // namespace
 
@@ -344,7 +332,7 @@ TEST(CliCheck, ExitStatusTellsSoundFindingsAndUnopenable) {
         {{"check", dir + "/missing.win"}, 2, "", "ondrel-cli: "},
     };
     for (const Case& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;

@@ -9,25 +9,13 @@
 
 #include "cli/cli.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
 using namespace std::literals;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ondrel-cli");
-    std::ostringstream out, err;
-    const int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // Medium "CAFÉ"; caf<é>_txt "J<é>r<ô>me <£>"; d<ö>/d<ö>_b<`>; lettre_doc,
 // a Quill document with QL accents. <x> is the QL code of x.
@@ -73,7 +61,7 @@ TEST_F(CliCharset, NamesAndTextsInEitherSet) {
          "Cher J\u0192r\u02DCme,\nfran\u02C6ais\n", ""},
     };
     for (const Case& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out) << c.args.back();
         EXPECT_EQ(r.err, c.err);
@@ -81,16 +69,16 @@ TEST_F(CliCharset, NamesAndTextsInEitherSet) {
 }
 
 TEST_F(CliCharset, JsonInfoAndQuillPage) {
-    const Result json = runCli({"ls", "--json", "--charset", "ql", image_, "dö"});
+    const CliResult json = runCli({"ls", "--json", "--charset", "ql", image_, "dö"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"name\": \"dö_b`\",\n    \"path\": \"dö/dö_b`\""), std::string::npos) << json.out;
 
-    const Result info = runCli({"info", "--charset", "ql", image_});
+    const CliResult info = runCli({"info", "--charset", "ql", image_});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("\nName: CAFÉ\n"), std::string::npos) << info.out;
     EXPECT_NE(runCli({"info", image_}).out.find("\nName: CAF\u00A3\n"), std::string::npos);
 
-    const Result html = runCli({"quill", "--to", "html", image_, "lettre_doc"});
+    const CliResult html = runCli({"quill", "--to", "html", image_, "lettre_doc"});
     ASSERT_EQ(html.status, 0) << html.err;
     EXPECT_NE(html.out.find("<p>Cher Jérôme,</p>\n<p><b>français</b></p>"), std::string::npos) << html.out;
 }

@@ -8,24 +8,12 @@
 #include "cli/cli.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/win1_image.h"
+#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ondrel-cli");
-    std::ostringstream out, err;
-    const int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 class CliInfo : public ::testing::Test {
 protected:
@@ -61,12 +49,12 @@ TEST_F(CliInfo, ContainerReport) {
         "Cluster size (bytes): 512\n"
         "Number of clusters: 800\n"
         "Number of free clusters: 300\n";
-    const Result r = runCli({"info", path_});
+    const CliResult r = runCli({"info", path_});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, report);
     EXPECT_EQ(r.err, "");
 
-    const Result listed = runCli({"info", "--listed", path_});
+    const CliResult listed = runCli({"info", "--listed", path_});
     std::string expected = report;
     expected.replace(expected.find("at most 23"), 10, "17");
     EXPECT_EQ(listed.out, expected);
@@ -89,7 +77,7 @@ TEST_F(CliInfo, FileReports) {
         args.insert(args.end(), c.args.begin(), c.args.end() - 1);
         args.push_back(path_);
         args.push_back(c.args.back());
-        const Result r = runCli(args);
+        const CliResult r = runCli(args);
         EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
         EXPECT_EQ(r.out, c.out) << c.args.back();
     }
@@ -110,12 +98,12 @@ TEST_F(CliInfo, Errors) {
         {{"info", dir_ + "/missing.win"}, 1, "ondrel-cli: Unable to open file: " + dir_ + "/missing.win\n"},
     };
     for (const auto& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back();
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
-    const Result usage = runCli({"info", "--lang", "de", path_});
+    const CliResult usage = runCli({"info", "--lang", "de", path_});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out, "");
 }
@@ -125,7 +113,7 @@ TEST_F(CliInfo, NamesMatchAsStoredOrAsUtf8) {
     b.addFile(b.root(), "caf\xE9", "x", 2);
     const std::string path = writeFile(dir_ + "/accent.win", b.build());
     for (const std::string name : {"caf\xE9", "caf\xC3\xA9"}) {
-        const Result r = runCli({"info", path, name});
+        const CliResult r = runCli({"info", path, name});
         EXPECT_EQ(r.out, "File type: relogeable (#2)\nLength: 1\n") << r.err;
         EXPECT_EQ(runCli({"cat", path, name}).out, "x");
     }

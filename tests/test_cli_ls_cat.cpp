@@ -8,37 +8,10 @@
 #include "cli/cli.h"
 #include "container/bytes.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
-
-namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ondrel-cli");
-    std::ostringstream out, err;
-    const int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-class TempImage {
-public:
-    explicit TempImage(const Bytes& image) : dir_(makeTempDir("cli")), path_(dir_ + "/image.win") { writeFile(path_, image); }
-    ~TempImage() { std::filesystem::remove_all(dir_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string dir_;
-    std::string path_;
-};
-
-}  // namespace
 
 class CliTree : public ::testing::TestWithParam<std::uint16_t> {};
 
@@ -66,7 +39,7 @@ TEST_P(CliTree, ListingAndReadingAgreeWithTheBuilder) {
     b.addFile(root, "last", "");
     TempImage image(b.build());
 
-    const Result ls = runCli({"ls", "-R", "--json", image.path()});
+    const CliResult ls = runCli({"ls", "-R", "--json", image.path()});
     ASSERT_EQ(ls.status, 0) << ls.err;
     const auto list = nlohmann::json::parse(ls.out);
     std::vector<std::string> paths;
@@ -95,7 +68,7 @@ TEST_P(CliTree, ListingAndReadingAgreeWithTheBuilder) {
     EXPECT_EQ(list[5]["dataLength"], 0);
     EXPECT_EQ(list[3]["firstCluster"], b.entry(sub).firstCluster());
 
-    const Result cat = runCli({"cat", image.path(), "big_bin"});
+    const CliResult cat = runCli({"cat", image.path(), "big_bin"});
     ASSERT_EQ(cat.status, 0) << cat.err;
     EXPECT_EQ(cat.out, std::string(big.data.begin(), big.data.end()));
     EXPECT_EQ(runCli({"cat", image.path(), "docs/docs_letter_txt"}).out, "Dear QL,\nHello.\n");
@@ -126,17 +99,17 @@ TEST(Cli, ErrorsAndUsage) {
         {{}, 2, "ondrel-cli: "},
     };
     for (const Case& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
     }
     Bytes notContainer(1000, 'x');
     TempImage bad(notContainer);
-    const Result r = runCli({"ls", bad.path()});
+    const CliResult r = runCli({"ls", bad.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ondrel-cli: Not a QXL.WIN-formatted file !\n");
     for (const char* cmd : {"ls", "cat"}) {
-        const Result help = runCli({cmd, "--help"});
+        const CliResult help = runCli({cmd, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("IMAGE"), std::string::npos);
     }
@@ -150,7 +123,7 @@ TEST(Cli, DamagedSubdirectoryIsReportedAndTheRestListed) {
     b.addFile(root, "after", "b");
     b.patchEntry(docs, [](QdosHeader& e) { putBe16(e.bytes().data() + 58, 9999); });
     TempImage image(b.build());
-    const Result r = runCli({"ls", "-R", image.path()});
+    const CliResult r = runCli({"ls", "-R", image.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "docs\nafter\n");
     EXPECT_EQ(r.err, "ondrel-cli: docs: cluster index too big\n");
@@ -171,7 +144,7 @@ TEST(Cli, LoopingDirectoryIsNotEnteredTwice) {
     const std::uint16_t docsCluster = b.entry(docs).firstCluster();
     setWord(image, std::uint64_t{docsCluster} * 512 + 64 + 58, docsCluster);
     TempImage file(image);
-    const Result r = runCli({"ls", "-R", file.path()});
+    const CliResult r = runCli({"ls", "-R", file.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "docs\ndocs/back\n");
 }
@@ -179,7 +152,7 @@ TEST(Cli, LoopingDirectoryIsNotEnteredTwice) {
 TEST(Cli, PeerGeneratedSample) {
     const std::string path = std::string(ONDREL_SAMPLES_DIR) + "/peer-generated/qxltool_1mb_512b_clusters.win";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample not present";
-    const Result ls = runCli({"ls", "-R", "--json", path});
+    const CliResult ls = runCli({"ls", "-R", "--json", path});
     ASSERT_EQ(ls.status, 0) << ls.err;
     const auto list = nlohmann::json::parse(ls.out);
     std::map<std::string, std::pair<std::uint32_t, int>> found;
@@ -207,12 +180,12 @@ TEST(Cli, PeerGeneratedSample) {
         {"docs/docs_sub/docs_sub_ascii_doc", "/quill/quillview_ascii_doc"},
     };
     for (const auto& [inside, outside] : copies) {
-        const Result cat = runCli({"cat", path, inside});
+        const CliResult cat = runCli({"cat", path, inside});
         ASSERT_EQ(cat.status, 0) << cat.err;
         const Bytes want = readFile(samples + outside);
         EXPECT_EQ(cat.out, std::string(want.begin(), want.end())) << inside;
     }
-    const Result rotate = runCli({"cat", path, "rotate_exe"});
+    const CliResult rotate = runCli({"cat", path, "rotate_exe"});
     const Bytes code = readFile(samples + "/qemulator/sqlux_rotate_code");
     ASSERT_EQ(rotate.out.size(), 196u);
     EXPECT_EQ(rotate.out.substr(0, 188), std::string(code.begin() + 30, code.end()));

@@ -8,39 +8,13 @@
 
 #include "cli/cli.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
 using namespace std::literals;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ondrel-cli");
-    std::ostringstream out, err;
-    const int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-class TempImage {
-public:
-    explicit TempImage(const Bytes& image) : dir_(makeTempDir("cli-view")), path_(dir_ + "/image.win") {
-        writeFile(path_, image);
-    }
-    ~TempImage() { std::filesystem::remove_all(dir_); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
-private:
-    std::string dir_;
-    std::string path_;
-};
 
 // A container with a small Quill document, a text with a zero byte and a
 // file one byte longer than the hex view shows.
@@ -90,12 +64,12 @@ TEST(CliView, DemoContainerGoldens) {
          ""},
     };
     for (const Case& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out) << c.args[c.args.size() - 1];
         EXPECT_EQ(r.err, c.err);
     }
-    const Result html = runCli({"quill", "--to", "html", image.path(), "docs/docs_letter_doc"});
+    const CliResult html = runCli({"quill", "--to", "html", image.path(), "docs/docs_letter_doc"});
     ASSERT_EQ(html.status, 0) << html.err;
     EXPECT_NE(html.out.find("<title>docs_letter_doc</title>"), std::string::npos);
     EXPECT_NE(html.out.find("<p>This is a <b>Quill</b> document with <i>italic</i>, <u>underlined</u> and "
@@ -106,7 +80,7 @@ TEST(CliView, DemoContainerGoldens) {
 
 TEST(CliView, QuillRunsAsJson) {
     TempImage image(smallImage());
-    const Result r = runCli({"view", "--as", "quill", "--json", image.path(), "note_doc"});
+    const CliResult r = runCli({"view", "--as", "quill", "--json", image.path(), "note_doc"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto expected = nlohmann::json::parse(R"([
         {"text": "A", "bold": false, "italic": false, "underline": false, "strikeout": false, "endsParagraph": false},
@@ -120,20 +94,20 @@ TEST(CliView, QuillRunsAsJson) {
 TEST(CliView, TextAndHexViews) {
     TempImage image(smallImage());
     // A zero byte cuts the text view and warns, without failing.
-    const Result text = runCli({"view", "--as", "text", image.path(), "zero_txt"});
+    const CliResult text = runCli({"view", "--as", "text", image.path(), "zero_txt"});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out, "ab");
     EXPECT_EQ(text.err, "This file contains zeros and may have been truncated\n");
-    const Result auto_ = runCli({"view", image.path(), "zero_txt"});
+    const CliResult auto_ = runCli({"view", image.path(), "zero_txt"});
     EXPECT_EQ(auto_.err, "zero_txt   [hex view]\n");
 
-    const Result hex = runCli({"view", "--as", "hex", image.path(), "big_bin"});
+    const CliResult hex = runCli({"view", "--as", "hex", image.path(), "big_bin"});
     EXPECT_EQ(hex.status, 0);
     EXPECT_EQ(hex.out.size(), 512u * 59 + 9);
     EXPECT_EQ(hex.out.substr(hex.out.size() - 59 - 9),
               "5151 5151 5151 5151 5151 5151 5151 5151 \tQQQQQQQQQQQQQQQQ\r\ntruncated");
 
-    const Result json = runCli({"view", "--as", "hex", "--json", image.path(), "big_bin"});
+    const CliResult json = runCli({"view", "--as", "hex", "--json", image.path(), "big_bin"});
     const auto parsed = nlohmann::json::parse(json.out);
     EXPECT_EQ(parsed["lines"].size(), 512u);
     EXPECT_EQ(parsed["lines"][0], "5151 5151 5151 5151 5151 5151 5151 5151 \tQQQQQQQQQQQQQQQQ");
@@ -164,7 +138,7 @@ TEST(CliView, ErrorsAndUsage) {
         {{"quill", "--to", "rtf", image.path(), "note_doc"}, 2, "ondrel-cli: "},
     };
     for (const Case& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status == 1) {
             EXPECT_EQ(r.err, c.err);
@@ -177,7 +151,7 @@ TEST(CliView, ErrorsAndUsage) {
 TEST(CliQuill, WritesTheChosenFile) {
     TempImage image(smallImage());
     const std::string target = image.file("note.txt");
-    const Result r = runCli({"quill", "--to", "txt", "--charset", "windows-1252", "-o", target, image.path(), "note_doc"});
+    const CliResult r = runCli({"quill", "--to", "txt", "--charset", "windows-1252", "-o", target, image.path(), "note_doc"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(target), bytesOf("AB\xC3\xA9\n<&>\n"));

@@ -13,25 +13,13 @@
 #include "extraction/qemul_header.h"
 #include "extraction/tree_export.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ondrel-cli");
-    std::ostringstream out, err;
-    const int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 class ExtractTreeTest : public ::testing::Test {
 protected:
@@ -82,7 +70,7 @@ TEST_F(ExtractTreeTest, HostileNamesStayInsideTheFolderAndDuplicatesSurvive) {
     for (std::size_t i = 0; i < names.size(); ++i) b.addFile(b.root(), names[i], "data " + std::to_string(i));
     const auto sub = b.addDir(b.root(), "../up");
     b.addFile(sub, "../../deep", "deep data");
-    const Result r = runCli({"extract", "-R", "--style", "qlay", image(b), out_});
+    const CliResult r = runCli({"extract", "-R", "--style", "qlay", image(b), out_});
     EXPECT_EQ(r.status, 0) << r.err;
 
     const auto files = written();
@@ -121,7 +109,7 @@ TEST_F(ExtractTreeTest, QEmulatorNamesAndRecordNamesCountAsTaken) {
     const std::string stem = "\xE9" + std::string(34, 'a');
     b.addFile(b.root(), stem + "1", "one");
     b.addFile(b.root(), stem + "2", "two");
-    const Result r = runCli({"extract", "-R", "--style", "qlay+qemul", image(b), out_});
+    const CliResult r = runCli({"extract", "-R", "--style", "qlay+qemul", image(b), out_});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto files = written();
     EXPECT_EQ(files.at("prog.QEM").size(), 30u + 4);
@@ -145,7 +133,7 @@ TEST_F(ExtractTreeTest, DamagedFileIsReportedAndTheRestExtracted) {
     setMapEntry(bytes, b.chain(broken)[0], 0);  // the chain ends after one cluster
     writeFile(base_ + "/image.win", bytes);
 
-    const Result r = runCli({"extract", "-R", base_ + "/image.win", out_});
+    const CliResult r = runCli({"extract", "-R", base_ + "/image.win", out_});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ondrel-cli: broken: "), std::string::npos) << r.err;
     const auto files = written();
@@ -170,7 +158,7 @@ TEST_F(ExtractTreeTest, LinksInTheFolderAreNotWrittenThrough) {
     fs::create_symlink(outside, out_ + "/victim");
     fs::create_symlink(base_ + "/elsewhere", out_ + "/sub");
 
-    const Result r = runCli({"extract", "-R", img, out_});
+    const CliResult r = runCli({"extract", "-R", img, out_});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(readFile(outside), bytesOf("keep"));
     EXPECT_TRUE(fs::is_empty(base_ + "/elsewhere"));
@@ -184,7 +172,7 @@ TEST_F(ExtractTreeTest, SubdirectoryIsExtractedIntoTheFolderItself) {
     b.addFile(docs, "docs_a", "a");
     const auto old = b.addDir(docs, "docs_old");
     b.addFile(old, "docs_old_b", "b");
-    const Result r = runCli({"extract", "-R", image(b), "docs", out_});
+    const CliResult r = runCli({"extract", "-R", image(b), "docs", out_});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto files = written();
     EXPECT_EQ(files.size(), 2u);
@@ -197,7 +185,7 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
     ImageBuilder b;
     for (int i = 0; i < 40; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
     const std::string img = image(b);
-    const Result big = runCli({"extract", "-R", img, out_});
+    const CliResult big = runCli({"extract", "-R", img, out_});
     ASSERT_EQ(big.status, 0);
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = big.err.find("extracting: ", at)) != std::string::npos; ++at) ++lines;
@@ -215,7 +203,7 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
 
     ImageBuilder few;
     for (int i = 0; i < 3; ++i) few.addFile(few.root(), "f" + std::to_string(i), "x");
-    const Result small = runCli({"extract", "-R", image(few), base_ + "/few"});
+    const CliResult small = runCli({"extract", "-R", image(few), base_ + "/few"});
     EXPECT_EQ(small.err, "");
 }
 
@@ -246,7 +234,7 @@ TEST_F(ExtractTreeTest, SingleFileInEveryStyle) {
     for (const Case& c : cases) {
         fs::remove_all(out_);
         fs::create_directories(out_);
-        const Result r = runCli({"extract", "--style", c.style, img, "progs_hello_exe", out_ + "/p"});
+        const CliResult r = runCli({"extract", "--style", c.style, img, "progs_hello_exe", out_ + "/p"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(written(), c.files) << c.style;
     }
@@ -273,7 +261,7 @@ TEST(ExtractCli, UsageErrors) {
          "You must give a Q-emuLator extension"},
     };
     for (const Case& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, 2) << c.text;
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     }
@@ -284,7 +272,7 @@ TEST_F(ExtractTreeTest, ContainerOfAnotherToolAgreesWithTheEmulatorsOwnFiles) {
     const std::string img = samples + "/peer-generated/qxltool_1mb_512b_clusters.win";
     if (!fs::exists(img)) GTEST_SKIP() << "no sample container";
 
-    const Result tree = runCli({"extract", "-R", "--style", "qlay+qemul", img, out_});
+    const CliResult tree = runCli({"extract", "-R", "--style", "qlay+qemul", img, out_});
     ASSERT_EQ(tree.status, 0) << tree.err;
     const auto files = written();
     EXPECT_EQ(files.at("QLMIRES_doc"), readFile(samples + "/quill/sqlux_QLMIRES_doc"));
@@ -301,7 +289,7 @@ TEST_F(ExtractTreeTest, ContainerOfAnotherToolAgreesWithTheEmulatorsOwnFiles) {
     const Bytes qlayDir = readFile(samples + "/qlay/WIN1/qlay.dir");
     writeFile(win1 + "/qlay.dir", qlayDir);
     for (const char* name : {"FT_bas", "QSBB_BAS"}) {
-        const Result r = runCli({"extract", "--style", "qlay", img, name, win1 + "/" + name});
+        const CliResult r = runCli({"extract", "--style", "qlay", img, name, win1 + "/" + name});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readFile(win1 + "/" + name), readFile(samples + "/qlay/WIN1/" + name));
     }

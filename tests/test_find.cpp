@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "container/find.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -46,19 +47,6 @@ std::vector<std::string> found(const Bytes& image, const NamePattern& pattern, F
     const FindSummary s = FindEntries(container.map(), container.root(), "", pattern, callbacks);
     if (summary) *summary = s;
     return paths;
-}
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ondrel-cli");
-    std::ostringstream out, err;
-    const int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
 }
 
 }  // namespace
@@ -164,7 +152,7 @@ TEST(CliFind, PrintsPathsAndTellsByItsStatus) {
         {{"find", dir + "/missing.win", "*"}, 2, ""},
     };
     for (const Case& c : cases) {
-        const Result r = runCli(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
         EXPECT_EQ(r.out, c.out) << c.args.back();
         EXPECT_EQ(r.err.empty(), c.status != 2) << r.err;
