@@ -1,11 +1,11 @@
 // ondrel-cli quill: converts a Quill document to an HTML page or to text.
-#include <fstream>
 #include <ostream>
 
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "container/charset.h"
 #include "container/error.h"
+#include "extraction/export_file.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
@@ -14,19 +14,13 @@ namespace ondrel::cli {
 
 namespace {
 
-constexpr std::uint8_t kCannotWriteMessage = 13;
-constexpr std::uint8_t kWriteErrorMessage = 14;
-
+// Messages 13 and 14 with the target's name when the file cannot be written.
 void writeOut(Io io, const std::string& target, const std::string& text) {
     if (target.empty() || target == "-") {
         io.out << text;
         return;
     }
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    if (!file) throw QlwaError(MessageText(kEnglish, kCannotWriteMessage) + ": " + target);
-    file << text;
-    file.close();
-    if (!file) throw QlwaError(MessageText(kEnglish, kWriteErrorMessage) + ": " + target);
+    WriteWholeFile(target, text);
 }
 
 }  // namespace
@@ -54,8 +48,7 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
             const auto runs = DecodeQuillDocument(file.data);
             if (!runs) throw QlwaError(NotQuillError(kEnglish));
             const std::string text = options->to == "html"
-                                         ? QuillToHtml(*runs, decodeText(EntryName(file.header), options->charset),
-                                                       options->charset)
+                                         ? QuillDocumentPage(*runs, EntryName(file.header), options->charset)
                                          : QuillToText(*runs, options->charset);
             writeOut(io, options->output, text);
             return 0;

@@ -70,6 +70,10 @@ void RaiseFileError(std::uint8_t number, const std::string& fileName) {
     throw QlwaError(CurrentMessage(number) + ": " + fileName);
 }
 
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+    writeOutput(path, nullptr, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
                 const std::uint8_t* data) {
     options.CheckOptions();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "container/directory.h"
 #include "extraction/options.h"
@@ -39,6 +40,11 @@ ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPa
 // Raises catalogue message number in the current language, followed by ": "
 // and the file name.
 [[noreturn]] void RaiseFileError(std::uint8_t number, const std::string& fileName);
+
+// Writes bytes to a file opened afresh under path, replacing any file of
+// that name: message 13 when it cannot be opened, 14 when writing fails,
+// each with the path. What was written before a failure stays.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Writes the file whose directory entry is header and whose data are the
 // header.length() - 64 bytes at data, in this order: the bare file, the

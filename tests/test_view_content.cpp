@@ -188,7 +188,7 @@ TEST(ViewerMenus, DesignCaptionsDifferFromFrenchInSixItems) {
     const std::set<std::string_view> expected = {"mnuSave",       "mnuWordWrap",    "mnuSeeAs",
                                                  "mnuViewAsText", "mnuViewAsQuill", "mnuViewAsHex"};
     EXPECT_EQ(differing, expected);
-    EXPECT_EQ(ViewerMenuLayout().size(), 16u);
+    EXPECT_EQ(ViewerMenuLayout().size(), 17u);
 }
 
 TEST(ViewerMenus, EnglishCaptions) {

@@ -84,4 +84,10 @@ std::string QuillToHtml(const std::vector<QuillRun>& runs, std::string_view titl
     return out;
 }
 
+std::string QuillDocumentPage(const std::vector<QuillRun>& runs, std::string_view qlName, Charset charset) {
+    return QuillToHtml(runs, decodeText(qlName, charset), charset);
+}
+
+std::string QuillPageFileName(std::string_view qlName, Charset charset) { return decodeText(qlName, charset) + ".html"; }
+
 }  // namespace ondrel

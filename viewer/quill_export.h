@@ -22,6 +22,15 @@ std::string QuillToText(const std::vector<QuillRun>& runs, Charset charset = Cha
 std::string QuillToHtml(const std::vector<QuillRun>& runs, std::string_view title,
                         Charset charset = Charset::Windows1252);
 
+// The page of a document whose QL name is qlName (bytes): QuillToHtml titled
+// with the name in charset. ondrel-cli quill --to html and the viewer's Save
+// as HTML both write it.
+std::string QuillDocumentPage(const std::vector<QuillRun>& runs, std::string_view qlName, Charset charset);
+
+// The file name proposed for a document's page: its QL name in charset
+// followed by ".html".
+std::string QuillPageFileName(std::string_view qlName, Charset charset);
+
 // Text escaped for HTML content and attribute values.
 std::string HtmlEscape(std::string_view text);
 

@@ -12,13 +12,16 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "browser/charset_choice.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
 #include "container/charset.h"
 #include "container/error.h"
+#include "extraction/export_file.h"
 #include "extraction/extract.h"
 #include "viewer/quill.h"
+#include "viewer/quill_export.h"
 
 namespace ondrel {
 
@@ -28,7 +31,8 @@ constexpr std::uint8_t kMessageZeroBytes = 18;
 constexpr std::uint8_t kMessageInternalError = 19;
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-QString fromQl(std::string_view bytes) { return QString::fromStdString(decodeWindows1252(bytes)); }
+// QL bytes as the explorer shows them, in the character set in force.
+QString fromQl(std::string_view bytes) { return QString::fromStdString(ShownText(bytes)); }
 
 // Hides the text control while a view is rebuilt, so that it is not redrawn
 // after every insertion; shows it again however the rebuild ends.
@@ -116,6 +120,7 @@ void TFormQuillView::buildMenus() {
     connect(menus.at("mnuSeeAs"), &QMenu::aboutToShow, this, &TFormQuillView::mnuSeeAsClick);
     const std::pair<const char*, void (TFormQuillView::*)()> commands[] = {
         {"mnuSave", &TFormQuillView::mnuSaveClick},
+        {"mnuSaveHtml", &TFormQuillView::mnuSaveHtmlClick},
         {"mnuExtractOptions", &TFormQuillView::mnuExtractOptionsClick},
         {"mnuClose", &TFormQuillView::mnuCloseClick},
         {"mnuFont", &TFormQuillView::mnuFontClick},
@@ -192,7 +197,7 @@ void TFormQuillView::ResetView() {
 }
 
 void TFormQuillView::setCaption(ViewKind view) {
-    setWindowTitle(QString::fromStdString(ViewCaption(FileName_, view, language_.captionLanguage)));
+    setWindowTitle(QString::fromStdString(ViewCaption(FileName_, view, language_.captionLanguage, CurrentCharset)));
 }
 
 bool TFormQuillView::ShowAsText(bool strict) {
@@ -208,7 +213,7 @@ bool TFormQuillView::ShowAsText(bool strict) {
 void TFormQuillView::ShowAsHex() {
     RichEdit1->setAcceptRichText(false);
     ResetView();
-    RichEdit1->setPlainText(QString::fromStdString(HexView(data(), language_.captionLanguage).text()));
+    RichEdit1->setPlainText(QString::fromStdString(HexView(data(), language_.captionLanguage, CurrentCharset).text()));
     setCaption(ViewKind::Hex);
     RichEdit1->moveCursor(QTextCursor::Start);
 }
@@ -260,6 +265,8 @@ void TFormQuillView::menuFileClick() {
         items_.at("mnuSave")->setEnabled(canExtract);
         items_.at("mnuExtractOptions")->setEnabled(canExtract);
     }
+    // Whatever the menu's tag: the file may have changed since it last opened.
+    items_.at("mnuSaveHtml")->setVisible(IsQuill());
 }
 
 void TFormQuillView::menuOptionsClick() { openMenu(ViewerMenu::Options); }
@@ -316,6 +323,16 @@ void TFormQuillView::mnuSaveClick() {
     const auto path = prompts().saveFile(this, fromQl(FileName_));
     if (!path) return;
     ExtractOptions_->ExportFile(QFile::encodeName(*path).toStdString(), *FileHeader_, FileData_);
+}
+
+void TFormQuillView::mnuSaveHtmlClick() {
+    // Documents come from the QL: the page reads them in its character set,
+    // whatever the explorer shows, as ondrel-cli quill does by default.
+    const auto runs = DecodeQuillDocument(data());
+    if (!runs) throw QlwaError(NotQuillError(language_.captionLanguage));
+    const auto path = prompts().saveFile(this, fromUtf8(QuillPageFileName(FileName_, CurrentCharset)));
+    if (!path) return;
+    WriteWholeFile(QFile::encodeName(*path).toStdString(), QuillDocumentPage(*runs, FileName_, Charset::Ql));
 }
 
 void TFormQuillView::mnuExtractOptionsClick() {

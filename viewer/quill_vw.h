@@ -79,6 +79,8 @@ private:
     void mnuWordWrapClick();
     void mnuFontClick();
     void mnuSaveClick();
+    // Save as HTML: the document's page, as ondrel-cli quill --to html writes it.
+    void mnuSaveHtmlClick();
     void mnuExtractOptionsClick();
     void mnuCloseClick();
 

@@ -21,9 +21,10 @@ constexpr std::uint8_t kInternalErrorMessage = 19;
 constexpr std::uint8_t kExecutableType = 1;
 constexpr std::uint8_t kDirectoryType = 255;
 
-constexpr std::array<ViewerMenuItem, 16> kLayout = {{
+constexpr std::array<ViewerMenuItem, 17> kLayout = {{
     {"menuFile", kViewerMenuBar, "&Fichier"},
     {"mnuSave", "menuFile", "E&xtraire"},
+    {"mnuSaveHtml", "menuFile", "Enregistrer en HTML..."},
     {"mnuExtractOptions", "menuFile", "&Options d'extraction"},
     {"mnuClose", "menuFile", "&Fermer"},
     {"menuInfo", kViewerMenuBar, "&Info"},
@@ -53,8 +54,9 @@ constexpr std::array<Captions, 3> kTopMenus = {{
     {"menuOptions", "&Options", "&Options"},
 }};
 
-constexpr std::array<Captions, 3> kFileMenu = {{
+constexpr std::array<Captions, 4> kFileMenu = {{
     {"mnuSave", "&Extraire", "&Extract"},
+    {"mnuSaveHtml", "Enregistrer en HTML...", "Save as HTML..."},
     {"mnuExtractOptions", "&Options d'extraction", "Extraction &Options"},
     {"mnuClose", "&Fermer", "&Close"},
 }};

@@ -1,0 +1,7 @@
+#include "browser/charset_choice.h"
+
+namespace ondrel {
+
+Charset CurrentCharset = Charset::Windows1252;
+
+}  // namespace ondrel

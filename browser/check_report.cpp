@@ -1,0 +1,22 @@
+#include "browser/check_report.h"
+
+#include "browser/messages.h"
+#include "container/check.h"
+
+namespace ondrel {
+
+std::string CheckWindowCaption(std::uint8_t language) {
+    if (language == kFrench) return "Vérification du fichier QXL.WIN";
+    if (language == kEnglish) return "QXL.WIN file check";
+    return {};
+}
+
+bool ContainerCheckReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, Charset charset) {
+    const CheckReport report = CheckContainer(node.ContainerMap().source());
+    sink.setCaption(CheckWindowCaption(CurrentLanguage));
+    sink.ClearText();
+    for (const std::string& line : CheckReportLines(report, charset)) sink.AddRawLine(line);
+    return report.sound();
+}
+
+}  // namespace ondrel
