@@ -1,6 +1,7 @@
-// Writes the seed corpora of the fuzz targets into DIR/container, DIR/quill
-// and DIR/qlay: small containers written by the image builder (intact and
-// damaged), Quill documents and other file data, and qlay.dir files.
+// Writes the seed corpora of the fuzz targets into DIR/container,
+// DIR/extract, DIR/quill and DIR/qlay: small containers written by the image
+// builder (intact, damaged, with hostile names), Quill documents and other
+// file data, and qlay.dir files.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,23 @@ int main(int argc, char** argv) {
     Bytes cut = tree(1, true);
     cut.resize(cut.size() / 2);
     put(containers, "truncated.win", cut);
+
+    // The extraction target starts from the same containers and from QL
+    // names that try to leave the folder.
+    const auto extract = out / "extract";
+    std::filesystem::create_directories(extract);
+    for (const auto& seed : std::filesystem::directory_iterator(containers)) {
+        std::filesystem::copy_file(seed.path(), extract / seed.path().filename());
+    }
+    {
+        ImageBuilder b;
+        for (const char* name : {"../up", "/etc/abs", "a/b", "..", ".", "", "qlay.dir", "QLAY.DIR", "x.QEM"}) {
+            b.addFile(b.root(), name, "data");
+        }
+        const auto dir = b.addDir(b.root(), "../dir");
+        b.addFile(dir, "../../deeper", "more");
+        put(extract, "hostile_names.win", b.build());
+    }
 
     const auto quill = out / "quill";
     put(quill, "letter.doc",
