@@ -20,7 +20,7 @@ constexpr std::array<Row, 2> kMenuBar = {{
     {"mnuAbout", "À propos...", "About..."},
 }};
 
-constexpr std::array<Row, 8> kFileMenu = {{
+constexpr std::array<Row, 10> kFileMenu = {{
     {"mnuOpen", "&Ouvrir un QXL.WIN", "&Open a QXL.WIN file"},
     {"mnuClose", "Tout fermer", "Close all QXL.WIN files"},
     {"mnuQuit", "&Quitter", "&Quit"},
@@ -29,20 +29,30 @@ constexpr std::array<Row, 8> kFileMenu = {{
     {"mnuExtractFile", "&Extraire le fichier", "E&xtract file"},
     {"mnuCloseQWLA", "Fermer le QXL.WIN", "Close the QXL.WIN file"},
     {"mnuExtractOptions2", "Options d'extraction", "Extraction options"},
+    {"mnuExtractFolder", "Extraire le dossier...", "Extract folder..."},
+    {"mnuCheckQWLA", "Vérifier le fichier QXL.WIN", "Check the QXL.WIN file"},
 }};
 
 // Popup items and the File-menu item whose caption each one copies.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPopupCopies = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPopupCopies = {{
     {"mnuTvRootClose", "mnuCloseQWLA"},
     {"mnuTvInfo", "mnuInfoFile"},
     {"mnuTvView", "mnuViewFile"},
     {"mnuTvExtract", "mnuExtractFile"},
     {"mnuExtractOptions", "mnuExtractOptions2"},
+    {"mnuTvExtractFolder", "mnuExtractFolder"},
+    {"mnuTvRootCheck", "mnuCheckQWLA"},
 }};
 
 constexpr std::array<Row, 2> kAboutMenu = {{
     {"mnuAboutProgram", "du programme", "the program"},
     {"mnuAboutAuthor", "de l'auteur", "the author"},
+}};
+
+// The Language menu's item that switches the character set of QL names and
+// texts (the language items' own captions never change).
+constexpr std::array<Row, 1> kLanguageMenu = {{
+    {"mnuLangQlCharset", "Jeu de caractères QL", "QL character set"},
 }};
 
 template <std::size_t N>
@@ -67,6 +77,7 @@ std::vector<Caption> MainWindowCaptions(std::uint8_t language) {
         }
     }
     append(out, kAboutMenu, language);
+    append(out, kLanguageMenu, language);
     return out;
 }
 

@@ -18,8 +18,9 @@ struct Caption {
 };
 
 // The captions that ApplyCaptions sets, in the order it sets them: the two
-// menu-bar captions, the File menu's items, the five popup items that copy
-// their File-menu twin, the two About items. Empty for a language other
+// menu-bar captions, the File menu's items, the popup items that copy their
+// File-menu twin, the two About items, the Language menu's character-set
+// item. Empty for a language other
 // than French and English (the captions are then left as they are).
 std::vector<Caption> MainWindowCaptions(std::uint8_t language);
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include <QAction>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -11,13 +12,19 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "browser/application.h"
 #include "browser/captions.h"
+#include "browser/charset_choice.h"
+#include "browser/check_report.h"
+#include "browser/filterbar.h"
 #include "browser/infoform.h"
 #include "browser/menu_rules.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
+#include "browser/node_export.h"
+#include "browser/node_names.h"
 #include "browser/prompts.h"
 #include "container/charset.h"
 #include "container/error.h"
@@ -32,8 +39,6 @@ namespace {
 constexpr const char* kTag = "Tag";
 
 int tagOf(const QObject* object) { return object->property(kTag).toInt(); }
-
-QString fromBytes(const std::string& windows1252) { return QString::fromStdString(decodeWindows1252(windows1252)); }
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -82,10 +87,25 @@ void TQlwaTreeView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+std::unique_ptr<QMimeData> TQlwaTreeView::dragMimeData(const QList<QTreeWidgetItem*>& items) const {
+    if (!dragData) return nullptr;
+    return dragData(items);
+}
+
+void TQlwaTreeView::startDrag(Qt::DropActions) {
+    std::unique_ptr<QMimeData> data = dragMimeData(selectedItems());
+    if (!data) return;
+    // Only ever a copy: a move would take the nodes out of the tree.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
 // --- The window
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeView(this)) {
     CurrentLanguage = kEnglish;
+    CurrentCharset = Charset::Windows1252;
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     resize(565, 453);
@@ -98,7 +118,32 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    setCentralWidget(TreeView1);
+    TreeView1->setDragEnabled(true);
+    TreeView1->setDragDropMode(QAbstractItemView::DragOnly);
+    dragExport_ = std::make_unique<DragExport>();
+    TreeView1->dragData = [this](const QList<QTreeWidgetItem*>& items) {
+        std::unique_ptr<QMimeData> data;
+        if (formExtract_ != nullptr) RunCommand([&] { data = dragExport_->Build(items, formExtract_->Options()); });
+        return data;
+    };
+
+    // The filter box sits above the tree; hidden, it leaves the tree the
+    // whole client area.
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    FilterBar = new TFilterBar(TreeView1, [this](QTreeWidgetItem* node) { ExpandNode(node); }, client);
+    column->addWidget(FilterBar);
+    column->addWidget(TreeView1);
+    setCentralWidget(client);
+    auto* filterKey = new QAction(this);
+    filterKey->setObjectName("ShortcutFilter");
+    filterKey->setShortcut(ctrlKey('F'));
+    filterKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(filterKey);
+    connect(filterKey, &QAction::triggered, FilterBar, &TFilterBar::open);
 
     buildMenus();
 
@@ -134,10 +179,12 @@ void TForm1::buildMenus() {
         switch (command) {
             case MenuCommand::Open: return &TForm1::mnuOpenClick;
             case MenuCommand::CloseContainer: return &TForm1::mnuCloseQWLAClick;
+            case MenuCommand::CheckContainer: return &TForm1::mnuCheckQWLAClick;
             case MenuCommand::Info: return &TForm1::mnuTvInfoClick;
             case MenuCommand::View: return &TForm1::mnuTvViewClick;
             case MenuCommand::ExtractOptions: return &TForm1::mnuExtractOptionsClick;
             case MenuCommand::Extract: return &TForm1::mnuTvExtractClick;
+            case MenuCommand::ExtractFolder: return &TForm1::mnuExtractFolderClick;
             case MenuCommand::Quit: return &TForm1::mnuQuitClick;
             case MenuCommand::None: break;
         }
@@ -176,6 +223,11 @@ void TForm1::buildMenus() {
         connect(action, &QAction::triggered, this,
                 [this, action] { RunCommand([&] { mnuLangSubClick(action); }); });
     }
+    // The character set of QL names and texts: on or off, whatever the language.
+    menuLang->addSeparator()->setObjectName("N7");
+    QAction* qlCharset = addMenuItem(menuLang, "mnuLangQlCharset", -1);
+    qlCharset->setCheckable(true);
+    connect(qlCharset, &QAction::triggered, this, [this] { RunCommand([&] { mnuLangQlCharsetClick(); }); });
     connect(menuLang, &QMenu::aboutToShow, this, [this] { RunCommand([&] { menuLangClick(); }); });
 
     mnuAbout = bar->addMenu(QString());
@@ -223,6 +275,7 @@ void TForm1::setCaptions(std::uint8_t language) {
             action->setText(text);
         }
     }
+    if (FilterBar != nullptr) FilterBar->applyCaptions(language);
 }
 
 void TForm1::FormActivate() { ApplyCaptions(); }
@@ -244,6 +297,13 @@ void TForm1::menuLangClick() {
     english->setChecked(false);
     if (CurrentLanguage == kFrench) french->setChecked(true);
     if (CurrentLanguage == kEnglish) english->setChecked(true);
+    findChild<QAction*>("mnuLangQlCharset")->setChecked(CurrentCharset == Charset::Ql);
+}
+
+void TForm1::mnuLangQlCharsetClick() {
+    CurrentCharset = CurrentCharset == Charset::Ql ? Charset::Windows1252 : Charset::Ql;
+    findChild<QAction*>("mnuLangQlCharset")->setChecked(CurrentCharset == Charset::Ql);
+    RecaptionTree(*TreeView1);
 }
 
 void TForm1::mnuLangSubClick(QObject* sender) {
@@ -310,7 +370,7 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
     ListNodeChildren(*object, [node](ListedChild listed) {
         const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
         auto* child = new TQlwaTreeItem(node, std::move(listed.object));
-        child->setText(0, fromBytes(listed.caption));
+        SetNodeName(*child, listed.caption);
         if (directory) new QTreeWidgetItem(child);
     });
 }
@@ -324,10 +384,17 @@ void TForm1::mnuTvInfoClick() {
     formInfo_->ClearText();
     const NodeListing listing = ListingOf(item);
     if (object->kind == TQlwaTreeViewNodeObject::kContainer) {
-        ContainerReport(*formInfo_, *object, listing);
+        ContainerReport(*formInfo_, *object, listing, CurrentCharset);
     } else {
         FileReport(*formInfo_, *object, listing);
     }
+    prompts().runModal(*formInfo_);
+}
+
+void TForm1::mnuCheckQWLAClick() {
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(selectedNode());
+    if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kContainer || formInfo_ == nullptr) return;
+    ContainerCheckReport(*formInfo_, *object, CurrentCharset);
     prompts().runModal(*formInfo_);
 }
 
@@ -351,6 +418,15 @@ void TForm1::mnuTvExtractClick() {
     if (!target) return;
     const std::vector<std::uint8_t> data = object->file->ReadAll();
     formExtract_->ExportFile(localPath(*target), header, data.data());
+}
+
+void TForm1::mnuExtractFolderClick() {
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(selectedNode());
+    if (object == nullptr || formExtract_ == nullptr) return;
+    if (object->kind != TQlwaTreeViewNodeObject::kContainer && object->kind != TQlwaTreeViewNodeObject::kDirectory) {
+        return;
+    }
+    RunFolderExtraction(this, *object, formExtract_->Options(), formInfo_);
 }
 
 void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }
@@ -380,7 +456,9 @@ void TForm1::mnuQuitClick() { close(); }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if (!mime->hasUrls()) return;
+    // Nodes dragged out of the tree are files for other programs, not
+    // containers to open.
+    if (event->source() != nullptr || !mime->hasUrls()) return;
     for (const QUrl& url : mime->urls()) {
         if (!url.isLocalFile()) return;
     }

@@ -3,6 +3,7 @@
 // on the selected node.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,12 +17,15 @@
 
 class QMenu;
 class QAction;
+class QMimeData;
 
 namespace ondrel {
 
 class TFormInfo;
 class TFormQuillView;
 class TformExtract;
+class TFilterBar;
+class DragExport;
 
 // A tree item that owns the node object it carries. Its children go before
 // its object, since they read through it.
@@ -47,14 +51,20 @@ TQlwaTreeViewNodeObject* NodeObjectOf(const QTreeWidgetItem* item);
 NodeListing ListingOf(const QTreeWidgetItem* item);
 
 // The tree of the main window: a right click selects the node under the
-// pointer before the popup menu shows.
+// pointer before the popup menu shows. Dragging nodes out hands other
+// programs the data dragData makes of them, as a copy.
 class TQlwaTreeView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TQlwaTreeView(QWidget* parent);
 
+    // The data of a drag of items; nothing starts no drag.
+    std::function<std::unique_ptr<QMimeData>(const QList<QTreeWidgetItem*>&)> dragData;
+    std::unique_ptr<QMimeData> dragMimeData(const QList<QTreeWidgetItem*>& items) const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 };
 
 class TForm1 : public QMainWindow {
@@ -79,16 +89,23 @@ public:
     void FormActivate();
     void menuLangClick();
     void mnuLangSubClick(QObject* sender);
+    // Switches the character set of QL names and texts and captions the tree again.
+    void mnuLangQlCharsetClick();
     void menuFileClick();
     void PopupTreeViewPopup();
     void mnuOpenClick();
     void mnuCloseQWLAClick();
+    // Checks the selected container and shows the findings in the information window.
+    void mnuCheckQWLAClick();
     void TreeView1Expanding(QTreeWidgetItem* node);
     void ExpandNode(QTreeWidgetItem* node);
     void mnuTvInfoClick();
     void mnuTvViewClick();
     void mnuTvDblClick();
     void mnuTvExtractClick();
+    // Extracts the tree below the selected container or directory into a
+    // chosen folder.
+    void mnuExtractFolderClick();
     void mnuExtractOptionsClick();
     void mnuAboutProgramClick();
     void mnuAboutAuthorClick();
@@ -116,6 +133,8 @@ private:
     TFormInfo* formInfo_ = nullptr;
     TFormQuillView* formQuillView_ = nullptr;
     TformExtract* formExtract_ = nullptr;
+    TFilterBar* FilterBar = nullptr;  // above the tree, hidden until Ctrl+F
+    std::unique_ptr<DragExport> dragExport_;
 };
 
 }  // namespace ondrel

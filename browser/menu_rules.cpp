@@ -8,26 +8,30 @@ namespace {
 
 using C = MenuCommand;
 
-constexpr std::array<MenuItemSpec, 10> kFileMenu = {{
+constexpr std::array<MenuItemSpec, 12> kFileMenu = {{
     {"mnuOpen", -1, false, 0, C::Open},
     {"mnuCloseQWLA", 2, false, 0, C::CloseContainer},
+    {"mnuCheckQWLA", 2, false, 0, C::CheckContainer},
     {"N5", -1, true, 0, C::None},
     {"mnuInfoFile", -2, false, 'I', C::Info},
     {"mnuViewFile", 12, false, 'V', C::View},
     {"mnuExtractOptions2", -1, false, 0, C::ExtractOptions},
     {"mnuExtractFile", 8, false, 'S', C::Extract},
+    {"mnuExtractFolder", kTagTrees, false, 0, C::ExtractFolder},
     {"N6", -1, true, 0, C::None},
     {"mnuClose", 0, false, 0, C::None},
     {"mnuQuit", -1, false, 0, C::Quit},
 }};
 
-constexpr std::array<MenuItemSpec, 6> kPopupMenu = {{
+constexpr std::array<MenuItemSpec, 8> kPopupMenu = {{
     {"mnuTvRootClose", 2, false, 0, C::CloseContainer},
+    {"mnuTvRootCheck", 2, false, 0, C::CheckContainer},
     {"N2", 2, true, 0, C::None},
     {"mnuTvInfo", -1, false, 'I', C::Info},
     {"mnuTvView", 8, false, 'V', C::View},
     {"mnuExtractOptions", -1, false, 0, C::ExtractOptions},
     {"mnuTvExtract", 8, false, 'S', C::Extract},
+    {"mnuTvExtractFolder", kTagTrees, false, 0, C::ExtractFolder},
 }};
 
 }  // namespace

@@ -16,6 +16,8 @@ inline constexpr int kMaskNoNode = 1;  // no node selected, or a node without no
 inline constexpr int kMaskContainer = 2;
 inline constexpr int kMaskDirectory = 4;
 inline constexpr int kMaskFile = 8;
+// Items for containers and directories: the nodes that hold a tree.
+inline constexpr int kTagTrees = kMaskContainer | kMaskDirectory;
 
 // The class of the selected node's object; nullptr for no node or a node
 // without object.
@@ -24,7 +26,9 @@ int SelectionMask(const TQlwaTreeViewNodeObject* node);
 inline bool IsItemOn(std::int32_t tag, int mask) { return (tag & mask) != 0; }
 
 // What choosing a menu item does.
-enum class MenuCommand { None, Open, CloseContainer, Info, View, ExtractOptions, Extract, Quit };
+enum class MenuCommand {
+    None, Open, CloseContainer, CheckContainer, Info, View, ExtractOptions, Extract, ExtractFolder, Quit
+};
 
 // One item of the File menu or the tree's popup menu, in menu order.
 struct MenuItemSpec {

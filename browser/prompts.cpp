@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 
 namespace ondrel {
 
@@ -28,6 +29,32 @@ protected:
 
 private:
     QEventLoop& loop_;
+};
+
+// A QProgressDialog that shows itself once a command has run a moment, and
+// takes the clicks on its cancel button while the command goes on.
+class QtProgressBox : public ProgressBox {
+public:
+    QtProgressBox(QWidget* parent, const QString& caption, const QString& cancelText)
+        : dialog_(QString(), cancelText, 0, 0, parent) {
+        dialog_.setWindowTitle(caption);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setMinimumDuration(400);
+    }
+
+    bool update(std::size_t done, std::size_t total, const QString& text) override {
+        // The bar counts in ints; a scale keeps huge totals in range.
+        const std::size_t scale = total / 1000000 + 1;
+        dialog_.setMaximum(static_cast<int>(total / scale));
+        dialog_.setLabelText(text);
+        dialog_.setValue(static_cast<int>(done / scale));  // lets the dialog's events in
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
 };
 
 QMessageBox::Icon boxIcon(MessageIcon icon) {
@@ -63,6 +90,16 @@ std::optional<QFont> QtPrompts::chooseFont(QWidget* parent, const QFont& initial
     const QFont font = QFontDialog::getFont(&ok, initial, parent);
     if (!ok) return std::nullopt;
     return font;
+}
+
+std::optional<QString> QtPrompts::chooseFolder(QWidget* parent, const QString& caption) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, caption);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+std::unique_ptr<ProgressBox> QtPrompts::progress(QWidget* parent, const QString& caption, const QString& cancelText) {
+    return std::make_unique<QtProgressBox>(parent, caption, cancelText);
 }
 
 void QtPrompts::message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) {

@@ -3,6 +3,8 @@
 // program uses the real Qt dialogs, tests install answers of their own.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 
 #include <QFont>
@@ -13,6 +15,15 @@ class QWidget;
 namespace ondrel {
 
 enum class MessageIcon { None, Information, Exclamation, Stop };
+
+// A progress box over a long command, closed when the object goes.
+class ProgressBox {
+public:
+    virtual ~ProgressBox() = default;
+    // Shows that done of total steps are done, with a line about the last
+    // one; false once the user has asked to stop.
+    virtual bool update(std::size_t done, std::size_t total, const QString& text) = 0;
+};
 
 class Prompts {
 public:
@@ -26,6 +37,11 @@ public:
     virtual std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) = 0;
     // The font dialog, starting from initial. Nothing on cancel.
     virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
+    // The folder dialog (a new folder may be made in it). Nothing on cancel.
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& caption) = 0;
+    // A progress box with a cancel button, window-modal over parent.
+    virtual std::unique_ptr<ProgressBox> progress(QWidget* parent, const QString& caption,
+                                                  const QString& cancelText) = 0;
     // A message box with an OK button.
     virtual void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) = 0;
     // Shows window modally and returns when it closes: a dialog's result,
@@ -41,6 +57,8 @@ public:
     std::optional<QString> openFile(QWidget* parent) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
+    std::optional<QString> chooseFolder(QWidget* parent, const QString& caption) override;
+    std::unique_ptr<ProgressBox> progress(QWidget* parent, const QString& caption, const QString& cancelText) override;
     void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) override;
     int runModal(QWidget& window) override;
     void beep() override;

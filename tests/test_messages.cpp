@@ -101,13 +101,18 @@ TEST(Captions, MainWindowTableInBothLanguages) {
         {"mnuExtractFile", "E&xtract file"},
         {"mnuCloseQWLA", "Close the QXL.WIN file"},
         {"mnuExtractOptions2", "Extraction options"},
+        {"mnuExtractFolder", "Extract folder..."},
+        {"mnuCheckQWLA", "Check the QXL.WIN file"},
         {"mnuTvRootClose", "Close the QXL.WIN file"},
         {"mnuTvInfo", "File &information"},
         {"mnuTvView", "&View file"},
         {"mnuTvExtract", "E&xtract file"},
         {"mnuExtractOptions", "Extraction options"},
+        {"mnuTvExtractFolder", "Extract folder..."},
+        {"mnuTvRootCheck", "Check the QXL.WIN file"},
         {"mnuAboutProgram", "the program"},
         {"mnuAboutAuthor", "the author"},
+        {"mnuLangQlCharset", "QL character set"},
     };
     const std::vector<Caption> french = {
         {"menuFile", "&Fichier"},
@@ -120,13 +125,18 @@ TEST(Captions, MainWindowTableInBothLanguages) {
         {"mnuExtractFile", "&Extraire le fichier"},
         {"mnuCloseQWLA", "Fermer le QXL.WIN"},
         {"mnuExtractOptions2", "Options d'extraction"},
+        {"mnuExtractFolder", "Extraire le dossier..."},
+        {"mnuCheckQWLA", "Vérifier le fichier QXL.WIN"},
         {"mnuTvRootClose", "Fermer le QXL.WIN"},
         {"mnuTvInfo", "&Info sur le fichier"},
         {"mnuTvView", "&Voir le fichier"},
         {"mnuTvExtract", "&Extraire le fichier"},
         {"mnuExtractOptions", "Options d'extraction"},
+        {"mnuTvExtractFolder", "Extraire le dossier..."},
+        {"mnuTvRootCheck", "Vérifier le fichier QXL.WIN"},
         {"mnuAboutProgram", "du programme"},
         {"mnuAboutAuthor", "de l'auteur"},
+        {"mnuLangQlCharset", "Jeu de caractères QL"},
     };
     EXPECT_EQ(MainWindowCaptions(kEnglish), english);
     EXPECT_EQ(MainWindowCaptions(kFrench), french);

@@ -2,7 +2,9 @@
 // run, answers file dialogs from queues, and never blocks.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <ostream>
 #include <functional>
 #include <optional>
@@ -34,6 +36,13 @@ public:
     std::function<void(QWidget&)> onModal;  // sees the window while it "runs"
     std::optional<QFont> fontAnswer;
     int beeps = 0;
+    // Answers of the folder dialog in turn, as for the file dialogs.
+    std::deque<QString> folderAnswers;
+    std::vector<QString> folderCaptions;
+    // Each progress update as "done/total text"; the box answers "stop"
+    // from the update whose done count reaches stopAt.
+    std::vector<QString> progressUpdates;
+    std::size_t stopAt = SIZE_MAX;
 
     std::optional<QString> openFile(QWidget*) override { return take(openAnswers); }
     std::optional<QString> saveFile(QWidget*, const QString& proposedName) override {
@@ -41,6 +50,13 @@ public:
         return take(saveAnswers);
     }
     std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return fontAnswer; }
+    std::optional<QString> chooseFolder(QWidget*, const QString& caption) override {
+        folderCaptions.push_back(caption);
+        return take(folderAnswers);
+    }
+    std::unique_ptr<ProgressBox> progress(QWidget*, const QString&, const QString&) override {
+        return std::make_unique<Progress>(*this);
+    }
     void message(QWidget*, const QString& caption, const QString& text, MessageIcon icon) override {
         boxes.push_back({caption, text, icon});
     }
@@ -52,6 +68,18 @@ public:
     void beep() override { ++beeps; }
 
 private:
+    class Progress : public ProgressBox {
+    public:
+        explicit Progress(FakePrompts& owner) : owner_(owner) {}
+        bool update(std::size_t done, std::size_t total, const QString& text) override {
+            owner_.progressUpdates.push_back(QString("%1/%2 %3").arg(done).arg(total).arg(text));
+            return done < owner_.stopAt;
+        }
+
+    private:
+        FakePrompts& owner_;
+    };
+
     static std::optional<QString> take(std::deque<QString>& answers) {
         if (answers.empty()) return std::nullopt;
         const QString answer = answers.front();

@@ -1,0 +1,211 @@
+#include "browser/filterbar.h"
+
+#include <QAbstractItemModel>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "browser/charset_choice.h"
+#include "browser/mainform.h"
+#include "browser/messages.h"
+
+namespace ondrel {
+
+namespace {
+
+// Nodes looked at per step of the message loop.
+constexpr std::size_t kNodesPerStep = 200;
+
+QTreeWidgetItem* itemOf(FilterTree::Node node) {
+    return static_cast<QTreeWidgetItem*>(const_cast<void*>(node));
+}
+
+template <typename Visit>
+void forEachItem(QTreeWidgetItem* item, const Visit& visit) {
+    visit(item);
+    for (int i = 0; i < item->childCount(); ++i) forEachItem(item->child(i), visit);
+}
+
+}  // namespace
+
+// The tree's items as the filter sees them.
+class TFilterBar::ItemTree : public FilterTree {
+public:
+    ItemTree(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> list) : tree_(tree), list_(std::move(list)) {}
+
+    std::vector<Node> Roots() override {
+        std::vector<Node> out;
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i) out.push_back(tree_->topLevelItem(i));
+        return out;
+    }
+    void List(Node node) override { list_(itemOf(node)); }
+    std::vector<Node> Children(Node node) override {
+        QTreeWidgetItem* item = itemOf(node);
+        std::vector<Node> out;
+        for (int i = 0; i < item->childCount(); ++i) out.push_back(item->child(i));
+        return out;
+    }
+    const TQlwaTreeViewNodeObject* Object(Node node) override { return NodeObjectOf(itemOf(node)); }
+
+private:
+    QTreeWidget* tree_;
+    std::function<void(QTreeWidgetItem*)> list_;
+};
+
+TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> list, QWidget* parent)
+    : QWidget(parent),
+      tree_(tree),
+      items_(std::make_unique<ItemTree>(tree, std::move(list))),
+      FilterBox(new QLineEdit(this)),
+      FilterProgress(new QProgressBar(this)),
+      FilterStop(new QToolButton(this)),
+      FilterStatus(new QLabel(this)),
+      FilterTimer(new QTimer(this)) {
+    setObjectName("FilterBar");
+    FilterBox->setObjectName("FilterBox");
+    FilterBox->setClearButtonEnabled(true);
+    FilterBox->installEventFilter(this);
+    FilterProgress->setObjectName("FilterProgress");
+    FilterProgress->setRange(0, 0);  // busy: the number of nodes is not known beforehand
+    FilterProgress->setTextVisible(false);
+    FilterProgress->setMaximumWidth(80);
+    FilterProgress->hide();
+    FilterStop->setObjectName("FilterStop");
+    FilterStop->hide();
+    FilterStatus->setObjectName("FilterStatus");
+    FilterTimer->setObjectName("FilterTimer");
+    FilterTimer->setInterval(0);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(FilterBox, 1);
+    layout->addWidget(FilterProgress);
+    layout->addWidget(FilterStop);
+    layout->addWidget(FilterStatus);
+
+    connect(FilterBox, &QLineEdit::textChanged, this, [this] { restart(); });
+    connect(FilterStop, &QToolButton::clicked, this, [this] { stop(); });
+    connect(FilterTimer, &QTimer::timeout, this, [this] { step(); });
+    // A container opened or closed while the filter is on: the run starts
+    // again over the new set of containers (and holds no item that is gone).
+    QAbstractItemModel* model = tree_->model();
+    auto topLevelChanged = [this](const QModelIndex& parent) {
+        if (!parent.isValid() && filter_) restart();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, topLevelChanged);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, topLevelChanged);
+
+    applyCaptions(CurrentLanguage);
+    hide();
+}
+
+TFilterBar::~TFilterBar() = default;
+
+void TFilterBar::open() {
+    show();
+    FilterBox->setFocus();
+    FilterBox->selectAll();
+}
+
+void TFilterBar::dismiss() {
+    FilterBox->clear();
+    hide();
+    tree_->setFocus();
+}
+
+bool TFilterBar::running() const { return FilterTimer->isActive(); }
+
+void TFilterBar::restart() {
+    FilterTimer->stop();
+    filter_.reset();
+    const std::string text = FilterBox->text().toStdString();
+    if (text.empty()) {
+        showAll();
+        FilterProgress->hide();
+        FilterStop->hide();
+        FilterStatus->clear();
+        return;
+    }
+    filter_ = std::make_unique<TreeFilter>(*items_, NamePattern::Containing(text, CurrentCharset));
+    FilterTimer->start();
+    showStatus(FilterState::Running);
+}
+
+void TFilterBar::step() {
+    if (!filter_) return;
+    if (filter_->Step(kNodesPerStep)) {
+        showStatus(FilterState::Running);
+        return;
+    }
+    FilterTimer->stop();
+    showResult();
+    showStatus(FilterState::Finished);
+}
+
+void TFilterBar::finish() {
+    while (running()) step();
+}
+
+void TFilterBar::stop() {
+    if (!running()) return;
+    FilterTimer->stop();
+    showResult();
+    showStatus(FilterState::Stopped);
+}
+
+void TFilterBar::showResult() {
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        forEachItem(tree_->topLevelItem(i), [this](QTreeWidgetItem* item) {
+            const bool shows = filter_->Shows(item);
+            item->setHidden(!shows);
+            if (shows && filter_->HoldsMatch(item)) item->setExpanded(true);
+        });
+    }
+}
+
+void TFilterBar::showAll() {
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        forEachItem(tree_->topLevelItem(i), [](QTreeWidgetItem* item) { item->setHidden(false); });
+    }
+}
+
+void TFilterBar::showStatus(FilterState state) {
+    state_ = state;
+    const bool busy = state == FilterState::Running;
+    FilterProgress->setVisible(busy);
+    FilterStop->setVisible(busy);
+    if (!filter_) return;
+    FilterStatus->setText(QString::fromStdString(
+        FilterStatusText(CurrentLanguage, state, filter_->Looked(), filter_->Matches(), filter_->Errors())));
+}
+
+void TFilterBar::applyCaptions(std::uint8_t language) {
+    const FilterCaptions captions = FilterBarCaptions(language);
+    FilterBox->setPlaceholderText(QString::fromStdString(captions.placeholder));
+    FilterStop->setText(QString::fromStdString(captions.stop));
+    if (filter_) {
+        FilterStatus->setText(QString::fromStdString(
+            FilterStatusText(language, state_, filter_->Looked(), filter_->Matches(), filter_->Errors())));
+    }
+}
+
+bool TFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FilterBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Escape stops a run first; once nothing runs it closes the box.
+        if (running()) {
+            stop();
+        } else {
+            dismiss();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace ondrel

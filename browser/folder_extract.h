@@ -1,0 +1,48 @@
+// "Extract folder..." in the explorer: the tree below a container or
+// directory node written into a PC folder by the same ExportTree as the
+// command line's extract -R, and the texts the explorer shows about it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/node_object.h"
+#include "container/charset.h"
+#include "extraction/options.h"
+#include "extraction/tree_export.h"
+
+namespace ondrel {
+
+struct FolderExtractResult {
+    TreeExportSummary summary;
+    std::size_t handled = 0;  // files handled, written or failed, when the export ended
+    std::size_t total = 0;  // files in the tree
+    std::vector<std::string> errors;  // "path: message", in the order met
+};
+
+// Extracts everything below node (a container or a directory; message 19
+// for a file) into folder with options. progress sees each file handled and
+// stops the export by returning false: the files written so far stay, and
+// no file is cut short. charset gives the PC names and the paths reported.
+FolderExtractResult ExtractNodeTree(const TQlwaTreeViewNodeObject& node, ExtractOptions& options,
+                                    const std::string& folder,
+                                    const std::function<bool(const TreeExportProgress&)>& progress, Charset charset);
+
+// The summary in language (French or English; English otherwise): a line
+// saying where a stopped export stopped, the counts, then the errors.
+// folder is shown as given (UTF-8).
+std::vector<std::string> FolderExtractSummary(const FolderExtractResult& result, const std::string& folder,
+                                              std::uint8_t language);
+
+struct FolderExtractCaptions {
+    std::string chooseFolder;  // the folder dialog's caption
+    std::string progress;  // the progress box's caption
+    std::string cancel;  // its button
+    std::string summary;  // the caption of the information window listing errors
+};
+FolderExtractCaptions FolderExtractTexts(std::uint8_t language);
+
+}  // namespace ondrel

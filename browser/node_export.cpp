@@ -1,0 +1,93 @@
+#include "browser/node_export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "browser/charset_choice.h"
+#include "browser/folder_extract.h"
+#include "browser/infoform.h"
+#include "browser/mainform.h"
+#include "browser/messages.h"
+#include "browser/node_commands.h"
+#include "browser/prompts.h"
+#include "container/error.h"
+#include "extraction/export_file.h"
+#include "extraction/tree_export.h"
+
+namespace ondrel {
+
+namespace {
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString fromLocal(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+}  // namespace
+
+void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, ExtractOptions& options,
+                         TFormInfo* info) {
+    const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage);
+    const std::optional<QString> folder = prompts().chooseFolder(parent, QString::fromStdString(texts.chooseFolder));
+    if (!folder) return;
+
+    FolderExtractResult result;
+    {
+        const std::unique_ptr<ProgressBox> box =
+            prompts().progress(parent, QString::fromStdString(texts.progress), QString::fromStdString(texts.cancel));
+        box->update(0, 0, *folder);
+        result = ExtractNodeTree(
+            node, options, localPath(*folder),
+            [&](const TreeExportProgress& p) { return box->update(p.done, p.total, QString::fromStdString(p.path)); },
+            CurrentCharset);
+    }
+
+    const std::vector<std::string> lines = FolderExtractSummary(result, folder->toStdString(), CurrentLanguage);
+    if (result.errors.empty() || info == nullptr) {
+        QStringList text;
+        for (const std::string& line : lines) text << QString::fromStdString(line);
+        prompts().message(parent, kApplicationTitle, text.join(QLatin1Char('\n')), MessageIcon::Information);
+        return;
+    }
+    info->ClearText();
+    info->setCaption(texts.summary);
+    for (const std::string& line : lines) info->AddRawLine(line);
+    prompts().runModal(*info);
+}
+
+DragExport::DragExport() = default;
+DragExport::~DragExport() = default;
+
+QString DragExport::folder() const { return dir_ ? dir_->path() : QString(); }
+
+std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& items, ExtractOptions& options) {
+    dir_.reset();
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid()) RaiseFileError(13, localPath(dir->path()));
+
+    QList<QUrl> urls;
+    int files = 0;
+    for (QTreeWidgetItem* item : items) {
+        const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+        if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kFile || !object->file) continue;
+        const QdosHeader header = CheckedFileHeader(*object);
+        // Each file in a folder of its own, so that names never meet.
+        const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);
+        if (!QDir().mkpath(folder)) RaiseFileError(13, localPath(folder));
+        const std::string target = localPath(folder) + "/" + SafePcName(EntryName(header), CurrentCharset);
+        const std::vector<std::uint8_t> data = object->file->ReadAll();
+        ExportFile(options, target, header, data.data());
+        const ExportPlan plan = PlanExport(options, target, header);
+        if (plan.bareFile) urls << QUrl::fromLocalFile(fromLocal(target));
+        if (plan.qemulFile) urls << QUrl::fromLocalFile(fromLocal(plan.qemulName));
+    }
+    if (urls.isEmpty()) return nullptr;
+    dir_ = std::move(dir);
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls(urls);
+    return mime;
+}
+
+}  // namespace ondrel

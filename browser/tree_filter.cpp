@@ -1,0 +1,115 @@
+#include "browser/tree_filter.h"
+
+#include <exception>
+#include <optional>
+
+#include "browser/messages.h"
+
+namespace ondrel {
+
+namespace {
+
+// n and the noun in the number it takes: French has the singular for 0 and 1.
+std::string counted(std::size_t n, std::uint8_t language, const char* singular, const char* plural) {
+    const bool one = language == kFrench ? n <= 1 : n == 1;
+    return std::to_string(n) + " " + (one ? singular : plural);
+}
+
+}  // namespace
+
+TreeFilter::TreeFilter(FilterTree& tree, NamePattern pattern) : tree_(tree), pattern_(std::move(pattern)) {}
+
+bool TreeFilter::Step(std::size_t count) {
+    if (!started_) {
+        started_ = true;
+        const std::vector<Node> roots = tree_.Roots();
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+            roots_.insert(*it);
+            pending_.push_back(*it);
+        }
+    }
+    for (; count > 0 && !pending_.empty(); --count) {
+        const Node node = pending_.back();
+        pending_.pop_back();
+        look(node);
+    }
+    return !pending_.empty();
+}
+
+void TreeFilter::look(Node node) {
+    const TQlwaTreeViewNodeObject* object = tree_.Object(node);
+    if (object == nullptr) return;
+    if (roots_.count(node) == 0) {
+        ++looked_;
+        bool matches = false;
+        try {
+            const std::optional<QdosHeader> entry = object->EntryHeader();
+            matches = entry && pattern_.Matches(EntryName(*entry));
+        } catch (const std::exception&) {
+            // An entry that cannot be read matches nothing.
+        }
+        if (matches) {
+            matched_.insert(node);
+            for (Node at = node;;) {
+                const auto up = parent_.find(at);
+                if (up == parent_.end() || !holding_.insert(up->second).second) break;
+                at = up->second;
+            }
+        }
+    }
+    if (object->kind == TQlwaTreeViewNodeObject::kContainer || object->kind == TQlwaTreeViewNodeObject::kDirectory) {
+        enter(node, *object);
+    }
+}
+
+void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
+    if (!object.file) return;
+    if (!entered_.insert({&object.ContainerMap(), object.file->FirstCluster()}).second) return;
+    try {
+        tree_.List(node);
+    } catch (const std::exception&) {
+        ++errors_;
+    }
+    const std::vector<Node> children = tree_.Children(node);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        parent_[*it] = node;
+        pending_.push_back(*it);
+    }
+}
+
+bool TreeFilter::Shows(Node node) const {
+    return roots_.count(node) > 0 || matched_.count(node) > 0 || holding_.count(node) > 0;
+}
+
+std::string FilterStatusText(std::uint8_t language, FilterState state, std::size_t looked, std::size_t matches,
+                             std::size_t errors) {
+    const bool french = language == kFrench;
+    const std::string entries = french ? counted(looked, language, "entrée", "entrées")
+                                       : counted(looked, language, "entry", "entries");
+    const std::string found = french ? counted(matches, language, "trouvée", "trouvées")
+                                     : std::to_string(matches) + " found";
+    std::string text;
+    switch (state) {
+        case FilterState::Running:
+            text = (french ? "Recherche : " : "Looking: ") + entries + ", " + found;
+            break;
+        case FilterState::Finished:
+            text = found + (french ? " sur " : " in ") + entries;
+            break;
+        case FilterState::Stopped:
+            text = (french ? "Arrêtée : " : "Stopped: ") + found + (french ? " sur " : " in ") + entries;
+            break;
+    }
+    if (errors > 0) {
+        text += ", " + (french ? counted(errors, language, "répertoire illisible", "répertoires illisibles")
+                               : counted(errors, language, "unreadable directory", "unreadable directories"));
+    }
+    return text;
+}
+
+FilterCaptions FilterBarCaptions(std::uint8_t language) {
+    if (language == kFrench) return {"Filtrer les noms (Échap pour fermer)", "Arrêter"};
+    return {"Filter names (Esc to close)", "Stop"};
+}
+
+}  // namespace ondrel
