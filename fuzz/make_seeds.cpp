@@ -1,4 +1,4 @@
-// Writes the seed corpora of the fuzz targets into DIR/container,
+// Writes the seed corpora of the fuzz targets into DIR/container, DIR/check,
 // DIR/extract, DIR/quill and DIR/qlay: small containers written by the image
 // builder (intact, damaged, with hostile names), Quill documents and other
 // file data, and qlay.dir files.
@@ -66,12 +66,14 @@ int main(int argc, char** argv) {
     cut.resize(cut.size() / 2);
     put(containers, "truncated.win", cut);
 
-    // The extraction target starts from the same containers and from QL
-    // names that try to leave the folder.
+    // The check and extraction targets start from the same containers; the
+    // extraction also from QL names that try to leave the folder.
     const auto extract = out / "extract";
-    std::filesystem::create_directories(extract);
-    for (const auto& seed : std::filesystem::directory_iterator(containers)) {
-        std::filesystem::copy_file(seed.path(), extract / seed.path().filename());
+    for (const auto& copy : {out / "check", extract}) {
+        std::filesystem::create_directories(copy);
+        for (const auto& seed : std::filesystem::directory_iterator(containers)) {
+            std::filesystem::copy_file(seed.path(), copy / seed.path().filename());
+        }
     }
     {
         ImageBuilder b;

@@ -1,0 +1,20 @@
+// Runs the read-only consistency check over a container made of arbitrary
+// bytes and renders its report in both character sets. Findings are
+// expected; crashes, hangs and oversized allocations are not.
+#include <cstdint>
+#include <vector>
+
+#include "container/check.h"
+#include "container/error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace ondrel;
+    MemorySource source(std::vector<std::uint8_t>(data, data + size));
+    try {
+        const CheckReport report = CheckContainer(source);
+        CheckReportLines(report, Charset::Windows1252);
+        CheckReportLines(report, Charset::Ql);
+    } catch (const QlwaError&) {
+    }
+    return 0;
+}
