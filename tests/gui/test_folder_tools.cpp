@@ -1,0 +1,323 @@
+// Whole trees out of the explorer: Extract folder... against ondrel-cli
+// extract -R, a stopped extraction, the files of a drag, and the filter box
+// over a nested tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUrl>
+
+#include "browser/application.h"
+#include "browser/filterbar.h"
+#include "browser/infoform.h"
+#include "browser/mainform.h"
+#include "extraction/extract.h"
+#include "tests/gui/fake_prompts.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/image_builder.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Names = std::vector<QString>;
+
+// readme_txt, docs (letter_txt, and old holding letter2_txt and memo), an
+// executable prog and games (chess), named as QDOS names them.
+struct Nested {
+    ImageBuilder b;
+    ImageBuilder::Node docs = 0, old = 0, many = 0;
+    Bytes image;
+
+    explicit Nested(bool damagedDirectory = false) {
+        b.addFile(b.root(), "readme_txt", "read me");
+        docs = b.addDir(b.root(), "docs");
+        b.addFile(docs, "docs_letter_txt", "Dear QL,");
+        old = b.addDir(docs, "docs_old");
+        b.addFile(old, "docs_old_LETTER2_txt", "Dear Sinclair,");
+        b.addFile(old, "docs_old_memo", "");
+        FileSpec prog;
+        prog.name = "prog";
+        prog.data = Bytes(700, 0x4E);
+        prog.type = 1;
+        prog.dataSpace = 1024;
+        b.addFile(b.root(), prog);
+        const auto games = b.addDir(b.root(), "games");
+        b.addFile(games, "games_chess", "e2e4");
+        if (damagedDirectory) {
+            // Nine entries: the eighth and ninth lie in a second cluster that
+            // the damaged map puts out of range.
+            many = b.addDir(b.root(), "many");
+            for (int i = 0; i < 9; ++i) b.addFile(many, "many_letter" + std::to_string(i), "x");
+        }
+        image = b.build();
+        if (damagedDirectory) setMapEntry(image, b.chain(many)[0], 60000);
+    }
+};
+
+// Every file and folder below root, by relative path; folders map to "/".
+std::map<std::string, Bytes> treeOf(const std::string& root) {
+    std::map<std::string, Bytes> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).string();
+        out[rel] = e.is_directory() ? bytesOf("/") : readFile(e.path().string());
+    }
+    return out;
+}
+
+class FolderTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windows = CreateExplorerWindows();
+        form().show();
+    }
+
+    TForm1& form() { return *windows.Form1; }
+    QTreeWidget* tree() { return form().tree(); }
+    QAction* action(const char* name) { return form().findChild<QAction*>(name); }
+    TFilterBar* bar() { return form().findChild<TFilterBar*>("FilterBar"); }
+    QLineEdit* box() { return form().findChild<QLineEdit*>("FilterBox"); }
+    QString status() { return form().findChild<QLabel*>("FilterStatus")->text(); }
+
+    QTreeWidgetItem* open(const Bytes& image) {
+        imagePath = writeFile(dir + "/c" + std::to_string(tree()->topLevelItemCount()) + ".win", image);
+        fake.openAnswers.push_back(QString::fromStdString(imagePath));
+        action("mnuOpen")->trigger();
+        return tree()->topLevelItem(tree()->topLevelItemCount() - 1);
+    }
+    // The node at a path of captions below item.
+    static QTreeWidgetItem* node(QTreeWidgetItem* item, std::initializer_list<const char*> path) {
+        for (const char* name : path) {
+            QTreeWidgetItem* next = nullptr;
+            for (int i = 0; i < item->childCount() && next == nullptr; ++i) {
+                if (item->child(i)->text(0) == name) next = item->child(i);
+            }
+            if (next == nullptr) return nullptr;
+            item = next;
+        }
+        return item;
+    }
+    // The captions of the items that show (not hidden), depth first.
+    static Names shown(QTreeWidgetItem* item) {
+        Names out;
+        for (int i = 0; i < item->childCount(); ++i) {
+            QTreeWidgetItem* c = item->child(i);
+            if (c->isHidden()) continue;
+            out.push_back(c->text(0));
+            for (const QString& below : shown(c)) out.push_back(below);
+        }
+        return out;
+    }
+    std::uint64_t reads(QTreeWidgetItem* container) {
+        return NodeObjectOf(container)->ContainerMap().source().readCount();
+    }
+    void filter(const QString& text) {
+        box()->clear();
+        QTest::keyClicks(box(), text);
+        bar()->finish();
+    }
+    void extractFolder(QTreeWidgetItem* item, const std::string& folder) {
+        tree()->setCurrentItem(item);
+        fake.folderAnswers.push_back(QString::fromStdString(folder));
+        action("mnuTvExtractFolder")->trigger();
+    }
+
+    FakePrompts fake;
+    PromptsScope scope{fake};
+    std::string dir = makeTempDir("ondrel-folder");
+    std::string imagePath;
+    ExplorerWindows windows;
+};
+
+}  // namespace
+
+TEST_F(FolderTools, ExtractFolderWritesWhatExtractRWrites) {
+    const Nested nested;
+    QTreeWidgetItem* root = open(nested.image);
+    windows.formExtract->Options().SetValue(kTagQLayAndQEmul);
+
+    // Cancelling the folder dialog writes nothing.
+    tree()->setCurrentItem(root);
+    action("mnuExtractFolder")->trigger();
+    EXPECT_EQ(fake.folderCaptions, (Names{"Extract into folder"}));
+    EXPECT_TRUE(fake.progressUpdates.empty());
+
+    struct Case {
+        QTreeWidgetItem* node;
+        const char* qlPath;  // empty for the root
+        std::size_t written;  // files and folders
+        std::string box;
+    };
+    tree()->expandItem(root);
+    const Case cases[] = {
+        {root, "", 14, "Extracted 6 files (733 bytes) in 3 folders into " + dir + "/gui0, 0 errors."},
+        {node(root, {"docs"}), "docs", 6, "Extracted 3 files (22 bytes) in 1 folder into " + dir + "/gui1, 0 errors."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qlPath);
+        const std::string gui = dir + "/gui" + std::to_string(n);
+        const std::string cli = dir + "/cli" + std::to_string(n++);
+        fake.boxes.clear();
+        extractFolder(c.node, gui);
+        std::vector<std::string> args{"extract", "-R", "--style", "qlay+qemul", imagePath};
+        if (*c.qlPath != '\0') args.push_back(c.qlPath);
+        args.push_back(cli);
+        ASSERT_EQ(runCli(args).status, 0);
+
+        EXPECT_EQ(treeOf(gui), treeOf(cli));
+        EXPECT_EQ(treeOf(gui).size(), c.written);
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        EXPECT_EQ(fake.boxes[0].text.toStdString(), c.box);
+        EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Information);
+    }
+    EXPECT_EQ(fake.progressUpdates.back(), "3/3 docs_old/docs_old_memo");
+}
+
+TEST_F(FolderTools, AStoppedExtractionLeavesWholeFilesAndSaysSo) {
+    const Nested nested;
+    QTreeWidgetItem* root = open(nested.image);
+    fake.stopAt = 1;
+    extractFolder(root, dir + "/out");
+
+    // The first file in walk order is written whole; nothing after it.
+    EXPECT_EQ(treeOf(dir + "/out"), (std::map<std::string, Bytes>{{"readme_txt", bytesOf("read me")}}));
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text.toStdString(),
+              "Stopped after 1 file of 6; the files written stay.\n"
+              "Extracted 1 file (7 bytes) in 0 folders into " + dir + "/out, 0 errors.");
+
+    // In French, with an entry that cannot be read: the summary and the
+    // errors go to the information window.
+    fake.stopAt = SIZE_MAX;
+    fake.boxes.clear();
+    action("mnuLangFrancais")->trigger();
+    const Nested damaged(true);
+    QTreeWidgetItem* other = open(damaged.image);
+    extractFolder(other, dir + "/fr");
+    EXPECT_TRUE(fake.boxes.empty());
+    EXPECT_EQ(fake.modalRuns.back(), windows.FormInfo->objectName());
+    EXPECT_EQ(windows.FormInfo->windowTitle(), "Extraction du dossier");
+    const QStringList lines = windows.FormInfo->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n');
+    EXPECT_EQ(lines, (QStringList{QString::fromStdString("13 fichiers extraits (740 octets) dans 4 dossiers vers " +
+                                                         dir + "/fr, 1 erreur."),
+                                  "Erreurs :", "many: cluster index too big"}));
+    EXPECT_TRUE(fs::exists(dir + "/fr/many/many_letter6"));
+    action("mnuLangEnglish")->trigger();
+}
+
+TEST_F(FolderTools, DraggedFileNodesAreFilesWrittenWithTheOptions) {
+    const Nested nested;
+    QTreeWidgetItem* root = open(nested.image);
+    tree()->expandItem(root);
+    auto* view = qobject_cast<TQlwaTreeView*>(tree());
+    ASSERT_NE(view, nullptr);
+    windows.formExtract->Options().SetValue(kTagSimple | kTagQEmul);
+
+    const std::unique_ptr<QMimeData> mime = view->dragMimeData({node(root, {"prog"}), node(root, {"readme_txt"})});
+    ASSERT_NE(mime, nullptr);
+    ASSERT_TRUE(mime->hasFormat("text/uri-list"));
+    std::vector<std::string> names;
+    std::vector<Bytes> contents;
+    for (const QUrl& url : mime->urls()) {
+        ASSERT_TRUE(url.isLocalFile());
+        names.push_back(fs::path(url.toLocalFile().toStdString()).filename().string());
+        contents.push_back(readFile(url.toLocalFile().toStdString()));
+    }
+    // The executable gets its Q-emuLator file with the 30-byte header; the
+    // plain file needs none and gets only its data.
+    EXPECT_EQ(names, (std::vector<std::string>{"prog", "prog.QEM", "readme_txt"}));
+    EXPECT_EQ(contents[0], Bytes(700, 0x4E));
+    ASSERT_EQ(contents[1].size(), 730u);
+    EXPECT_EQ(Bytes(contents[1].begin() + 30, contents[1].end()), Bytes(700, 0x4E));
+    EXPECT_EQ(contents[2], bytesOf("read me"));
+
+    // A directory gives no drag; the next drag's files replace the last ones.
+    const std::string first = mime->urls()[0].toLocalFile().toStdString();
+    EXPECT_EQ(view->dragMimeData({node(root, {"docs"})}), nullptr);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_NE(view->dragMimeData({node(root, {"readme_txt"})}), nullptr);
+    EXPECT_TRUE(fake.boxes.empty());
+}
+
+TEST_F(FolderTools, FilterShowsMatchesWithTheirDirectoriesAndClearingShowsAll) {
+    const Nested nested;
+    QTreeWidgetItem* root = open(nested.image);
+    EXPECT_FALSE(bar()->isVisible());
+    QApplication::setActiveWindow(&form());
+    QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar()->isVisible());
+    EXPECT_TRUE(box()->hasFocus());
+
+    // Nothing was listed: the filter lists what it needs, once.
+    filter("LeTTer");
+    EXPECT_EQ(shown(root), (Names{"docs", "docs_letter_txt", "docs_old", "docs_old_LETTER2_txt"}));
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_TRUE(node(root, {"docs", "docs_old"})->isExpanded());
+    EXPECT_FALSE(node(root, {"games"})->isExpanded());
+    EXPECT_EQ(status(), "2 found in 9 entries");
+
+    const std::uint64_t listed = reads(root);
+    filter("chess");
+    EXPECT_EQ(shown(root), (Names{"games", "games_chess"}));
+    tree()->collapseItem(node(root, {"games"}));
+    tree()->expandItem(node(root, {"games"}));
+    filter("nothing like it");
+    EXPECT_EQ(shown(root), Names{});
+    EXPECT_FALSE(root->isHidden());
+    EXPECT_EQ(reads(root), listed);
+
+    // Clearing the box shows every node again; Escape closes it.
+    box()->clear();
+    EXPECT_EQ(shown(root).size(), 9u);
+    filter("memo");
+    QTest::keyClick(box(), Qt::Key_Escape);
+    EXPECT_FALSE(bar()->isVisible());
+    EXPECT_TRUE(box()->text().isEmpty());
+    EXPECT_EQ(shown(root).size(), 9u);
+    EXPECT_TRUE(fake.boxes.empty());
+}
+
+TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
+    // A directory whose chain is the root's own holds itself; another
+    // cannot be listed to its end.
+    ImageBuilder b;
+    const auto loop = b.addDir(b.root(), "loop");
+    b.addFile(b.root(), "file", "x");
+    Bytes image = b.build();
+    setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
+    setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+    QTreeWidgetItem* looping = open(image);
+    QTreeWidgetItem* damaged = open(Nested(true).image);
+    bar()->open();
+
+    filter("file");
+    EXPECT_EQ(shown(looping), (Names{"file"}));
+    EXPECT_EQ(status(), "1 found in 19 entries, 1 unreadable directory");
+    filter("letter");
+    EXPECT_EQ(shown(damaged), (Names{"docs", "docs_letter_txt", "docs_old", "docs_old_LETTER2_txt", "many",
+                                     "many_letter0", "many_letter1", "many_letter2", "many_letter3",
+                                     "many_letter4", "many_letter5", "many_letter6"}));
+    EXPECT_TRUE(fake.boxes.empty());
+
+    // Escape while a run goes on stops it where it stands; a second one
+    // closes the box.
+    QTest::keyClicks(box(), "x");
+    ASSERT_TRUE(bar()->running());
+    QTest::keyClick(box(), Qt::Key_Escape);
+    EXPECT_FALSE(bar()->running());
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_EQ(status(), "Stopped: 0 found in 0 entries");
+    QTest::keyClick(box(), Qt::Key_Escape);
+    EXPECT_FALSE(bar()->isVisible());
+}
