@@ -3,8 +3,9 @@
 // Run under an X server (scripts/screenshots uses Xvfb). Writes
 // main-window.png (the tree expanded, a file selected), popup-menu.png (the
 // tree's popup menu on that file), info-window.png (the report on the
-// container), viewer-quill.png (the viewer on a Quill document) and
-// extract-options.png (the extraction options dialog).
+// container), check-report.png (the integrity check of the container),
+// viewer-quill.png (the viewer on a Quill document) and extract-options.png
+// (the extraction options dialog).
 #include <cstdio>
 #include <functional>
 
@@ -111,6 +112,13 @@ int main(int argc, char** argv) {
     tree->setCurrentItem(root);
     pictures.onModal = [&](QWidget& window) { ok = save(window.grab(), outDir + "/info-window.png") && ok; };
     form.mnuTvInfoClick();
+    // Widened so that the summary line shows whole.
+    pictures.onModal = [&](QWidget& window) {
+        window.resize(760, 140);
+        settle();
+        ok = save(window.grab(), outDir + "/check-report.png") && ok;
+    };
+    form.mnuCheckQWLAClick();
 
     // The viewer on the Quill letter, and the options dialog with the
     // Q-emuLator panel open.
