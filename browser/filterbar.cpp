@@ -95,7 +95,7 @@ TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> 
     // again over the new set of containers (and holds no item that is gone).
     QAbstractItemModel* model = tree_->model();
     auto topLevelChanged = [this](const QModelIndex& parent) {
-        if (!parent.isValid() && filter_) restart();
+        if (!parent.isValid()) refilter();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, topLevelChanged);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, topLevelChanged);
@@ -119,6 +119,10 @@ void TFilterBar::dismiss() {
 }
 
 bool TFilterBar::running() const { return FilterTimer->isActive(); }
+
+void TFilterBar::refilter() {
+    if (filter_) restart();
+}
 
 void TFilterBar::restart() {
     FilterTimer->stop();

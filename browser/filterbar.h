@@ -37,6 +37,9 @@ public:
     void stop();
     // Clears the box, which shows every node again, and hides the bar.
     void dismiss();
+    // Starts the run again when the box holds text (the character set of
+    // names changed, so the text stands for other bytes).
+    void refilter();
     // Runs what remains of the current run at once.
     void finish();
     bool running() const;

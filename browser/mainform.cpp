@@ -146,6 +146,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     connect(filterKey, &QAction::triggered, FilterBar, &TFilterBar::open);
 
     buildMenus();
+    if (auto* charset = findChild<QAction*>("mnuLangQlCharset")) {
+        connect(charset, &QAction::triggered, FilterBar, &TFilterBar::refilter);
+    }
 
     connect(TreeView1, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Expanding(item); }); });
@@ -394,8 +397,12 @@ void TForm1::mnuTvInfoClick() {
 void TForm1::mnuCheckQWLAClick() {
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(selectedNode());
     if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kContainer || formInfo_ == nullptr) return;
+    // The check's caption is its own: the reports find the window's caption
+    // as they left it.
+    const QString caption = formInfo_->windowTitle();
     ContainerCheckReport(*formInfo_, *object, CurrentCharset);
     prompts().runModal(*formInfo_);
+    formInfo_->setWindowTitle(caption);
 }
 
 void TForm1::mnuTvViewClick() {

@@ -13,7 +13,6 @@
 #include "browser/messages.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
-#include "container/error.h"
 #include "extraction/export_file.h"
 #include "extraction/tree_export.h"
 
@@ -51,10 +50,14 @@ void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, E
         prompts().message(parent, kApplicationTitle, text.join(QLatin1Char('\n')), MessageIcon::Information);
         return;
     }
+    // The window's own caption comes back afterwards: the file report keeps
+    // the caption it finds.
+    const QString caption = info->windowTitle();
     info->ClearText();
     info->setCaption(texts.summary);
     for (const std::string& line : lines) info->AddRawLine(line);
     prompts().runModal(*info);
+    info->setWindowTitle(caption);
 }
 
 DragExport::DragExport() = default;

@@ -204,10 +204,13 @@ TEST_F(FolderTools, AStoppedExtractionLeavesWholeFilesAndSaysSo) {
     action("mnuLangFrancais")->trigger();
     const Nested damaged(true);
     QTreeWidgetItem* other = open(damaged.image);
+    QString infoTitle;
+    fake.onModal = [&](QWidget& window) { infoTitle = window.windowTitle(); };
     extractFolder(other, dir + "/fr");
     EXPECT_TRUE(fake.boxes.empty());
     EXPECT_EQ(fake.modalRuns.back(), windows.FormInfo->objectName());
-    EXPECT_EQ(windows.FormInfo->windowTitle(), "Extraction du dossier");
+    EXPECT_EQ(infoTitle, "Extraction du dossier");
+    EXPECT_EQ(windows.FormInfo->windowTitle(), "File/directory information");
     const QStringList lines = windows.FormInfo->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n');
     EXPECT_EQ(lines, (QStringList{QString::fromStdString("13 fichiers extraits (740 octets) dans 4 dossiers vers " +
                                                          dir + "/fr, 1 erreur."),
@@ -276,6 +279,19 @@ TEST_F(FolderTools, FilterShowsMatchesWithTheirDirectoriesAndClearingShowsAll) {
     EXPECT_EQ(shown(root), Names{});
     EXPECT_FALSE(root->isHidden());
     EXPECT_EQ(reads(root), listed);
+
+    // The typed text stands for its bytes in the character set in force,
+    // and switching the set filters again.
+    ImageBuilder accented;
+    accented.addFile(accented.root(), "caf\x83_txt", "x");
+    QTreeWidgetItem* ql = open(accented.build());
+    box()->setText(QString::fromUtf8("É"));
+    bar()->finish();
+    EXPECT_EQ(shown(ql).size(), 0u);
+    action("mnuLangQlCharset")->trigger();
+    bar()->finish();
+    EXPECT_EQ(shown(ql).size(), 1u);
+    action("mnuLangQlCharset")->trigger();
 
     // Clearing the box shows every node again; Escape closes it.
     box()->clear();
