@@ -186,9 +186,14 @@ TEST_F(Explorer, CheckShowsTheFindingsOfTheCommandLineInMemo1) {
         if (CurrentCharset != c.charset) action("mnuLangQlCharset")->trigger();
         tree()->setCurrentItem(root);
         fake.modalRuns.clear();
+        QString caption;
+        fake.onModal = [&](QWidget& window) { caption = window.windowTitle(); };
         action("mnuTvRootCheck")->trigger();
+        fake.onModal = nullptr;
         EXPECT_EQ(fake.modalRuns, std::vector<QString>{"FormInfo"});
-        EXPECT_EQ(windows.FormInfo->windowTitle(), "QXL.WIN file check");
+        EXPECT_EQ(caption, "QXL.WIN file check");
+        // The reports find the caption they left.
+        EXPECT_EQ(windows.FormInfo->windowTitle(), "File/directory information");
 
         const CliResult cli = runCli({"check", "--charset", std::string(CharsetName(c.charset)), path});
         EXPECT_EQ(cli.status, c.status);
@@ -207,8 +212,11 @@ TEST_F(Explorer, CheckShowsTheFindingsOfTheCommandLineInMemo1) {
     QTreeWidgetItem* root = open(write(sound.image));
     action("mnuLangFrancais")->trigger();
     tree()->setCurrentItem(root);
+    QString caption;
+    fake.onModal = [&](QWidget& window) { caption = window.windowTitle(); };
     action("mnuCheckQWLA")->trigger();
-    EXPECT_EQ(windows.FormInfo->windowTitle(), QString::fromUtf8("Vérification du fichier QXL.WIN"));
+    fake.onModal = nullptr;
+    EXPECT_EQ(caption, QString::fromUtf8("Vérification du fichier QXL.WIN"));
     EXPECT_EQ(action("mnuCheckQWLA")->text(), QString::fromUtf8("Vérifier le fichier QXL.WIN"));
     EXPECT_EQ(action("mnuTvRootCheck")->text(), action("mnuCheckQWLA")->text());
     tree()->expandItem(root);
