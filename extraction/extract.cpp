@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QValidator>
 
+#include "browser/application.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
@@ -83,7 +84,7 @@ TformExtract::TformExtract(QWidget* parent)
 
     chkSimple->setChecked(true);
     for (QRadioButton* button : {chkSimple, chkQLay, chkQEmul, chkQLayAndQEmul})
-        connect(button, &QRadioButton::clicked, this, [this, button] { chkClick(button); });
+        connect(button, &QRadioButton::clicked, this, [this, button] { RunCommand([&] { chkClick(button); }); });
 
     editQEmulExt->setObjectName("editQEmulExt");
     editQEmulExt->setGeometry(16, 16, 49, 21);
@@ -97,14 +98,17 @@ TformExtract::TformExtract(QWidget* parent)
     labelQemulSpecificExt->setObjectName("labelQemulSpecificExt");
     labelQemulSpecificExt->move(80, 16);
 
-    connect(btnOK, &QPushButton::clicked, this, &TformExtract::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TformExtract::btnCancelClick);
+    // Commands run inside RunCommand: an error is shown by the application's
+    // one error display and never unwinds through Qt's frames.
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunCommand([&] { btnOKClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { RunCommand([&] { btnCancelClick(); }); });
 
     PopupMenu1->setObjectName("PopupMenu1");
     for (const DebugItem& item : DebugItems()) {
         QAction* action = PopupMenu1->addAction(qs(item.caption));
         action->setObjectName(item.objectName);
-        connect(action, &QAction::triggered, this, [this, &item] { options_.ApplyDebugItem(item); });
+        connect(action, &QAction::triggered, this,
+                [this, &item] { RunCommand([&] { options_.ApplyDebugItem(item); }); });
     }
     chkQEmul->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chkQEmul, &QWidget::customContextMenuRequested, this,

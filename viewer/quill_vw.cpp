@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "browser/application.h"
 #include "browser/charset_choice.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
@@ -115,9 +116,14 @@ void TFormQuillView::buildMenus() {
     menuFile->setProperty("Tag", language_.fileMenuTag);
     menuOptions->setProperty("Tag", language_.optionsMenuTag);
 
-    connect(menuFile, &QMenu::aboutToShow, this, &TFormQuillView::menuFileClick);
-    connect(menuOptions, &QMenu::aboutToShow, this, &TFormQuillView::menuOptionsClick);
-    connect(menus.at("mnuSeeAs"), &QMenu::aboutToShow, this, &TFormQuillView::mnuSeeAsClick);
+    // Every command runs inside RunCommand, so that an error is shown by the
+    // application's one error display and never unwinds through Qt's frames.
+    auto bind = [this](auto* sender, auto signal, void (TFormQuillView::*handler)()) {
+        connect(sender, signal, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
+    };
+    bind(menuFile, &QMenu::aboutToShow, &TFormQuillView::menuFileClick);
+    bind(menuOptions, &QMenu::aboutToShow, &TFormQuillView::menuOptionsClick);
+    bind(menus.at("mnuSeeAs"), &QMenu::aboutToShow, &TFormQuillView::mnuSeeAsClick);
     const std::pair<const char*, void (TFormQuillView::*)()> commands[] = {
         {"mnuSave", &TFormQuillView::mnuSaveClick},
         {"mnuSaveHtml", &TFormQuillView::mnuSaveHtmlClick},
@@ -129,7 +135,7 @@ void TFormQuillView::buildMenus() {
         {"mnuViewAsQuill", &TFormQuillView::mnuViewAsQuillClick},
         {"mnuViewAsHex", &TFormQuillView::mnuViewAsHexClick},
     };
-    for (const auto& [name, handler] : commands) connect(items_.at(name), &QAction::triggered, this, handler);
+    for (const auto& [name, handler] : commands) bind(items_.at(name), &QAction::triggered, handler);
     items_.at("mnuWordWrap")->setCheckable(true);
 }
 

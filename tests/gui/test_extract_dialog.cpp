@@ -194,15 +194,13 @@ TEST_F(ExtractDialog, DebugItemsSetOneFlagAndInvalidValuesAreReset) {
     for (const Case& c : cases) {
         dialog_.Options().SetValue(c.start);
         dialog_.ShowOptions();
+        prompts_.boxes.clear();
+        debugItem(c.item)->trigger();
         if (c.raises) {
-            try {
-                debugItem(c.item)->trigger();
-                ADD_FAILURE() << c.item << " raised nothing";
-            } catch (const QlwaError& e) {
-                EXPECT_EQ(e.what(), invalid) << c.item;
-            }
+            ASSERT_EQ(prompts_.boxes.size(), 1u) << c.item;
+            EXPECT_EQ(prompts_.boxes[0].text.toStdString(), invalid + ".") << c.item;
         } else {
-            EXPECT_NO_THROW(debugItem(c.item)->trigger()) << c.item;
+            EXPECT_TRUE(prompts_.boxes.empty()) << c.item;
         }
         EXPECT_EQ(dialog_.Options().Value(), c.value) << c.item;
         EXPECT_TRUE(radio(c.shown)->isChecked()) << c.item;

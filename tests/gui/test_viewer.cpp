@@ -228,12 +228,12 @@ TEST_F(Viewer, SeeAsOffersQuillOnlyForQuillData) {
     openMenu("mnuSeeAs");
     EXPECT_TRUE(item("mnuViewAsQuill")->isVisible());
     const std::string before = plain();
-    try {
-        item("mnuViewAsQuill")->trigger();
-        ADD_FAILURE() << "no error";
-    } catch (const QlwaError& e) {
-        EXPECT_EQ(e.what(), "internal error: not a quill file"s);
-    }
+    prompts_.boxes.clear();
+    item("mnuViewAsQuill")->trigger();
+    ASSERT_EQ(prompts_.boxes.size(), 1u);
+    EXPECT_EQ(prompts_.boxes[0].text.toStdString(), "internal error: not a quill file.");
+    EXPECT_EQ(prompts_.boxes[0].caption.toStdString(), "Ondrel Explorer");
+    EXPECT_EQ(prompts_.boxes[0].icon, MessageIcon::Stop);
     EXPECT_EQ(plain(), before);
     EXPECT_EQ(viewer_.windowTitle().toStdString(), "broken   [hex view]");
     EXPECT_FALSE(text()->isHidden());
@@ -336,12 +336,10 @@ TEST_F(Viewer, SaveAndOptionsNeedTheOptionsDialog) {
     const ViewedFile file("f", bytesOf("text"));
     viewer_.ShowFile(file.header, file.buffer);
     for (const char* command : {"mnuSave", "mnuExtractOptions"}) {
-        try {
-            item(command)->trigger();
-            ADD_FAILURE() << command << " raised nothing";
-        } catch (const QlwaError& e) {
-            EXPECT_EQ(e.what(), "internal error"s) << command;
-        }
+        prompts_.boxes.clear();
+        item(command)->trigger();
+        ASSERT_EQ(prompts_.boxes.size(), 1u) << command;
+        EXPECT_EQ(prompts_.boxes[0].text.toStdString(), "internal error.") << command;
     }
     EXPECT_TRUE(prompts_.saveProposals.empty());
     view(file);
