@@ -49,10 +49,10 @@ void ListDirectory65535(benchmark::State& state) {
     g.sectorsPerCluster = 64;
     ImageBuilder b(g);
     for (int i = 0; i < kMaxDirectorySlots; ++i) {
-        FileSpec spec;
-        spec.name = "file_" + std::to_string(i) + "_dat";
-        spec.allocate = false;
-        b.addFile(b.root(), std::move(spec));
+        FileSpec fileSpec;
+        fileSpec.name = "file_" + std::to_string(i) + "_dat";
+        fileSpec.allocate = false;
+        b.addFile(b.root(), std::move(fileSpec));
     }
     const Bytes image = b.build();
     for (auto _ : state) {
@@ -71,8 +71,8 @@ void ReadAll16MB(benchmark::State& state) {
     g.sectorsPerCluster = static_cast<std::uint16_t>(state.range(0));
     g.scatter = state.range(1) != 0;
     ImageBuilder b(g);
-    FileSpec spec{.name = "big", .data = randomBytes((16u << 20) - 64, 7)};
-    const auto node = b.addFile(b.root(), std::move(spec));
+    FileSpec fileSpec{.name = "big", .data = randomBytes((16u << 20) - 64, 7)};
+    const auto node = b.addFile(b.root(), std::move(fileSpec));
     const Bytes image = b.build();
     std::string path;
     std::unique_ptr<ByteSource> source;

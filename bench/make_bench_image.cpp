@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     std::size_t files = 0, directories = 0;
     std::uint64_t dataBytes = 0, largest = 0;
     auto add = [&](ImageBuilder::Node dir, const std::string& name, std::size_t size) {
-        FileSpec spec{.name = name, .data = randomData(random, size)};
-        b.addFile(dir, std::move(spec));
+        FileSpec fileSpec{.name = name, .data = randomData(random, size)};
+        b.addFile(dir, std::move(fileSpec));
         ++files;
         dataBytes += size;
         largest = std::max<std::uint64_t>(largest, size);

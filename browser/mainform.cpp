@@ -200,14 +200,14 @@ void TForm1::buildMenus() {
     // The menus show the shortcuts; the keys themselves are taken by the
     // window's own actions below, so that exactly one action answers each.
     auto addItems = [&](QMenu* menu, std::span<const MenuItemSpec> items) {
-        for (const MenuItemSpec& spec : items) {
-            QAction* action = addMenuItem(menu, spec.objectName, spec.tag);
-            action->setSeparator(spec.separator);
-            if (spec.shortcut != 0) {
-                action->setShortcut(ctrlKey(spec.shortcut));
+        for (const MenuItemSpec& row : items) {
+            QAction* action = addMenuItem(menu, row.objectName, row.tag);
+            action->setSeparator(row.separator);
+            if (row.shortcut != 0) {
+                action->setShortcut(ctrlKey(row.shortcut));
                 action->setShortcutContext(Qt::WidgetShortcut);
             }
-            wire(action, commandOf(spec.command));
+            wire(action, commandOf(row.command));
         }
     };
 

@@ -172,17 +172,17 @@ TEST_P(ReadAllSizes, LengthsAroundClusterBoundaries) {
         g.sectorsPerCluster = spc;
         g.scatter = true;
         ImageBuilder b(g);
-        FileSpec spec;
-        spec.name = "f";
-        spec.data = pattern(length - 64);
-        const auto node = b.addFile(b.root(), spec);
+        FileSpec fileSpec;
+        fileSpec.name = "f";
+        fileSpec.data = pattern(length - 64);
+        const auto node = b.addFile(b.root(), fileSpec);
         auto map = mapOf(b.build());
         TQlwaCachedFile file(*map, b.entry(node).firstCluster(), static_cast<std::uint32_t>(length));
         EXPECT_EQ(file.ClusterCount(), (length + S - 1) / S);
         const auto data = file.ReadAll();
         ASSERT_EQ(data.size(), length - 63) << length;
         EXPECT_EQ(data.back(), 0);
-        EXPECT_TRUE(std::equal(spec.data.begin(), spec.data.end(), data.begin())) << length;
+        EXPECT_TRUE(std::equal(fileSpec.data.begin(), fileSpec.data.end(), data.begin())) << length;
         EXPECT_EQ(file.CachedClusters(), 0);
         EXPECT_EQ(file.KnownPositions(), file.ClusterCount());
     }
@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(SectorsPerCluster, ReadAllSizes, ::testing::Values(1, 2
 
 TEST(CachedFile, ReadAllLeavesTheCacheAsItWas) {
     ImageBuilder b;
-    FileSpec spec;
-    spec.name = "three";
-    spec.data = pattern(3 * 512 - 64);
-    const auto node = b.addFile(b.root(), spec);
+    FileSpec fileSpec;
+    fileSpec.name = "three";
+    fileSpec.data = pattern(3 * 512 - 64);
+    const auto node = b.addFile(b.root(), fileSpec);
     auto map = mapOf(b.build());
     TQlwaCachedFile file(*map, b.entry(node).firstCluster(), 3 * 512);
     EXPECT_EQ(file.ReadAll().size(), 3u * 512 - 63);
@@ -207,7 +207,7 @@ TEST(CachedFile, ReadAllLeavesTheCacheAsItWas) {
     EXPECT_TRUE(file.IsCached(1));
     EXPECT_FALSE(file.IsCached(0));
     EXPECT_EQ(file.CachedClusters(), 1);
-    EXPECT_TRUE(std::equal(spec.data.begin(), spec.data.end(), again.begin()));
+    EXPECT_TRUE(std::equal(fileSpec.data.begin(), fileSpec.data.end(), again.begin()));
     file.ReleaseCluster(1);
     file.ReleaseCluster(1);
     EXPECT_EQ(file.CachedClusters(), 0);
@@ -220,17 +220,17 @@ TEST(CachedFile, ChainIsFollowedOnce) {
     Geometry g;
     g.clusterCount = 64;
     ImageBuilder b(g);
-    FileSpec spec;
-    spec.name = "long";
-    spec.data = pattern(20 * 512);
-    const auto node = b.addFile(b.root(), spec);
+    FileSpec fileSpec;
+    fileSpec.name = "long";
+    fileSpec.data = pattern(20 * 512);
+    const auto node = b.addFile(b.root(), fileSpec);
     b.place(node, {40, 12, 30, 13, 14, 50, 20, 21, 22, 23, 60, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     auto source = std::make_unique<MemorySource>(b.build());
     MemorySource& s = *source;
     TQlwaMap map(std::move(source));
     TQlwaCachedFile file(map, b.entry(node).firstCluster(), b.entry(node).length());
     const auto data = file.ReadAll();
-    EXPECT_TRUE(std::equal(spec.data.begin(), spec.data.end(), data.begin()));
+    EXPECT_TRUE(std::equal(fileSpec.data.begin(), fileSpec.data.end(), data.begin()));
     for (std::uint32_t p = 0; p < file.ClusterCount(); ++p) EXPECT_EQ(file.ChainEntry(p), b.chain(node)[p]);
     const auto reads = s.readCount();
     file.ClusterData(15);
@@ -241,10 +241,10 @@ TEST(CachedFile, ChainIsFollowedOnce) {
 
 TEST(CachedFile, BrokenChains) {
     ImageBuilder b;
-    FileSpec spec;
-    spec.name = "f";
-    spec.data = pattern(4 * 512 - 64);
-    const auto node = b.addFile(b.root(), spec);
+    FileSpec fileSpec;
+    fileSpec.name = "f";
+    fileSpec.data = pattern(4 * 512 - 64);
+    const auto node = b.addFile(b.root(), fileSpec);
     const Bytes good = b.build();
     const auto& chain = b.chain(node);
     struct Case {
@@ -298,10 +298,10 @@ TEST(CachedFile, LengthsTheContainerCannotHold) {
 
 TEST(CachedFile, Records) {
     ImageBuilder b;
-    FileSpec spec;
-    spec.name = "r";
-    spec.data = pattern(3 * 512);
-    const auto node = b.addFile(b.root(), spec);
+    FileSpec fileSpec;
+    fileSpec.name = "r";
+    fileSpec.data = pattern(3 * 512);
+    const auto node = b.addFile(b.root(), fileSpec);
     auto map = mapOf(b.build());
     const std::uint16_t first = b.entry(node).firstCluster();
     // L = 64 + 64k + r: the last record is record k; the r bytes are no record.
@@ -309,8 +309,8 @@ TEST(CachedFile, Records) {
     EXPECT_NE(file.Record(9), nullptr);
     EXPECT_EQ(file.Record(10), nullptr);
     EXPECT_EQ(file.Record(65535), nullptr);
-    EXPECT_EQ(file.Record(9)[0], spec.data[64 * 8]);  // record 9 = file byte 576 = data byte 512
-    EXPECT_EQ(file.Record(8)[63], spec.data[64 * 8 - 1]);
+    EXPECT_EQ(file.Record(9)[0], fileSpec.data[64 * 8]);  // record 9 = file byte 576 = data byte 512
+    EXPECT_EQ(file.Record(8)[63], fileSpec.data[64 * 8 - 1]);
     EXPECT_EQ(file.CachedClusters(), 1);  // records 8 to 15 share the second cluster
     EXPECT_NE(file.Record(7), nullptr);
     EXPECT_EQ(file.CachedClusters(), 2);

@@ -139,17 +139,17 @@ struct Tree {
     Contents contents;
 
     Tree() : builder(Geometry{.spareClusters = 0}) {
-        FileSpec spec{.name = "a", .data = pattern(300, 1)};
-        a = builder.addFile(builder.root(), spec);
-        contents["a"] = spec.data;
+        FileSpec fileSpec{.name = "a", .data = pattern(300, 1)};
+        a = builder.addFile(builder.root(), fileSpec);
+        contents["a"] = fileSpec.data;
         docs = builder.addDir(builder.root(), "docs");
-        spec = FileSpec{.name = "c", .data = pattern(40, 2)};
-        c = builder.addFile(docs, spec);
-        contents["docs/c"] = spec.data;
+        fileSpec = FileSpec{.name = "c", .data = pattern(40, 2)};
+        c = builder.addFile(docs, fileSpec);
+        contents["docs/c"] = fileSpec.data;
         builder.addFreeSlot(docs);
-        spec = FileSpec{.name = "big", .data = pattern(3 * 512 - 64, 3)};
-        big = builder.addFile(builder.root(), spec);
-        contents["big"] = spec.data;
+        fileSpec = FileSpec{.name = "big", .data = pattern(3 * 512 - 64, 3)};
+        big = builder.addFile(builder.root(), fileSpec);
+        contents["big"] = fileSpec.data;
     }
     std::uint16_t first(ImageBuilder::Node n) const { return builder.chain(n).front(); }
     std::uint64_t entry(ImageBuilder::Node n) const { return builder.entryOffset(n); }

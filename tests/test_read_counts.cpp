@@ -113,8 +113,8 @@ TEST(ReadCounts, ReadingAFileReadsOnlyItsOwnClusters) {
         g.spareClusters = 200;
         ImageBuilder b(g);
         b.addFile(b.root(), "before", std::string(5000, 'b'));
-        FileSpec spec{.name = "target", .data = pattern(k.dataBytes)};
-        const auto target = b.addFile(b.root(), spec);
+        FileSpec fileSpec{.name = "target", .data = pattern(k.dataBytes)};
+        const auto target = b.addFile(b.root(), fileSpec);
         b.addFile(b.root(), "after", std::string(5000, 'a'));
         auto source = std::make_unique<RecordingSource>(b.build());
         RecordingSource& s = *source;
@@ -126,7 +126,7 @@ TEST(ReadCounts, ReadingAFileReadsOnlyItsOwnClusters) {
         const std::size_t before = s.log.size();
         auto file = OpenEntry(c.map(), entry->header);
         const Bytes data = file->ReadAll();
-        EXPECT_TRUE(std::equal(spec.data.begin(), spec.data.end(), data.begin()));
+        EXPECT_TRUE(std::equal(fileSpec.data.begin(), fileSpec.data.end(), data.begin()));
         const Reads reads = readsSince(s, before, S, b.mapClusters());
         expectInsideOnce(reads, b.chain(target), S);
         EXPECT_EQ(reads.spanBytes(), k.dataBytes);

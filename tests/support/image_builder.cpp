@@ -20,10 +20,10 @@ ImageBuilder::ImageBuilder(Geometry geometry) : geometry_(std::move(geometry)) {
     items_.push_back(std::move(root));
 }
 
-ImageBuilder::Node ImageBuilder::addFile(Node dir, FileSpec spec) {
+ImageBuilder::Node ImageBuilder::addFile(Node dir, FileSpec fileSpec) {
     Item item;
     item.parent = dir;
-    item.spec = std::move(spec);
+    item.fileSpec = std::move(fileSpec);
     item.slot = items_[dir].slots.size();
     items_.push_back(std::move(item));
     const Node node = static_cast<Node>(items_.size() - 1);
@@ -32,18 +32,18 @@ ImageBuilder::Node ImageBuilder::addFile(Node dir, FileSpec spec) {
 }
 
 ImageBuilder::Node ImageBuilder::addFile(Node dir, const std::string& name, std::string_view text, std::uint8_t type) {
-    FileSpec spec;
-    spec.name = name;
-    spec.data = bytesOf(text);
-    spec.type = type;
-    return addFile(dir, std::move(spec));
+    FileSpec fileSpec;
+    fileSpec.name = name;
+    fileSpec.data = bytesOf(text);
+    fileSpec.type = type;
+    return addFile(dir, std::move(fileSpec));
 }
 
 ImageBuilder::Node ImageBuilder::addDir(Node dir, const std::string& name) {
-    FileSpec spec;
-    spec.name = name;
-    spec.type = 255;
-    const Node node = addFile(dir, std::move(spec));
+    FileSpec fileSpec;
+    fileSpec.name = name;
+    fileSpec.type = 255;
+    const Node node = addFile(dir, std::move(fileSpec));
     items_[node].directory = true;
     return node;
 }
@@ -77,17 +77,17 @@ QdosHeader ImageBuilder::makeEntry(Node node) const {
     QdosHeader e;
     std::uint8_t* p = e.bytes().data();
     putBe32(p, static_cast<std::uint32_t>(item.content.size()));
-    p[4] = item.spec.access;
-    p[5] = item.spec.type;
-    putBe32(p + 6, item.spec.dataSpace);
-    putBe32(p + 10, item.spec.extraInfo);
-    const std::size_t n = std::min<std::size_t>(item.spec.name.size(), QdosHeader::kNameField);
+    p[4] = item.fileSpec.access;
+    p[5] = item.fileSpec.type;
+    putBe32(p + 6, item.fileSpec.dataSpace);
+    putBe32(p + 10, item.fileSpec.extraInfo);
+    const std::size_t n = std::min<std::size_t>(item.fileSpec.name.size(), QdosHeader::kNameField);
     putBe16(p + 14, static_cast<std::uint16_t>(n));
-    std::memcpy(p + 16, item.spec.name.data(), n);
-    putBe32(p + 52, item.spec.updateDate);
-    putBe16(p + 56, item.spec.version);
+    std::memcpy(p + 16, item.fileSpec.name.data(), n);
+    putBe32(p + 52, item.fileSpec.updateDate);
+    putBe16(p + 56, item.fileSpec.version);
     putBe16(p + 58, item.chain.empty() ? 0 : item.chain.front());
-    putBe32(p + 60, item.spec.backupDate);
+    putBe32(p + 60, item.fileSpec.backupDate);
     for (const auto& patch : item.patches) patch(e);
     return e;
 }
@@ -104,10 +104,10 @@ Bytes ImageBuilder::build() {
     std::uint32_t needed = 0;
     for (Item& item : items_) {
         if (item.raw) continue;
-        const std::size_t length = 64 + (item.directory ? 64 * item.slots.size() : item.spec.data.size());
+        const std::size_t length = 64 + (item.directory ? 64 * item.slots.size() : item.fileSpec.data.size());
         item.content.assign(length, 0);
-        if (!item.directory) std::copy(item.spec.data.begin(), item.spec.data.end(), item.content.begin() + 64);
-        if (item.spec.allocate) needed += static_cast<std::uint32_t>((length + S - 1) / S);
+        if (!item.directory) std::copy(item.fileSpec.data.begin(), item.fileSpec.data.end(), item.content.begin() + 64);
+        if (item.fileSpec.allocate) needed += static_cast<std::uint32_t>((length + S - 1) / S);
     }
     auto mapClustersFor = [&](std::uint32_t count) {
         const std::uint32_t sectors = (64 + 2 * count + 511) / 512;
@@ -141,7 +141,7 @@ Bytes ImageBuilder::build() {
     std::size_t next = 0;
     for (Item& item : items_) {
         item.chain.clear();
-        if (item.raw || !item.spec.allocate) continue;
+        if (item.raw || !item.fileSpec.allocate) continue;
         const std::size_t n = (item.content.size() + S - 1) / S;
         item.chain = item.placement;
         while (item.chain.size() < n) {

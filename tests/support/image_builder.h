@@ -50,7 +50,7 @@ public:
     explicit ImageBuilder(Geometry geometry = {});
 
     Node root() const { return 0; }
-    Node addFile(Node dir, FileSpec spec);
+    Node addFile(Node dir, FileSpec fileSpec);
     Node addFile(Node dir, const std::string& name, std::string_view text, std::uint8_t type = 0);
     Node addDir(Node dir, const std::string& name);
     // A free slot: 64 zero bytes.
@@ -84,7 +84,7 @@ private:
         std::size_t slot = 0;  // in the parent directory
         bool directory = false;
         bool raw = false;
-        FileSpec spec;
+        FileSpec fileSpec;
         QdosHeader rawEntry;
         std::vector<Node> slots;  // for directories; -1 is a free slot
         std::vector<std::uint16_t> placement;
