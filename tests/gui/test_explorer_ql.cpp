@@ -16,6 +16,7 @@
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "browser/messages.h"
+#include "tests/gui/explorer_fixture.h"
 #include "tests/gui/fake_prompts.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
@@ -44,31 +45,10 @@ struct QlTree {
     }
 };
 
-class Explorer : public ::testing::Test {
+class Explorer : public ExplorerTest {
 protected:
-    void SetUp() override {
-        windows = CreateExplorerWindows();
-        form().show();
-    }
-    void TearDown() override {
-        CurrentLanguage = kEnglish;
-        CurrentCharset = Charset::Windows1252;
-    }
-
-    TForm1& form() { return *windows.Form1; }
-    QTreeWidget* tree() { return form().tree(); }
-    QAction* action(const char* name) { return form().findChild<QAction*>(name); }
-    QMenu* menu(const char* name) { return form().findChild<QMenu*>(name); }
-
     std::string write(const Bytes& image) { return writeFile(dir + "/c.win", image); }
-    QTreeWidgetItem* open(const std::string& path) {
-        fake.openAnswers.push_back(QString::fromStdString(path));
-        action("mnuOpen")->trigger();
-        return tree()->topLevelItem(tree()->topLevelItemCount() - 1);
-    }
-    QStringList memoLines() {
-        return windows.FormInfo->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split(QLatin1Char('\n'));
-    }
+    QTreeWidgetItem* open(const std::string& path) { return openPath(QString::fromStdString(path)); }
     // What the viewer shows of node after choosing the view item (nothing
     // for the first view); its caption goes to title.
     QString viewed(QTreeWidgetItem* node, const char* item = nullptr, QString* title = nullptr) {
@@ -89,11 +69,6 @@ protected:
         if (!out.isEmpty() && out.back().isEmpty()) out.pop_back();
         return out;
     }
-
-    FakePrompts fake;
-    PromptsScope scope{fake};
-    std::string dir = makeTempDir("ondrel-ql");
-    ExplorerWindows windows;
 };
 
 TEST_F(Explorer, QlCharacterSetShowsNamesAndTextsAndSwitchesBack) {

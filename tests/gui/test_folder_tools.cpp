@@ -19,6 +19,7 @@
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "extraction/extract.h"
+#include "tests/gui/explorer_fixture.h"
 #include "tests/gui/fake_prompts.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
@@ -75,25 +76,15 @@ std::map<std::string, Bytes> treeOf(const std::string& root) {
     return out;
 }
 
-class FolderTools : public ::testing::Test {
+class FolderTools : public ExplorerTest {
 protected:
-    void SetUp() override {
-        windows = CreateExplorerWindows();
-        form().show();
-    }
-
-    TForm1& form() { return *windows.Form1; }
-    QTreeWidget* tree() { return form().tree(); }
-    QAction* action(const char* name) { return form().findChild<QAction*>(name); }
     TFilterBar* bar() { return form().findChild<TFilterBar*>("FilterBar"); }
     QLineEdit* box() { return form().findChild<QLineEdit*>("FilterBox"); }
     QString status() { return form().findChild<QLabel*>("FilterStatus")->text(); }
 
     QTreeWidgetItem* open(const Bytes& image) {
         imagePath = writeFile(dir + "/c" + std::to_string(tree()->topLevelItemCount()) + ".win", image);
-        fake.openAnswers.push_back(QString::fromStdString(imagePath));
-        action("mnuOpen")->trigger();
-        return tree()->topLevelItem(tree()->topLevelItemCount() - 1);
+        return openPath(QString::fromStdString(imagePath));
     }
     // The node at a path of captions below item.
     static QTreeWidgetItem* node(QTreeWidgetItem* item, std::initializer_list<const char*> path) {
@@ -118,9 +109,6 @@ protected:
         }
         return out;
     }
-    std::uint64_t reads(QTreeWidgetItem* container) {
-        return NodeObjectOf(container)->ContainerMap().source().readCount();
-    }
     void filter(const QString& text) {
         box()->clear();
         QTest::keyClicks(box(), text);
@@ -132,11 +120,7 @@ protected:
         action("mnuTvExtractFolder")->trigger();
     }
 
-    FakePrompts fake;
-    PromptsScope scope{fake};
-    std::string dir = makeTempDir("ondrel-folder");
     std::string imagePath;
-    ExplorerWindows windows;
 };
 
 }  // namespace
@@ -211,7 +195,7 @@ TEST_F(FolderTools, AStoppedExtractionLeavesWholeFilesAndSaysSo) {
     EXPECT_EQ(fake.modalRuns.back(), windows.FormInfo->objectName());
     EXPECT_EQ(infoTitle, "Extraction du dossier");
     EXPECT_EQ(windows.FormInfo->windowTitle(), "File/directory information");
-    const QStringList lines = windows.FormInfo->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n');
+    const QStringList lines = memoLines();
     EXPECT_EQ(lines, (QStringList{QString::fromStdString("13 fichiers extraits (740 octets) dans 4 dossiers vers " +
                                                          dir + "/fr, 1 erreur."),
                                   "Erreurs :", "many: cluster index too big"}));

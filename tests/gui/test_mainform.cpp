@@ -15,6 +15,7 @@
 #include "browser/mainform.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
+#include "tests/gui/explorer_fixture.h"
 #include "tests/gui/fake_prompts.h"
 #include "tests/support/image_builder.h"
 
@@ -46,27 +47,13 @@ struct Sample {
     }
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public ExplorerTest {
 protected:
-    void SetUp() override {
-        windows = CreateExplorerWindows();
-        form().show();
-    }
-
-    TForm1& form() { return *windows.Form1; }
-    QTreeWidget* tree() { return form().tree(); }
-    QAction* action(const char* name) { return form().findChild<QAction*>(name); }
-    QMenu* menu(const char* name) { return form().findChild<QMenu*>(name); }
-
     QString write(const Bytes& bytes, const std::string& name = "c.win") {
         return QString::fromStdString(writeFile(dir + "/" + name, bytes));
     }
     // Opens a container through File, Open; returns its node.
-    QTreeWidgetItem* open(const QString& path) {
-        fake.openAnswers.push_back(path);
-        action("mnuOpen")->trigger();
-        return tree()->topLevelItem(tree()->topLevelItemCount() - 1);
-    }
+    QTreeWidgetItem* open(const QString& path) { return openPath(path); }
     QTreeWidgetItem* open(const Bytes& image) { return open(write(image)); }
     // Opens the sample and lists its root.
     QTreeWidgetItem* openSample() {
@@ -84,9 +71,6 @@ protected:
         Names out;
         for (int i = 0; i < parent->childCount(); ++i) out.push_back(parent->child(i)->text(0));
         return out;
-    }
-    std::uint64_t reads(QTreeWidgetItem* container) {
-        return NodeObjectOf(container)->ContainerMap().source().readCount();
     }
 
     // The items a menu offers when it opens: the visible ones for the popup,
@@ -110,9 +94,6 @@ protected:
         }
         file->hide();
         return out;
-    }
-    QStringList memoLines() {
-        return windows.FormInfo->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split(QLatin1Char('\n'));
     }
     Names boxTexts() const {
         Names out;
@@ -145,11 +126,7 @@ protected:
         QTest::keyClick(tree(), Qt::Key(Qt::Key_A + (letter - 'A')), Qt::ControlModifier);
     }
 
-    FakePrompts fake;
-    PromptsScope scope{fake};
-    std::string dir = makeTempDir("ondrel-gui");
     Sample sample;
-    ExplorerWindows windows;
 };
 
 }  // namespace
