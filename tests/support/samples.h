@@ -34,5 +34,5 @@ inline bool samplesRequired() {
     if (!std::filesystem::is_directory(name)) {                                                      \
         if (::ondrel::test::samplesRequired())                                                       \
             FAIL() << "sample folder " << name << " not found, and ONDREL_REQUIRE_SAMPLES=1";        \
-        GTEST_SKIP() << "sample folder " << name << " not found (ONDREL_SAMPLES names another one)"; \
+        GTEST_SKIP() << "sample folder " << name << " not found (ONDREL_SAMPLES can name another)"; \
     }
