@@ -27,11 +27,11 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
     return *entry;
 }
 
-EntryData readEntryData(const std::string& image, const std::string& path, Charset charset) {
+EntryBytes readEntryData(const std::string& image, const std::string& path, Charset charset) {
     auto container = openContainer(image);
     const TreeEntry entry = findEntryOrThrow(*container, path, charset);
     auto file = OpenEntry(container->map(), entry.header);
-    EntryData out{entry.header, file->ReadAll()};
+    EntryBytes out{entry.header, file->ReadAll()};
     out.data.pop_back();  // the closing zero byte
     return out;
 }
