@@ -15,6 +15,7 @@
 #include "browser/mainform.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
+#include "browser/version.h"
 #include "extraction/extract.h"
 #include "viewer/quill_vw.h"
 
@@ -23,7 +24,8 @@ namespace ondrel {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(kApplicationTitle);
     setApplicationDisplayName(kApplicationTitle);
-    setApplicationVersion(QStringLiteral(ONDREL_VERSION));
+    // Qt's --version prints the name and this number: VersionLine().
+    setApplicationVersion(QString::fromLatin1(VersionNumber()));
     setDesktopFileName(QStringLiteral("ondrel"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrel.png")));
 }
