@@ -226,7 +226,7 @@ TEST_F(ExtractEngineTest, FailedWritesAreReportedWithMessage14) {
     } catch (const QlwaError& e) {
         EXPECT_EQ(e.what(), message(14, "/dev/full"));
     }
-    // A qlay.dir whose record cannot be written is never taken as written.
+    // A qlay.dir that is a link (here to a device that takes no data) is refused.
     fs::create_symlink("/dev/full", path("qlay.dir"));
     EXPECT_EQ(exportAs(3, "P", makeHeader(1), bytesOf("x")), message(14, path("qlay.dir")));
 }
