@@ -16,6 +16,7 @@
 #include "browser/mainform.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
+#include "browser/version.h"
 #include "extraction/extract.h"
 #include "viewer/quill_vw.h"
 
@@ -25,7 +26,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The name only: a display name would be appended by Qt to the caption
     // of every window.
     setApplicationName(kApplicationTitle);
-    setApplicationVersion(QStringLiteral(ONDREL_VERSION));
+    // Qt's --version prints the name and this number: VersionLine().
+    setApplicationVersion(QString::fromLatin1(VersionNumber()));
     setDesktopFileName(QStringLiteral("ondrel"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrel.png")));
 }
