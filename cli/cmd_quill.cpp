@@ -48,9 +48,10 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
             const OpenedEntry opened = openEntry(options->image, options->path, options->charset);
             EntryData entryData(opened.container->map(), opened.entry.header);
             ViewData data(entryData);
-            if (!data.DecodesAsQuill()) throw QlwaError(NotQuillError(kEnglish));
+            const std::string notQuill = "not a Quill document: " + options->path;
+            if (!data.DecodesAsQuill()) throw QlwaError(notQuill);
             const auto runs = DecodeQuillDocument(data.All());
-            if (!runs) throw QlwaError(NotQuillError(kEnglish));
+            if (!runs) throw QlwaError(notQuill);
             const std::string text = options->to == "html"
                                          ? QuillDocumentPage(*runs, EntryName(opened.entry.header), options->charset)
                                          : QuillToText(*runs, options->charset);
