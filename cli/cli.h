@@ -39,11 +39,11 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
 
 // A file of a container as the viewer takes it: its entry's QDOS header and
 // its data bytes (ReadAll without the closing zero byte).
-struct EntryData {
+struct EntryBytes {
     QdosHeader header;
     std::vector<std::uint8_t> data;
 };
-EntryData readEntryData(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
+EntryBytes readEntryData(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
 
 // Adds --charset (ql or windows-1252) to a command; charset holds the
 // default and takes the choice.
