@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "browser/messages.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "container/ql_time.h"
 #include "extraction/export_file.h"
@@ -192,33 +193,32 @@ void MountTree::list(Node& folder) {
     if (options_.ExportQLay) addQLayDir(folder, first);
 }
 
-// The qlay.dir the tree extraction writes into this folder: one record per
-// file, in slot order, as its exports add them one after another.
+// The qlay.dir the tree extraction writes into this folder: the records its
+// exports store there one after another, in slot order.
 void MountTree::addQLayDir(Node& folder, MountIno first) {
-    std::vector<std::uint8_t> bytes;
-    std::size_t records = 0;
+    QLayDirectory directory{QLayDirectory::InMemory{}};
+    std::size_t files = 0;
     std::size_t refused = 0;
     for (MountIno ino = first; ino <= nodes_.size(); ++ino) {
         const Node& n = *nodes_[ino - 1];
         if (n.parent != folder.ino || n.kind != Node::Kind::File || n.qemulHeader) continue;
-        ++records;
-        if (records > static_cast<std::size_t>(kMaxQLayRecords)) {
-            ++refused;
-            continue;
+        ++files;
+        try {
+            directory.Record(n.entry, n.name);
+        } catch (const QlwaError&) {
+            ++refused;  // full: the extraction reports the file and writes no record
         }
-        const QdosHeader record = QLayRecord(n.entry, n.name);
-        bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
     }
-    if (records == 0) return;
+    if (files == 0) return;
     if (refused > 0 && log_) {
-        log_(qlPath(folder) + ": " + CurrentMessage(35) + ": " + std::to_string(refused) + " files without a record");
+        log_(qlPath(folder) + ": " + CurrentMessage(35) + " (" + std::to_string(refused) + " files without a record)");
     }
     auto qlay = std::make_unique<Node>();
     qlay->kind = Node::Kind::QLayDir;
     qlay->parent = folder.ino;
     qlay->name = kQLayDirName;
     qlay->depth = folder.depth + 1;
-    qlay->bytes = std::move(bytes);
+    qlay->bytes = directory.Bytes();
     qlay->ino = nodes_.size() + 1;
     folder.children.push_back(qlay->ino);
     folder.byName.emplace(qlay->name, qlay->ino);

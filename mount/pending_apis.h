@@ -1,4 +1,4 @@
-// Stand-ins for FolderNamer and EntryData until they land; removed then.
+// A stand-in for FolderNamer until it lands; removed then.
 #pragma once
 
 #include <algorithm>
@@ -18,36 +18,6 @@
 #include "extraction/tree_export.h"
 
 namespace ondrel {
-
-using DataSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
-inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
-
-class EntryData {
-public:
-    EntryData(TQlwaMap& map, const QdosHeader& entry)
-        : file_(OpenEntry(map, entry)), size_(entry.length() > 64 ? entry.length() - 64 : 0) {}
-    std::uint64_t Size() const { return size_; }
-    std::size_t Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
-        if (offset >= size_) return 0;
-        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-        const std::uint32_t S = file_->Map().ClusterSize();
-        std::size_t done = 0;
-        while (done < n) {
-            const std::uint64_t at = offset + done + 64;
-            const auto p = static_cast<std::uint16_t>(at / S);
-            const ClusterBuffer& c = file_->ClusterData(p);
-            const std::size_t k = std::min<std::size_t>(n - done, S - at % S);
-            std::memcpy(out + done, c.data() + at % S, k);
-            file_->ReleaseCluster(p);
-            done += k;
-        }
-        return n;
-    }
-
-private:
-    std::unique_ptr<TQlwaCachedFile> file_;
-    std::uint64_t size_;
-};
 
 class FolderNamer {
 public:

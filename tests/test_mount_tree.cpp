@@ -218,6 +218,23 @@ TEST(MountTree, QLayDirectoryHoldsOneRecordPerFileInSlotOrder) {
     EXPECT_EQ(failureCode([&] { at(tree, "only_dirs/qlay.dir"); }), ENOENT);
 }
 
+TEST(MountTree, FullQLayDirectoryKeepsTheFirst159Records) {
+    CurrentLanguage = kEnglish;
+    ImageBuilder b;
+    for (int i = 0; i < 161; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
+    const Bytes image = b.build();
+    TempImage temp(image);
+    const CliResult r = runCli({"extract", "-R", "--style", "qlay", temp.path(), temp.file("out")});
+    EXPECT_EQ(r.status, 1);
+    const Bytes extracted = readFile(temp.file("out/qlay.dir"));
+    ASSERT_EQ(extracted.size(), 159u * 64u);
+
+    auto served = serve(image, kTagQLay);
+    EXPECT_EQ(readAllServed(*served->tree, at(*served->tree, "qlay.dir").ino, 4096),
+              std::string(extracted.begin(), extracted.end()));
+    EXPECT_EQ(served->log, (std::vector<std::string>{".: Full QLay directory (2 files without a record)"}));
+}
+
 TEST(MountTree, DamagedDirectoryGivesItsEntriesThenEio) {
     // 512-byte clusters: the header copy and 7 slots in the first cluster.
     ImageBuilder b;
