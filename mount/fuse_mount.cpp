@@ -278,18 +278,18 @@ private:
 bool MountSupported() { return true; }
 
 int RunMount(const MountRequest& request, std::ostream& err) {
-    struct stat device;
-    if (::stat("/dev/fuse", &device) != 0) {
-        throw QlwaError("FUSE is not available on this machine (/dev/fuse is missing): cannot mount " + request.image);
-    }
-    struct stat point;
-    if (::stat(request.mountPoint.c_str(), &point) != 0 || !S_ISDIR(point.st_mode)) {
-        throw QlwaError("not a folder: " + request.mountPoint);
-    }
     struct stat image;
     if (::stat(request.image.c_str(), &image) != 0) throw QlwaError(CurrentMessage(16) + ": " + request.image);
     auto source = FileSource::open(request.image);
     if (!source) throw QlwaError(CurrentMessage(16) + ": " + request.image);
+    struct stat point;
+    if (::stat(request.mountPoint.c_str(), &point) != 0 || !S_ISDIR(point.st_mode)) {
+        throw QlwaError("not a folder: " + request.mountPoint);
+    }
+    struct stat device;
+    if (::stat("/dev/fuse", &device) != 0) {
+        throw QlwaError("FUSE is not available on this machine (/dev/fuse is missing): cannot mount " + request.image);
+    }
 
     MountSettings settings = request.settings;
     settings.containerTime = image.st_mtime;

@@ -15,6 +15,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/mount_fixtures.h"
 #include "tests/support/tree_snapshot.h"
 
 using namespace ondrel;
@@ -98,29 +99,6 @@ MountAttr at(MountTree& tree, const std::string& path) {
     return a;
 }
 
-Bytes hostileNames() {
-    ImageBuilder b;
-    for (const std::string name : {"../x", "/etc/x", "a/b", "", ".", "..", "Dup", "DUP", "dup", "qlay.dir",
-                                   "prog.QEM", "caf\xE9", "\x83t\xE9"}) {
-        b.addFile(b.root(), name, "data of " + name);
-    }
-    FileSpec prog;
-    prog.name = "prog";
-    prog.type = 1;
-    prog.dataSpace = 1024;
-    prog.data = bytesOf("executable");
-    b.addFile(b.root(), prog);
-    for (const char last : {'1', '2'}) b.addFile(b.root(), std::string(40, 'L') + last, std::string("long ") + last);
-    FileSpec empty;
-    empty.name = "empty";
-    empty.allocate = false;
-    b.addFile(b.root(), empty);
-    const auto sub = b.addDir(b.root(), "../up");
-    b.addFile(sub, "../../deep", "deep data");
-    b.addDir(b.root(), "DUP");
-    return b.build();
-}
-
 }  // namespace
 
 TEST(MountTree, ServesWhatTheTreeExtractionWrites) {
@@ -129,7 +107,7 @@ TEST(MountTree, ServesWhatTheTreeExtractionWrites) {
         const char* name;
         Bytes image;
     };
-    const Fixture fixtures[] = {{"demo", demoImage()}, {"hostile names", hostileNames()}};
+    const Fixture fixtures[] = {{"demo", demoImage()}, {"hostile names", hostileNamesImage()}};
     for (const Fixture& f : fixtures) {
         TempImage image(f.image);
         for (const std::string& style : {"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"}) {
@@ -236,17 +214,7 @@ TEST(MountTree, FullQLayDirectoryKeepsTheFirst159Records) {
 }
 
 TEST(MountTree, DamagedDirectoryGivesItsEntriesThenEio) {
-    // 512-byte clusters: the header copy and 7 slots in the first cluster.
-    ImageBuilder b;
-    const auto docs = b.addDir(b.root(), "docs");
-    for (int i = 0; i < 10; ++i) b.addFile(docs, "f" + std::to_string(i), "text " + std::to_string(i));
-    const auto lost = b.addDir(b.root(), "lost");
-    b.addFile(lost, "x", "x");
-    b.addFile(b.root(), "sibling", "still here");
-    Bytes image = b.build();
-    setMapEntry(image, b.chain(docs)[0], 0);  // docs ends after its first cluster
-    setWord(image, b.entryOffset(lost) + 58, 0);  // lost has no chain at all
-
+    const Bytes image = damagedMountImage().image;
     auto served = serve(image);
     MountTree& tree = *served->tree;
     std::vector<std::string> names;
@@ -267,25 +235,19 @@ TEST(MountTree, DamagedDirectoryGivesItsEntriesThenEio) {
 }
 
 TEST(MountTree, BrokenFileChainGivesTheReadableBytesThenEio) {
-    ImageBuilder b;
-    FileSpec big;
-    big.name = "big";
-    for (int i = 0; i < 1400; ++i) big.data.push_back(static_cast<std::uint8_t>(i * 7));
-    const auto bigNode = b.addFile(b.root(), big);
-    b.addFile(b.root(), "sound", "sound");
-    Bytes image = b.build();
-    setMapEntry(image, b.chain(bigNode)[1], 0);  // two of three clusters left
-
+    const DamagedMountImage damaged = damagedMountImage();
+    const Bytes& image = damaged.image;
+    const Bytes& bigData = damaged.big;
     auto served = serve(image);
     MountTree& tree = *served->tree;
-    EXPECT_FALSE(tree.Open(at(tree, "sound").ino).damaged);
+    EXPECT_FALSE(tree.Open(at(tree, "sibling").ino).damaged);
     const auto opened = tree.Open(at(tree, "big").ino);
     EXPECT_TRUE(opened.damaged);
     std::vector<std::uint8_t> buf(4096);
     // Read in one request: the 960 data bytes before the break, then EIO.
     const std::size_t got = tree.Read(opened.handle, 0, buf.data(), buf.size());
     ASSERT_EQ(got, 1024u - 64u);
-    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 960, big.data.begin()));
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 960, bigData.begin()));
     EXPECT_EQ(failureCode([&] { tree.Read(opened.handle, got, buf.data(), buf.size()); }), EIO);
     EXPECT_EQ(served->log, (std::vector<std::string>{"big: unexpected end of QLWA file"}));
 }
