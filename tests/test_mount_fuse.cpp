@@ -332,19 +332,8 @@ TEST_F(MountFuse, DamageGivesEioAndALogLineWhileTheRestReads) {
 
 TEST_F(MountFuse, ParallelReadersGetTheirOwnBytes) {
     SKIP_WITHOUT_MOUNT();
-    Geometry g;
-    g.scatter = true;
-    ImageBuilder b(g);
-    std::vector<Bytes> contents;
-    for (int i = 0; i < 48; ++i) {
-        FileSpec f;
-        f.name = "f" + std::to_string(i);
-        f.data.resize(static_cast<std::size_t>(i) * 9001 + 3);
-        for (std::size_t k = 0; k < f.data.size(); ++k) f.data[k] = static_cast<std::uint8_t>(k * 13 + i);
-        contents.push_back(f.data);
-        b.addFile(b.root(), f);
-    }
-    const std::string img = image(b.build());
+    const ManyFilesImage files = manyFilesImage(48, 9001, true);
+    const std::string img = image(files.image);
     Mounted m(img, {});
     ASSERT_TRUE(m.ok()) << m.result().output;
     std::atomic<int> wrong{0};
@@ -352,9 +341,8 @@ TEST_F(MountFuse, ParallelReadersGetTheirOwnBytes) {
     for (int t = 0; t < 8; ++t) {
         readers.emplace_back([&, t] {
             for (int k = 0; k < 48; ++k) {
-                const int i = (k * 5 + t) % 48;
-                const Bytes got = readFile(m.at("f" + std::to_string(i)));
-                if (got != contents[i]) ++wrong;
+                const std::size_t i = static_cast<std::size_t>(k * 5 + t) % 48;
+                if (readFile(m.at(files.paths[i])) != files.contents[i]) ++wrong;
             }
         });
     }

@@ -315,19 +315,8 @@ TEST(MountTree, HostileTreesAreBounded) {
 }
 
 TEST(MountTree, ManyReadersAtOnceGetTheirOwnBytes) {
-    Geometry g;
-    g.scatter = true;
-    ImageBuilder b(g);
-    std::vector<Bytes> contents;
-    for (int i = 0; i < 64; ++i) {
-        FileSpec f;
-        f.name = "f" + std::to_string(i);
-        f.data.resize(static_cast<std::size_t>(i) * 397 + 1);
-        for (std::size_t k = 0; k < f.data.size(); ++k) f.data[k] = static_cast<std::uint8_t>(k * 31 + i);
-        contents.push_back(f.data);
-        b.addFile(i % 2 ? b.root() : b.addDir(b.root(), "d" + std::to_string(i)), f);
-    }
-    auto served = serve(b.build());
+    const ManyFilesImage files = manyFilesImage(64, 397, true);
+    auto served = serve(files.image);
     MountTree& tree = *served->tree;
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
@@ -335,10 +324,9 @@ TEST(MountTree, ManyReadersAtOnceGetTheirOwnBytes) {
         readers.emplace_back([&, t] {
             for (int round = 0; round < 4; ++round) {
                 for (int k = 0; k < 64; ++k) {
-                    const int i = (k + t * 8) % 64;
-                    const std::string path = i % 2 ? "f" + std::to_string(i) : "d" + std::to_string(i) + "/f" + std::to_string(i);
-                    const std::string got = readAllServed(tree, at(tree, path).ino, 100 + 37 * t);
-                    if (got != std::string(contents[i].begin(), contents[i].end())) ++wrong;
+                    const std::size_t i = static_cast<std::size_t>(k + t * 8) % 64;
+                    const std::string got = readAllServed(tree, at(tree, files.paths[i]).ino, 100 + 37 * t);
+                    if (got != std::string(files.contents[i].begin(), files.contents[i].end())) ++wrong;
                 }
             }
         });

@@ -59,4 +59,31 @@ inline DamagedMountImage damagedMountImage() {
     return {image, big.data};
 }
 
+// count files of different sizes (i * step + 1 bytes) and contents, in
+// scattered chains; with inFolders every other file lies in a folder of its
+// own. paths holds each file's PC path.
+struct ManyFilesImage {
+    Bytes image;
+    std::vector<Bytes> contents;
+    std::vector<std::string> paths;
+};
+inline ManyFilesImage manyFilesImage(int count, std::size_t step, bool inFolders) {
+    Geometry g;
+    g.scatter = true;
+    ImageBuilder b(g);
+    ManyFilesImage out;
+    for (int i = 0; i < count; ++i) {
+        FileSpec f;
+        f.name = "f" + std::to_string(i);
+        f.data.resize(static_cast<std::size_t>(i) * step + 1);
+        for (std::size_t k = 0; k < f.data.size(); ++k) f.data[k] = static_cast<std::uint8_t>(k * 31 + i);
+        const bool own = inFolders && i % 2 == 0;
+        b.addFile(own ? b.addDir(b.root(), "d" + std::to_string(i)) : b.root(), f);
+        out.paths.push_back(own ? "d" + std::to_string(i) + "/" + f.name : f.name);
+        out.contents.push_back(std::move(f.data));
+    }
+    out.image = b.build();
+    return out;
+}
+
 }  // namespace ondrel::test
