@@ -27,6 +27,11 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // that SameNameIgnoringCase finds equal.
 std::u32string FoldedName(std::string_view name);
 
+// The name a qlay.dir record keeps of a PC name: its first 36 bytes, cut at
+// a character boundary when the name is UTF-8 (so a record never holds half
+// a character), else the first 36 bytes as they are.
+std::string_view QLayRecordName(std::string_view name);
+
 class QLayDirectory {
 public:
     // Opens folder + "qlay.dir" for reading and writing, creating it empty
@@ -54,12 +59,12 @@ public:
         std::int32_t index = 0;
         bool found = false;
     };
-    // The record in use whose name matches the first 36 bytes of name
-    // (found), else the first free record, else RecordCount().
+    // The record in use whose name matches QLayRecordName(name) (found),
+    // else the first free record, else RecordCount().
     FindResult FindName(std::string_view name);
 
-    // Writes at i the header with the first 36 bytes of name in its name
-    // field, padded with spaces. i beyond RecordCount() or 159 or more
+    // Writes at i the header with QLayRecordName(name) in its name field,
+    // padded with spaces. i beyond RecordCount() or 159 or more
     // raises kBadQLayIndex.
     void StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name);
 
