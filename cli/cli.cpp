@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "browser/messages.h"
+#include "browser/version.h"
 #include "container/charset.h"
 #include "container/error.h"
 
@@ -49,6 +50,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                  "ondrel-cli"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
+    app.set_version_flag("--version", VersionLine(), "Print the program's name and version");
     Io io{out, err};
     CurrentLanguage = kEnglish;  // every run starts in English, as the explorer does
     Action action;
