@@ -29,6 +29,7 @@
 #include "browser/node_names.h"
 #include "browser/prompts.h"
 #include "container/charset.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "container/source.h"
 #include "extraction/extract.h"
@@ -462,8 +463,9 @@ void TForm1::mnuTvViewClick() {
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || !object->file) return;
     const QdosHeader header = CheckedFileHeader(*object);
-    const std::vector<std::uint8_t> data = object->file->ReadAll();
-    showInViewer(header, data);
+    if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
+    EntryData data(object->ContainerMap(), header);
+    ViewFile(*formQuillView_, *formExtract_, header, data);
 }
 
 void TForm1::mnuTvDblClick() {
@@ -486,7 +488,7 @@ void TForm1::mnuTvExtractClick() {
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    const std::vector<std::uint8_t> data = object->file->ReadAll();
+    const std::vector<std::uint8_t> data = EntryData(object->ContainerMap(), header).ReadAll();
     formExtract_->ExportFile(localPath(*target), header, data.data());
 }
 
@@ -501,11 +503,6 @@ void TForm1::mnuExtractFolderClick() {
 }
 
 void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }
-
-void TForm1::showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data) {
-    if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
-    ViewFile(*formQuillView_, *formExtract_, header, data);
-}
 
 void TForm1::runExtractOptions() {
     if (formExtract_ != nullptr) prompts().runModal(*formExtract_);

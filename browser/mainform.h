@@ -132,7 +132,6 @@ private:
     void setCaptions(std::uint8_t language);
     QAction* addMenuItem(QMenu* menu, const char* objectName, int tag);
     // The viewer and the extraction options dialog.
-    void showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data);
     void runExtractOptions();
 
     TQlwaTreeView* TreeView1;

@@ -27,12 +27,10 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
     return *entry;
 }
 
-EntryBytes readEntryData(const std::string& image, const std::string& path, Charset charset) {
-    auto container = openContainer(image);
-    const TreeEntry entry = findEntryOrThrow(*container, path, charset);
-    auto file = OpenEntry(container->map(), entry.header);
-    EntryBytes out{entry.header, file->ReadAll()};
-    out.data.pop_back();  // the closing zero byte
+OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset) {
+    OpenedEntry out;
+    out.container = openContainer(image);
+    out.entry = findEntryOrThrow(*out.container, path, charset);
     return out;
 }
 

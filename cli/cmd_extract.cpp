@@ -6,6 +6,7 @@
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "container/charset.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
 #include "extraction/options.h"
@@ -114,7 +115,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             if (options->recursive) return extractTree(io, *container, options->path, extract, options->target,
                                                           options->charset);
             const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
-            const auto data = OpenEntry(container->map(), entry.header)->ReadAll();
+            const auto data = EntryData(container->map(), entry.header).ReadAll();
             ExportFile(extract, options->target, entry.header, data.data());
             return 0;
         };

@@ -71,20 +71,24 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
         level.header = current.header;
         level.slot = current.slot;
         level.pathLength = current.path.size();
-        level.slots = std::min(d.EntryCount(), kMaxDirectorySlots);
+        level.slots = ListedSlots(d);
         stack.push_back(std::move(level));
     };
     enter(nullptr, dir);
     while (!stack.empty()) {
         WalkLevel& top = stack.back();
         const int depth = static_cast<int>(stack.size()) - 1;  // of the entries of top
-        if (top.next >= top.slots) {
-            stack.pop_back();
-            continue;
-        }
+        const bool allRead = top.next >= top.slots;
         const std::int32_t slot = top.next++;
         QdosHeader e;
         try {
+            if (allRead) {
+                // Every slot read: a length the container cannot hold is
+                // an error all the same.
+                top.dir->CheckLength();
+                stack.pop_back();
+                continue;
+            }
             e = top.dir->Entry(slot);
             const std::uint32_t position = static_cast<std::uint32_t>(slot + 1) / recordsPerCluster;
             for (; top.checked <= position; ++top.checked) {
