@@ -30,6 +30,11 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // that SameNameIgnoringCase finds equal.
 std::u32string FoldedName(std::string_view name);
 
+// The name a qlay.dir record keeps of a PC name: its first 36 bytes, cut at
+// a character boundary when the name is UTF-8 (so a record never holds half
+// a character), else the first 36 bytes as they are.
+std::string_view QLayRecordName(std::string_view name);
+
 // One folder's qlay.dir, read once when opened: its records are kept and
 // searched in memory, and each record stored is written in place at once.
 class QLayDirectory {
@@ -67,13 +72,13 @@ public:
         std::int32_t index = 0;
         bool found = false;
     };
-    // The first record in use whose name matches the first 36 bytes of name
+    // The first record in use whose name matches QLayRecordName(name)
     // without regard to letter case (found), else the first free record,
     // else RecordCount().
     FindResult FindName(std::string_view name) const;
 
-    // Writes at i the header with the first 36 bytes of name in its name
-    // field, padded with spaces. i beyond RecordCount() or 159 or more
+    // Writes at i the header with QLayRecordName(name) in its name field,
+    // padded with spaces. i beyond RecordCount() or 159 or more
     // raises kBadQLayIndex.
     void StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name);
 
