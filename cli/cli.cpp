@@ -35,6 +35,10 @@ EntryData readEntryData(const std::string& image, const std::string& path, Chars
     return out;
 }
 
+std::string counted(std::uint64_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
 void addCharsetOption(CLI::App& cmd, Charset& charset) {
     cmd.add_option_function<std::string>(
            "--charset", [&charset](const std::string& name) { charset = CharsetFromName(name).value_or(charset); },
@@ -60,6 +64,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addExtractCommand(app, io, action);
     addCheckCommand(app, io, action);
     addFindCommand(app, io, action);
+#ifdef ONDREL_HAVE_ZIP
+    addZipCommand(app, io, action);
+#endif
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name

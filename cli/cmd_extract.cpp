@@ -32,10 +32,6 @@ std::string checkExtension(const std::string& text) {
     return {};
 }
 
-std::string counted(std::uint64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
-}
-
 int extractTree(Io io, Container& container, const std::string& path, ExtractOptions& options,
                 const std::string& folder, Charset charset) {
     std::unique_ptr<TQlwaCachedFile> owned;
