@@ -11,24 +11,29 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "browser/error_context.h"
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
+#include "browser/version.h"
 #include "extraction/extract.h"
 #include "viewer/quill_vw.h"
 
 namespace ondrel {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The name only: a display name would be appended by Qt to the caption
+    // of every window.
     setApplicationName(kApplicationTitle);
-    setApplicationDisplayName(kApplicationTitle);
-    setApplicationVersion(QStringLiteral(ONDREL_VERSION));
+    // Qt's --version prints the name and this number: VersionLine().
+    setApplicationVersion(QString::fromLatin1(VersionNumber()));
     setDesktopFileName(QStringLiteral("ondrel"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrel.png")));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    TakeErrorContext();  // a context an earlier, handled error recorded is not this event's
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
@@ -40,11 +45,18 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void ShowError(const std::string& text) {
+    const std::optional<ErrorContext> context = TakeErrorContext();
+    ShowError(text, context ? ErrorContextText(*context) : std::string());
+}
+
+void ShowError(const std::string& text, const std::string& informative) {
+    TakeErrorContext();  // what an earlier, handled error recorded is not this one's
     prompts().message(QApplication::activeWindow(), kApplicationTitle, QString::fromStdString(ErrorBoxText(text)),
-                      MessageIcon::Stop);
+                      MessageIcon::Stop, QString::fromStdString(informative));
 }
 
 void RunCommand(const std::function<void()>& command) {
+    TakeErrorContext();
     try {
         command();
     } catch (const std::exception& error) {

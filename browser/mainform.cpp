@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include "browser/captions.h"
 #include "browser/charset_choice.h"
 #include "browser/check_report.h"
+#include "browser/error_context.h"
 #include "browser/filterbar.h"
 #include "browser/infoform.h"
 #include "browser/menu_rules.h"
@@ -41,6 +43,10 @@ constexpr const char* kTag = "Tag";
 int tagOf(const QObject* object) { return object->property(kTag).toInt(); }
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Set on a directory or container item whose listing by the filter failed:
+// its next expansion lists it again and so shows the error.
+constexpr int kListingFailedRole = Qt::UserRole + 2;
 
 QKeySequence ctrlKey(char letter) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_A + (letter - 'A'))); }
 
@@ -85,6 +91,16 @@ void TQlwaTreeView::mousePressEvent(QMouseEvent* event) {
     // selection stays.
     if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) setCurrentItem(item);
     event->accept();
+}
+
+void TQlwaTreeView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr &&
+        enterPressed) {
+        enterPressed(currentItem());
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 std::unique_ptr<QMimeData> TQlwaTreeView::dragMimeData(const QList<QTreeWidgetItem*>& items) const {
@@ -134,7 +150,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    FilterBar = new TFilterBar(TreeView1, [this](QTreeWidgetItem* node) { ExpandNode(node); }, client);
+    FilterBar = new TFilterBar(TreeView1, [this](QTreeWidgetItem* node) { listForFilter(node); }, client);
     column->addWidget(FilterBar);
     column->addWidget(TreeView1);
     setCentralWidget(client);
@@ -150,8 +166,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
         connect(charset, &QAction::triggered, FilterBar, &TFilterBar::refilter);
     }
 
-    connect(TreeView1, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Expanding(item); }); });
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (FilterBar->applyingResult()) return;
+        RunCommand([&] { TreeView1Expanding(item); });
+    });
+    TreeView1->enterPressed = [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Enter(item); }); };
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem*, int) { RunCommand([&] { mnuTvDblClick(); }); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
@@ -246,8 +265,11 @@ void TForm1::buildMenus() {
 
     // Ctrl+I, Ctrl+V and Ctrl+S reach their commands whatever the selected
     // node, as the popup's items would: hidden or disabled menu items do not
-    // take keys, so these live on the window itself.
-    for (auto [name, letter, command] : {std::tuple{"ShortcutInfo", 'I', MenuCommand::Info},
+    // take keys, so these live on the window itself, with Ctrl+O (open) and
+    // Ctrl+Q (quit).
+    for (auto [name, letter, command] : {std::tuple{"ShortcutOpen", 'O', MenuCommand::Open},
+                                         std::tuple{"ShortcutQuit", 'Q', MenuCommand::Quit},
+                                         std::tuple{"ShortcutInfo", 'I', MenuCommand::Info},
                                          std::tuple{"ShortcutView", 'V', MenuCommand::View},
                                          std::tuple{"ShortcutExtract", 'S', MenuCommand::Extract}}) {
         auto* action = new QAction(this);
@@ -338,12 +360,16 @@ void TForm1::mnuOpenClick() {
 }
 
 void TForm1::OpenContainer(const QString& path) {
+    const ErrorContextScope scope({path.toStdString(), {}});
     std::unique_ptr<ByteSource> stream = FileSource::open(localPath(path));
     if (!stream) throw QlwaError(CurrentMessage(16));
     auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
     item->setText(0, path);
     new QTreeWidgetItem(item);  // the placeholder
+    // The new container is the selected node, in view.
+    TreeView1->setCurrentItem(item);
+    TreeView1->scrollToItem(item);
 }
 
 void TForm1::mnuCloseQWLAClick() {
@@ -367,8 +393,16 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem* node) {
 void TForm1::ExpandNode(QTreeWidgetItem* node) {
     TQlwaTreeViewNodeObject* object = NodeObjectOf(node);
     if (object == nullptr) return;
-    if (node->childCount() != 1 || NodeObjectOf(node->child(0)) != nullptr) return;
-    std::unique_ptr<QTreeWidgetItem> placeholder(node->takeChild(0));
+    const ErrorContextScope scope(NodeErrorContext(node));
+    if (node->data(0, kListingFailedRole).toBool()) {
+        // The filter's listing failed: this one starts again from the top.
+        node->setData(0, kListingFailedRole, QVariant());
+        for (QTreeWidgetItem* child : node->takeChildren()) const std::unique_ptr<QTreeWidgetItem> gone(child);
+    } else if (node->childCount() != 1 || NodeObjectOf(node->child(0)) != nullptr) {
+        return;
+    } else {
+        const std::unique_ptr<QTreeWidgetItem> placeholder(node->takeChild(0));
+    }
     // Each child joins the tree as soon as it is built, so that those built
     // before a read error stay.
     ListNodeChildren(*object, [node](ListedChild listed) {
@@ -379,10 +413,26 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
     });
 }
 
+void TForm1::listForFilter(QTreeWidgetItem* node) {
+    try {
+        ExpandNode(node);
+    } catch (...) {
+        // The node stays expandable, so that expanding it by hand later
+        // shows the error again.
+        if (node->childCount() == 0) {
+            new QTreeWidgetItem(node);
+        } else {
+            node->setData(0, kListingFailedRole, true);
+        }
+        throw;
+    }
+}
+
 // --- Node commands
 
 void TForm1::mnuTvInfoClick() {
     QTreeWidgetItem* item = selectedNode();
+    const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || formInfo_ == nullptr) return;
     formInfo_->ClearText();
@@ -396,6 +446,7 @@ void TForm1::mnuTvInfoClick() {
 }
 
 void TForm1::mnuCheckQWLAClick() {
+    const ErrorContextScope scope(NodeErrorContext(selectedNode()));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(selectedNode());
     if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kContainer || formInfo_ == nullptr) return;
     // The check's caption is its own: the reports find the window's caption
@@ -408,6 +459,7 @@ void TForm1::mnuCheckQWLAClick() {
 
 void TForm1::mnuTvViewClick() {
     QTreeWidgetItem* item = selectedNode();
+    const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || !object->file) return;
     const QdosHeader header = CheckedFileHeader(*object);
@@ -415,10 +467,21 @@ void TForm1::mnuTvViewClick() {
     showInViewer(header, data);
 }
 
-void TForm1::mnuTvDblClick() { mnuTvViewClick(); }
+void TForm1::mnuTvDblClick() {
+    if (ActivationOf(NodeObjectOf(selectedNode())) == NodeActivation::View) mnuTvViewClick();
+}
+
+void TForm1::TreeView1Enter(QTreeWidgetItem* node) {
+    switch (ActivationOf(NodeObjectOf(node))) {
+        case NodeActivation::ToggleExpansion: node->setExpanded(!node->isExpanded()); break;
+        case NodeActivation::View: mnuTvViewClick(); break;
+        case NodeActivation::None: break;
+    }
+}
 
 void TForm1::mnuTvExtractClick() {
     QTreeWidgetItem* item = selectedNode();
+    const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || !object->file || formExtract_ == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
@@ -429,6 +492,7 @@ void TForm1::mnuTvExtractClick() {
 }
 
 void TForm1::mnuExtractFolderClick() {
+    const ErrorContextScope scope(NodeErrorContext(selectedNode()));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(selectedNode());
     if (object == nullptr || formExtract_ == nullptr) return;
     if (object->kind != TQlwaTreeViewNodeObject::kContainer && object->kind != TQlwaTreeViewNodeObject::kDirectory) {

@@ -7,11 +7,13 @@
 #include <QUrl>
 
 #include "browser/charset_choice.h"
+#include "browser/error_context.h"
 #include "browser/folder_extract.h"
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
+#include "browser/node_names.h"
 #include "browser/prompts.h"
 #include "browser/zip_extract.h"
 #include "extraction/export_file.h"
@@ -95,6 +97,7 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
     for (QTreeWidgetItem* item : items) {
         const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
         if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kFile || !object->file) continue;
+        const ErrorContextScope scope(NodeErrorContext(item));
         const QdosHeader header = CheckedFileHeader(*object);
         // Each file in a folder of its own, so that names never meet.
         const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);

@@ -1,5 +1,7 @@
 #include "browser/node_names.h"
 
+#include <vector>
+
 #include <QByteArray>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -28,6 +30,20 @@ std::optional<std::string> NodeNameBytes(const QTreeWidgetItem& item) {
     const QVariant stored = item.data(0, kNameBytesRole);
     if (!stored.isValid()) return std::nullopt;
     return stored.toByteArray().toStdString();
+}
+
+ErrorContext NodeErrorContext(const QTreeWidgetItem* item) {
+    ErrorContext context;
+    std::vector<std::string> names;
+    for (; item != nullptr; item = item->parent()) {
+        if (item->parent() == nullptr) {
+            context.container = item->text(0).toStdString();
+        } else if (const auto bytes = NodeNameBytes(*item)) {
+            names.insert(names.begin(), ShownText(*bytes));
+        }
+    }
+    context.qlPath = JoinQlPath(names);
+    return context;
 }
 
 void RecaptionTree(QTreeWidget& tree) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "browser/error_context.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -17,6 +19,11 @@ void SetNodeName(QTreeWidgetItem& item, const std::string& bytes);
 // The name bytes given to SetNodeName; nothing for an item captioned
 // otherwise (a container's path, a placeholder).
 std::optional<std::string> NodeNameBytes(const QTreeWidgetItem& item);
+
+// What an error on item concerns: the path of its container (the top-level
+// item's caption) and the QL names from the container down to item, in
+// CurrentCharset. Empty for no item.
+ErrorContext NodeErrorContext(const QTreeWidgetItem* item);
 
 // Captions every item of tree that carries a QL name again, in CurrentCharset.
 void RecaptionTree(QTreeWidget& tree);

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "browser/messages.h"
+#include "browser/version.h"
 #include "container/charset.h"
 #include "container/error.h"
 
@@ -26,11 +27,11 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
     return *entry;
 }
 
-EntryData readEntryData(const std::string& image, const std::string& path, Charset charset) {
+EntryBytes readEntryData(const std::string& image, const std::string& path, Charset charset) {
     auto container = openContainer(image);
     const TreeEntry entry = findEntryOrThrow(*container, path, charset);
     auto file = OpenEntry(container->map(), entry.header);
-    EntryData out{entry.header, file->ReadAll()};
+    EntryBytes out{entry.header, file->ReadAll()};
     out.data.pop_back();  // the closing zero byte
     return out;
 }
@@ -53,6 +54,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                  "ondrel-cli"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
+    app.set_version_flag("--version", VersionLine(), "Print the program's name and version");
     Io io{out, err};
     CurrentLanguage = kEnglish;  // every run starts in English, as the explorer does
     Action action;
@@ -64,9 +66,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addExtractCommand(app, io, action);
     addCheckCommand(app, io, action);
     addFindCommand(app, io, action);
-#ifdef ONDREL_HAVE_ZIP
     addZipCommand(app, io, action);
-#endif
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name

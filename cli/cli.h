@@ -40,11 +40,11 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
 
 // A file of a container as the viewer takes it: its entry's QDOS header and
 // its data bytes (ReadAll without the closing zero byte).
-struct EntryData {
+struct EntryBytes {
     QdosHeader header;
     std::vector<std::uint8_t> data;
 };
-EntryData readEntryData(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
+EntryBytes readEntryData(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
 
 // n followed by the singular or the plural word: "1 file", "2 files".
 std::string counted(std::uint64_t n, const char* singular, const char* plural);

@@ -44,9 +44,9 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", options->path, "Quill document inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            const EntryData file = readEntryData(options->image, options->path, options->charset);
+            const EntryBytes file = readEntryData(options->image, options->path, options->charset);
             const auto runs = DecodeQuillDocument(file.data);
-            if (!runs) throw QlwaError(NotQuillError(kEnglish));
+            if (!runs) throw QlwaError("not a Quill document: " + options->path);
             const std::string text = options->to == "html"
                                          ? QuillDocumentPage(*runs, EntryName(file.header), options->charset)
                                          : QuillToText(*runs, options->charset);

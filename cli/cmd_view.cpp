@@ -92,7 +92,7 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", options->path, "File inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            const EntryData file = readEntryData(options->image, options->path, options->charset);
+            const EntryBytes file = readEntryData(options->image, options->path, options->charset);
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
                 view = FirstView(file.data);

@@ -1,6 +1,7 @@
 #include "container/cached_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "container/error.h"
@@ -65,42 +66,34 @@ const std::uint8_t* TQlwaCachedFile::Record(std::uint16_t i) {
     return data.data() + 64 * (i % perCluster);
 }
 
-std::vector<std::uint8_t> TQlwaCachedFile::ReadAll() {
-    if (length_ < 64) throw QlwaError(errors::kPastEndOfBuffer);
-    // A length the container cannot hold is refused before anything is
-    // allocated: the file would need more clusters than the container has,
-    // or more bytes than the container file holds.
-    if (clusterCount_ > map_.ClusterCount() || length_ - 64 > map_.source().size()) {
+void TQlwaCachedFile::CheckLength() const {
+    if (clusterCount_ > map_.ClusterCount() || (length_ > 64 && length_ - 64 > map_.source().size())) {
         throw QlwaError(errors::kUnexpectedEnd);
     }
-    const std::uint32_t S = map_.ClusterSize();
-    const std::uint32_t n = clusterCount_;
-    std::vector<std::uint8_t> out(length_ - 63);
-    out[length_ - 64] = 0;
-    std::size_t written = 0;
+}
 
-    // The bytes of positions that are not cached are read straight into the
-    // output, and the bytes of consecutive clusters with one read: a file
-    // whose chain runs in order is read with a single read of its L - 64
-    // data bytes. Cached positions are copied from their buffers; positions
-    // that cannot be read go through ClusterData, which raises the error,
-    // and so does the one cluster of a file of length 64, which holds no
-    // data but is still read.
+void TQlwaCachedFile::ForEachSpan(std::uint64_t from, std::uint64_t to, std::size_t maxRun, const RunReader& readRun,
+                                  const SpanCopier& copy) {
+    if (from >= to) return;
+    const std::uint32_t S = map_.ClusterSize();
+    // Positions that are not held and whose cluster lies inside the
+    // container are read straight from the container, the bytes of
+    // consecutive clusters with one read. Held positions are copied from
+    // their buffers; positions that cannot be read go through ClusterData,
+    // which raises the error.
     std::uint64_t runOffset = 0;  // container offset of the pending read
     std::size_t runBytes = 0;
-    auto flush = [&] {
-        if (runBytes == 0) return;
-        map_.ReadSpan(runOffset, runBytes, out.data() + written);
-        written += runBytes;
-        runBytes = 0;
+    auto pass = [&](std::size_t n) {
+        readRun(runOffset, n);
+        runOffset += n;
+        runBytes -= n;
     };
-    auto copySpan = [&](const std::uint8_t* from, std::size_t count) {
-        if (written + count > length_ - 64) throw QlwaError(errors::kPastEndOfBuffer);
-        std::memcpy(out.data() + written, from, count);
-        written += count;
+    auto flush = [&] {
+        while (runBytes > 0) pass(std::min(runBytes, maxRun));
     };
 
-    for (std::uint32_t p = 0; p < n; ++p) {
+    const std::uint32_t last = static_cast<std::uint32_t>((to - 1) / S);
+    for (std::uint32_t p = static_cast<std::uint32_t>(from / S); p <= last; ++p) {
         try {
             makeKnown(p);
         } catch (...) {
@@ -108,23 +101,58 @@ std::vector<std::uint8_t> TQlwaCachedFile::ReadAll() {
             throw;
         }
         const std::uint16_t c = chain_[p];
-        const std::size_t begin = p == 0 ? 64 : 0;
-        const std::size_t end = (p == n - 1 && length_ % S != 0) ? length_ % S : S;
-        if (!IsCached(p) && c != 0 && c < map_.ClusterCount() && end > begin) {
+        const std::uint64_t start = std::uint64_t{p} * S;
+        const std::size_t begin = static_cast<std::size_t>(std::max(from, start) - start);
+        const std::size_t end = static_cast<std::size_t>(std::min(to, start + S) - start);
+        if (!IsCached(p) && c != 0 && c < map_.ClusterCount()) {
             const std::uint64_t offset = std::uint64_t{c} * S + begin;
             if (runBytes > 0 && runOffset + runBytes != offset) flush();
             if (runBytes == 0) runOffset = offset;
-            if (written + runBytes + (end - begin) > length_ - 64) throw QlwaError(errors::kPastEndOfBuffer);
             runBytes += end - begin;
+            while (runBytes >= maxRun) pass(maxRun);
             continue;
         }
         flush();
         const bool held = IsCached(p);
         const ClusterBuffer& data = ClusterData(static_cast<std::uint16_t>(p));
-        copySpan(data.data() + begin, end - begin);
+        copy(data.data() + begin, end - begin);
         if (!held) ReleaseCluster(p);
     }
     flush();
+}
+
+std::vector<std::uint8_t> TQlwaCachedFile::ReadAll() {
+    if (length_ < 64) throw QlwaError(errors::kPastEndOfBuffer);
+    // A length the container cannot hold is refused before anything is
+    // allocated.
+    CheckLength();
+    std::vector<std::uint8_t> out(length_ - 63);
+    out[length_ - 64] = 0;
+    if (length_ == 64) {
+        // No data, but the one cluster is still read.
+        const bool held = IsCached(0);
+        ClusterData(0);
+        if (!held) ReleaseCluster(0);
+        return out;
+    }
+    // A file whose chain runs in order is read with a single read of its
+    // L - 64 data bytes.
+    std::size_t written = 0;
+    auto room = [&](std::size_t n) {
+        if (written + n > length_ - 64) throw QlwaError(errors::kPastEndOfBuffer);
+    };
+    ForEachSpan(
+        64, length_, SIZE_MAX,
+        [&](std::uint64_t offset, std::size_t n) {
+            room(n);
+            map_.ReadSpan(offset, n, out.data() + written);
+            written += n;
+        },
+        [&](const std::uint8_t* data, std::size_t n) {
+            room(n);
+            std::memcpy(out.data() + written, data, n);
+            written += n;
+        });
     return out;
 }
 

@@ -4,7 +4,9 @@
 // whole file's data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,23 @@ public:
     // The L - 64 data bytes followed by one zero byte. Holds no new cluster
     // buffer afterwards.
     std::vector<std::uint8_t> ReadAll();
+
+    // Raises "unexpected end of QLWA file" when the container cannot hold a
+    // file of this length: more clusters than the container has, or more
+    // data bytes than the container file holds.
+    void CheckLength() const;
+
+    // The file bytes [from, to) (offsets from the start of the file, its
+    // header copy included), in order, without holding any new cluster: the
+    // bytes of consecutive clusters that are not held go to readRun(container
+    // offset, size) as one run, cut into pieces of at most maxRun bytes; the
+    // bytes of held clusters go to copy. A position that cannot be read
+    // raises the error ClusterData raises, after the runs before it have
+    // been passed on. to must not pass the file's length.
+    using RunReader = std::function<void(std::uint64_t offset, std::size_t size)>;
+    using SpanCopier = std::function<void(const std::uint8_t* data, std::size_t size)>;
+    void ForEachSpan(std::uint64_t from, std::uint64_t to, std::size_t maxRun, const RunReader& readRun,
+                     const SpanCopier& copy);
 
 private:
     void makeKnown(std::uint32_t p);

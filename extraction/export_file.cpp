@@ -1,9 +1,8 @@
 #include "extraction/export_file.h"
 
-#include <fstream>
-
 #include "browser/messages.h"
 #include "container/error.h"
+#include "extraction/output_file.h"
 #include "extraction/qemul_header.h"
 #include "extraction/qlay_directory.h"
 
@@ -15,18 +14,17 @@ std::size_t dataLength(const QdosHeader& header) {
     return header.length() < 64 ? 0 : header.length() - 64;
 }
 
-// Writes the (optional) Q-emuLator header and the data to a file opened
-// afresh under name; a file that cannot be opened is message 13, a write,
-// flush or close that fails message 14.
+// Writes the (optional) Q-emuLator header and the data to name as a whole
+// file: message 13 when it cannot be created, 14 when writing fails or name
+// is a symbolic link; after a failure any earlier file of that name stays.
 void writeOutput(const std::string& name, const QdosHeader* qemulHeader, const std::uint8_t* data, std::size_t n) {
-    std::ofstream out(name, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) RaiseFileError(13, name);
-    if (qemulHeader != nullptr) WriteQEmulHeader(out, *qemulHeader);
-    if (n > 0) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-    out.flush();
-    if (!out) RaiseFileError(14, name);
-    out.close();
-    if (!out) RaiseFileError(14, name);
+    OutputFile out(name);
+    if (qemulHeader != nullptr) {
+        const auto bytes = QEmulHeaderBytes(*qemulHeader);
+        out.Write(bytes.data(), bytes.size());
+    }
+    if (n > 0) out.Write(data, n);
+    out.Commit();
 }
 
 }  // namespace
@@ -70,12 +68,8 @@ void RaiseFileError(std::uint8_t number, const std::string& fileName) {
     throw QlwaError(CurrentMessage(number) + ": " + fileName);
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-    writeOutput(path, nullptr, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
-                const std::uint8_t* data) {
+                const std::uint8_t* data, QLayDirectories* directories) {
     options.CheckOptions();
     const ExportPlan plan = PlanExport(options, targetPath, header);
     const std::size_t n = dataLength(header);
@@ -84,8 +78,10 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
     if (plan.qemulFile) writeOutput(plan.qemulName, plan.qemulHeader ? &header : nullptr, data, n);
     if (plan.qlayRecord) {
         const TargetParts parts = SplitTargetPath(targetPath);
-        QLayDirectory directory(parts.folder);
-        if (!directory.IsUsable()) RaiseFileError(13, directory.Path());
+        std::unique_ptr<QLayDirectory> own;
+        if (directories == nullptr) own = std::make_unique<QLayDirectory>(parts.folder);
+        QLayDirectory& directory = own ? *own : directories->Open(parts.folder);
+        if (!directory.IsUsable()) RaiseFileError(directory.Refusal(), directory.Path());
         const std::int32_t i = directory.FindName(parts.name).index;
         if (i >= kMaxQLayRecords) RaiseFileError(35, directory.Path());
         directory.StoreEntry(i, header, parts.name);

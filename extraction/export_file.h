@@ -9,6 +9,7 @@
 
 #include "container/directory.h"
 #include "extraction/options.h"
+#include "extraction/output_file.h"
 
 namespace ondrel {
 
@@ -41,19 +42,20 @@ ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPa
 // and the file name.
 [[noreturn]] void RaiseFileError(std::uint8_t number, const std::string& fileName);
 
-// Writes bytes to a file opened afresh under path, replacing any file of
-// that name: message 13 when it cannot be opened, 14 when writing fails,
-// each with the path. What was written before a failure stays.
-void WriteWholeFile(const std::string& path, std::string_view bytes);
+class QLayDirectories;
 
 // Writes the file whose directory entry is header and whose data are the
 // header.length() - 64 bytes at data, in this order: the bare file, the
 // Q-emuLator file, the qlay.dir record. Invalid options are reset and raise
-// message 37 before anything is written; an output that cannot be opened
-// raises message 13, a failed write message 14, a full qlay.dir message 35,
-// each with the file's name. Files written before an error stay. A header
-// length under 64 counts as no data.
+// message 37 before anything is written; an output that cannot be created
+// raises message 13, a failed write or a symbolic link at an output's path
+// message 14, a full qlay.dir message 35, each with the file's name. Each
+// data file is written whole or not at all (OutputFile): files written
+// before an error stay, and the file whose writing failed keeps its earlier
+// contents. A header length under 64 counts as no data. With directories,
+// the qlay.dir is taken from there (read once for many exports) instead of
+// being read afresh.
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
-                const std::uint8_t* data);
+                const std::uint8_t* data, QLayDirectories* directories = nullptr);
 
 }  // namespace ondrel

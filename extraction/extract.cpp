@@ -177,6 +177,15 @@ void TformExtract::resizeEvent(QResizeEvent* event) {
     AdjustHeight();
 }
 
+void TformExtract::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        RunCommand([&] { btnCancelClick(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TformExtract::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editQEmulExt && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();

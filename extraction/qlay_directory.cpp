@@ -1,7 +1,11 @@
 #include "extraction/qlay_directory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "container/bytes.h"
@@ -69,69 +73,122 @@ QdosHeader QLayRecord(const QdosHeader& header, std::string_view name) {
 }
 
 QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDirName) {
-    constexpr auto kMode = std::ios::in | std::ios::out | std::ios::binary;
-    file_.open(path_, kMode);
-    if (!file_.is_open()) {
-        std::error_code ec;
-        const auto status = std::filesystem::symlink_status(path_, ec);
-        if (status.type() != std::filesystem::file_type::not_found) return;
-        file_.clear();
-        file_.open(path_, kMode | std::ios::trunc);  // creates the missing file
-        if (!file_.is_open()) return;
-    }
-    file_.seekg(0, std::ios::end);
-    const std::streamoff size = file_.tellg();
-    if (!file_ || size < 0 || size % 64 != 0 || size / 64 > std::numeric_limits<std::int32_t>::max()) {
-        file_.close();
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path_.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        refusal_ = errno == ELOOP ? 14 : 13;
         return;
     }
-    count_ = static_cast<std::int32_t>(size / 64);
-    usable_ = true;
+    refusal_ = 13;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size % 64 != 0 ||
+        st.st_size / 64 > std::numeric_limits<std::int32_t>::max()) {
+        ::close(fd);
+        return;
+    }
+    // The whole file in one read (a few, should the system cut it short).
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    records_.reserve(bytes.size() / 64);
+    for (std::size_t at = 0; at < bytes.size(); at += 64) {
+        records_.emplace_back(bytes.data() + at);
+        index(static_cast<std::int32_t>(records_.size() - 1));
+    }
+    fd_ = fd;
+    refusal_ = 0;
 }
 
-QLayDirectory::~QLayDirectory() = default;
+QLayDirectory::~QLayDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
-QdosHeader QLayDirectory::ReadRecord(std::int32_t i) {
-    if (!usable_ || i < 0 || i >= count_) throw QlwaError(kInternalError);
-    std::uint8_t raw[QdosHeader::kSize];
-    file_.seekg(std::streamoff{i} * 64);
-    file_.read(reinterpret_cast<char*>(raw), sizeof raw);
-    if (!file_) {
-        file_.clear();
-        RaiseFileError(13, path_);
+void QLayDirectory::index(std::int32_t i) {
+    const QdosHeader& record = records_[static_cast<std::size_t>(i)];
+    if (IsEmptyEntry(record)) {
+        free_.insert(i);
+        return;
     }
-    return QdosHeader(raw);
+    const auto [at, added] = byName_.emplace(FoldedName(EntryName(record)), i);
+    if (!added && i < at->second) at->second = i;
+}
+
+void QLayDirectory::unindex(std::int32_t i) {
+    const QdosHeader& record = records_[static_cast<std::size_t>(i)];
+    if (IsEmptyEntry(record)) {
+        free_.erase(i);
+        return;
+    }
+    const std::u32string key = FoldedName(EntryName(record));
+    const auto at = byName_.find(key);
+    if (at == byName_.end() || at->second != i) return;
+    // The name's first record goes: a later record of the same name (made
+    // elsewhere) takes its place.
+    byName_.erase(at);
+    for (std::size_t k = static_cast<std::size_t>(i) + 1; k < records_.size(); ++k) {
+        if (!IsEmptyEntry(records_[k]) && FoldedName(EntryName(records_[k])) == key) {
+            byName_.emplace(key, static_cast<std::int32_t>(k));
+            return;
+        }
+    }
+}
+
+QdosHeader QLayDirectory::ReadRecord(std::int32_t i) const {
+    if (!IsUsable() || i < 0 || i >= RecordCount()) throw QlwaError(kInternalError);
+    return records_[static_cast<std::size_t>(i)];
 }
 
 void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
-    if (!usable_ || i < 0 || i > count_) throw QlwaError(kInternalError);
-    file_.seekp(std::streamoff{i} * 64);
-    file_.write(reinterpret_cast<const char*>(record.data()), QdosHeader::kSize);
-    file_.flush();
-    if (!file_) {
-        file_.clear();
-        RaiseFileError(14, path_);
+    if (!IsUsable() || i < 0 || i > RecordCount()) throw QlwaError(kInternalError);
+    const bool appending = i == RecordCount();
+    const off_t offset = static_cast<off_t>(i) * 64;
+    std::size_t done = 0;
+    while (done < QdosHeader::kSize) {
+        const ssize_t n = ::pwrite(fd_, record.data() + done, QdosHeader::kSize - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // An appended record that did not fit is cut off again, so the
+            // file stays a whole number of records.
+            if (appending) (void)::ftruncate(fd_, offset);
+            RaiseFileError(14, path_);
+        }
+        done += static_cast<std::size_t>(n);
     }
-    if (i == count_) ++count_;
+    if (appending) {
+        records_.push_back(record);
+    } else {
+        unindex(i);
+        records_[static_cast<std::size_t>(i)] = record;
+    }
+    index(i);
 }
 
-QLayDirectory::FindResult QLayDirectory::FindName(std::string_view name) {
-    const std::string_view wanted = recordable(name);
-    std::int32_t firstFree = -1;
-    for (std::int32_t i = 0; i < count_; ++i) {
-        const QdosHeader record = ReadRecord(i);
-        if (IsEmptyEntry(record)) {
-            if (firstFree < 0) firstFree = i;
-            continue;
-        }
-        if (SameNameIgnoringCase(EntryName(record), wanted)) return {i, true};
-    }
-    return {firstFree >= 0 ? firstFree : count_, false};
+QLayDirectory::FindResult QLayDirectory::FindName(std::string_view name) const {
+    const auto at = byName_.find(FoldedName(recordable(name)));
+    if (at != byName_.end()) return {at->second, true};
+    return {free_.empty() ? RecordCount() : *free_.begin(), false};
 }
 
 void QLayDirectory::StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name) {
-    if (i < 0 || i > count_ || i >= kMaxQLayRecords) throw QlwaError(kBadQLayIndex);
+    if (i < 0 || i > RecordCount() || i >= kMaxQLayRecords) throw QlwaError(kBadQLayIndex);
     WriteRecord(i, QLayRecord(header, name));
 }
+
+QLayDirectory& QLayDirectories::Open(const std::string& folder) {
+    std::unique_ptr<QLayDirectory>& slot = open_[folder];
+    if (!slot) slot = std::make_unique<QLayDirectory>(folder);
+    return *slot;
+}
+
+void QLayDirectories::Close(const std::string& folder) { open_.erase(folder); }
 
 }  // namespace ondrel

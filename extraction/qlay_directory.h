@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "container/directory.h"
 
@@ -27,36 +30,43 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // that SameNameIgnoringCase finds equal.
 std::u32string FoldedName(std::string_view name);
 
+// One folder's qlay.dir, read once when opened: its records are kept and
+// searched in memory, and each record stored is written in place at once.
 class QLayDirectory {
 public:
     // Opens folder + "qlay.dir" for reading and writing, creating it empty
-    // when missing. folder is empty or ends with a folder separator. When
-    // the file cannot be opened or its size is not a multiple of 64, the
-    // object holds no file (IsUsable() is false) and the file is untouched.
+    // when missing, and reads all its records. folder is empty or ends with a
+    // folder separator. When the file is a symbolic link (Refusal() 14), or
+    // cannot be opened or read, or is no plain file, or its size is not a
+    // multiple of 64 (Refusal() 13), the object holds no file (IsUsable() is
+    // false) and the file is untouched.
     explicit QLayDirectory(const std::string& folder);
     ~QLayDirectory();
     QLayDirectory(const QLayDirectory&) = delete;
     QLayDirectory& operator=(const QLayDirectory&) = delete;
 
-    bool IsUsable() const { return usable_; }
+    bool IsUsable() const { return fd_ >= 0; }
+    // The message number that tells why the file is not usable, 0 when it is.
+    std::uint8_t Refusal() const { return refusal_; }
     const std::string& Path() const { return path_; }
-    std::int32_t RecordCount() const { return count_; }
+    std::int32_t RecordCount() const { return static_cast<std::int32_t>(records_.size()); }
 
     // Record i, 0 <= i < RecordCount(); another i raises "internal error".
-    // A failed read raises message 13 with Path().
-    QdosHeader ReadRecord(std::int32_t i);
-    // Writes record i, 0 <= i <= RecordCount() (RecordCount() appends, and
-    // the count grows), and flushes; another i raises "internal error". A
-    // failed write raises message 14 with Path().
+    QdosHeader ReadRecord(std::int32_t i) const;
+    // Writes record i in place, 0 <= i <= RecordCount() (RecordCount()
+    // appends, and the count grows); another i raises "internal error". A
+    // failed write raises message 14 with Path() and leaves the other
+    // records, the count and the file's size as they were.
     void WriteRecord(std::int32_t i, const QdosHeader& record);
 
     struct FindResult {
         std::int32_t index = 0;
         bool found = false;
     };
-    // The record in use whose name matches the first 36 bytes of name
-    // (found), else the first free record, else RecordCount().
-    FindResult FindName(std::string_view name);
+    // The first record in use whose name matches the first 36 bytes of name
+    // without regard to letter case (found), else the first free record,
+    // else RecordCount().
+    FindResult FindName(std::string_view name) const;
 
     // Writes at i the header with the first 36 bytes of name in its name
     // field, padded with spaces. i beyond RecordCount() or 159 or more
@@ -64,10 +74,30 @@ public:
     void StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name);
 
 private:
+    void index(std::int32_t i);
+    void unindex(std::int32_t i);
+
     std::string path_;
-    std::fstream file_;
-    bool usable_ = false;
-    std::int32_t count_ = 0;
+    int fd_ = -1;
+    std::uint8_t refusal_ = 0;
+    std::vector<QdosHeader> records_;
+    // Folded name of every record in use -> the first record holding it.
+    std::unordered_map<std::u32string, std::int32_t> byName_;
+    std::set<std::int32_t> free_;
+};
+
+// The qlay.dir files of the folders one extraction writes into, each opened
+// and read once and kept until it is closed (or the object goes).
+class QLayDirectories {
+public:
+    // The qlay.dir of folder (empty, or ending with a folder separator),
+    // opened on first use; it may be unusable.
+    QLayDirectory& Open(const std::string& folder);
+    // Closes the qlay.dir of folder; it is read afresh if opened again.
+    void Close(const std::string& folder);
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<QLayDirectory>> open_;
 };
 
 // The record that StoreEntry writes for header and name.

@@ -200,8 +200,16 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
 
     // Folders that could not be made: nothing is written below them.
     std::vector<bool> failed(items.size() + 1, false);
+    // Each folder's qlay.dir is read once and closed after the folder's last
+    // file.
+    QLayDirectories qlayDirectories;
+    std::vector<std::size_t> lastFile(items.size() + 1, items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (!items[k].directory) lastFile[items[k].parent] = k;
+    }
     std::size_t done = 0;
-    for (const Item& item : items) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const Item& item = items[k];
         if (failed[item.parent]) {
             if (item.directory) failed[item.folder] = true;
             continue;
@@ -234,12 +242,13 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             // A file of length 64 holds no data: its chain is not read (some
             // tools give such files no cluster at all).
             if (item.header.length() != 64) data = OpenEntry(map, item.header)->ReadAll();
-            ExportFile(options, item.pcPath, item.header, data.data());
+            ExportFile(options, item.pcPath, item.header, data.data(), &qlayDirectories);
             ++summary.files;
             summary.bytes += item.header.length() - 64;
         } catch (const std::exception& error) {
             report(item.qlPath, error.what());
         }
+        if (lastFile[item.parent] == k) qlayDirectories.Close(SplitTargetPath(item.pcPath).folder);
         if (callbacks.progress && !callbacks.progress({done, total, item.qlPath})) {
             summary.cancelled = true;
             break;

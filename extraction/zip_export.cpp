@@ -11,8 +11,10 @@
 #include <optional>
 
 #include "container/bytes.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
+#include "extraction/output_file.h"
 
 namespace ondrel {
 

@@ -16,6 +16,7 @@
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/samples.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -252,10 +253,14 @@ TEST(Check, HarmlessDeviationsOfRealToolsAreSound) {
     EXPECT_EQ(lines[1].rfind("sound: ", 0), 0u) << lines[1];
 }
 
-TEST(Check, DemoAndPeerContainersAreSound) {
+TEST(Check, DemoContainerIsSound) {
     MemorySource demo(demoImage());
     EXPECT_TRUE(CheckContainer(demo).sound());
-    auto sample = FileSource::open(ONDREL_SAMPLES_DIR "/peer-generated/qxltool_1mb_512b_clusters.win");
+}
+
+TEST(Check, PeerGeneratedSampleIsSound) {
+    ONDREL_NEED_SAMPLES(samples);
+    auto sample = FileSource::open(samples + "/peer-generated/qxltool_1mb_512b_clusters.win");
     ASSERT_TRUE(sample);
     const CheckReport report = CheckContainer(*sample);
     EXPECT_TRUE(report.sound());

@@ -9,6 +9,7 @@
 #include "container/bytes.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/samples.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -150,8 +151,8 @@ TEST(Cli, LoopingDirectoryIsNotEnteredTwice) {
 }
 
 TEST(Cli, PeerGeneratedSample) {
-    const std::string path = std::string(ONDREL_SAMPLES_DIR) + "/peer-generated/qxltool_1mb_512b_clusters.win";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample not present";
+    ONDREL_NEED_SAMPLES(samples);
+    const std::string path = samples + "/peer-generated/qxltool_1mb_512b_clusters.win";
     const CliResult ls = runCli({"ls", "-R", "--json", path});
     ASSERT_EQ(ls.status, 0) << ls.err;
     const auto list = nlohmann::json::parse(ls.out);
@@ -170,7 +171,6 @@ TEST(Cli, PeerGeneratedSample) {
     };
     EXPECT_EQ(found, expected);
     // The files read back as the samples they were copied from.
-    const std::string samples = ONDREL_SAMPLES_DIR;
     const std::pair<const char*, const char*> copies[] = {
         {"FT_bas", "/qlay/WIN1/FT_bas"},
         {"QSBB_BAS", "/qlay/WIN1/QSBB_BAS"},

@@ -128,7 +128,7 @@ TEST(CliView, ErrorsAndUsage) {
         {{"view", "--as", "quill", "--lang", "fr", image.path(), "zero_txt"},
          1,
          "ondrel-cli: erreur interne: not a quill file\n"},
-        {{"quill", "--to", "html", image.path(), "big_bin"}, 1, "ondrel-cli: internal error: not a quill file\n"},
+        {{"quill", "--to", "html", image.path(), "big_bin"}, 1, "ondrel-cli: not a Quill document: big_bin\n"},
         {{"quill", "--to", "txt", "-o", "/nonexistent/dir/note.txt", image.path(), "note_doc"},
          1,
          "ondrel-cli: Unable to write this file: /nonexistent/dir/note.txt\n"},

@@ -13,6 +13,7 @@
 #include "extraction/qemul_header.h"
 #include "extraction/qlay_directory.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/samples.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -127,6 +128,7 @@ TEST(QEmulHeader, NeededWhenAnyOfAccessTypeDataSpaceOrExtraIsSet) {
 }
 
 TEST_F(ExtractEngineTest, QEmulatorFilesMatchTheFilesQEmulatorWrote) {
+    ONDREL_NEED_SAMPLES(samples);
     struct Sample {
         const char* file;
         std::uint32_t dataSpace;
@@ -134,8 +136,7 @@ TEST_F(ExtractEngineTest, QEmulatorFilesMatchTheFilesQEmulatorWrote) {
     };
     for (const Sample& s : {Sample{"sqlux_rotate_code", 500, 0}, Sample{"smsqe_CCT", 1000, 0x801},
                             Sample{"smsqe_boot_file", 512, 0x801}}) {
-        const std::string sample = std::string(ONDREL_SAMPLES_DIR) + "/qemulator/" + s.file;
-        if (!fs::exists(sample)) GTEST_SKIP() << "no sample " << sample;
+        const std::string sample = samples + "/qemulator/" + s.file;
         const Bytes original = readFile(sample);
         const Bytes payload(original.begin() + 30, original.end());
         EXPECT_EQ(exportAs(4, s.file, makeHeader(payload.size(), 1, s.dataSpace, s.extra), payload), "");
@@ -225,7 +226,7 @@ TEST_F(ExtractEngineTest, FailedWritesAreReportedWithMessage14) {
     } catch (const QlwaError& e) {
         EXPECT_EQ(e.what(), message(14, "/dev/full"));
     }
-    // A qlay.dir whose record cannot be written is never taken as written.
+    // A qlay.dir that is a link (here to a device that takes no data) is refused.
     fs::create_symlink("/dev/full", path("qlay.dir"));
     EXPECT_EQ(exportAs(3, "P", makeHeader(1), bytesOf("x")), message(14, path("qlay.dir")));
 }

@@ -14,6 +14,7 @@
 #include "extraction/tree_export.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/samples.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -268,9 +269,8 @@ TEST(ExtractCli, UsageErrors) {
 }
 
 TEST_F(ExtractTreeTest, ContainerOfAnotherToolAgreesWithTheEmulatorsOwnFiles) {
-    const std::string samples = ONDREL_SAMPLES_DIR;
+    ONDREL_NEED_SAMPLES(samples);
     const std::string img = samples + "/peer-generated/qxltool_1mb_512b_clusters.win";
-    if (!fs::exists(img)) GTEST_SKIP() << "no sample container";
 
     const CliResult tree = runCli({"extract", "-R", "--style", "qlay+qemul", img, out_});
     ASSERT_EQ(tree.status, 0) << tree.err;

@@ -8,6 +8,7 @@
 
 #include "container/bytes.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/samples.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 
@@ -144,6 +145,7 @@ TEST(Quill, CodesMakeRuns) {
 }
 
 TEST(Quill, RealDocumentsDecode) {
+    ONDREL_NEED_SAMPLES(samples);
     struct Case {
         const char* file;
         std::string_view present;
@@ -160,8 +162,7 @@ TEST(Quill, RealDocumentsDecode) {
         {"qstripper_stuffed.doc", "PDATES TO DJTOOLKIT V1.10", "A few new commands"},
     };
     for (const Case& c : cases) {
-        const std::string path = std::string(ONDREL_SAMPLES_DIR) + "/quill/" + c.file;
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples not present";
+        const std::string path = samples + "/quill/" + c.file;
         const Bytes data = readFile(path);
         ASSERT_TRUE(IsQuillDocument(data)) << c.file;
         const auto runs = DecodeQuillDocument(data);

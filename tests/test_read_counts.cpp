@@ -9,27 +9,12 @@
 
 #include "container/container.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/recording_source.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
 
 namespace {
-
-// A memory source that notes every read as (offset, length).
-class RecordingSource : public ByteSource {
-public:
-    explicit RecordingSource(Bytes bytes) : inner_(std::move(bytes)) {}
-    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
-        ++reads_;
-        log.emplace_back(offset, n);
-        return inner_.readAt(offset, dst, n);
-    }
-    std::uint64_t size() const override { return inner_.size(); }
-    std::vector<std::pair<std::uint64_t, std::size_t>> log;
-
-private:
-    MemorySource inner_;
-};
 
 struct Reads {
     std::multiset<std::uint64_t> mapClusters;  // map clusters read, whole

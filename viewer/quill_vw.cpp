@@ -36,11 +36,15 @@ QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 QString fromQl(std::string_view bytes) { return QString::fromStdString(ShownText(bytes)); }
 
 // Hides the text control while a view is rebuilt, so that it is not redrawn
-// after every insertion; shows it again however the rebuild ends.
+// after every insertion; shows it again however the rebuild ends, with the
+// keyboard focus it lost by hiding (so that the page keys go on working).
 class HiddenWhileBuilt {
 public:
     explicit HiddenWhileBuilt(QWidget& widget) : widget_(widget) { widget_.hide(); }
-    ~HiddenWhileBuilt() { widget_.show(); }
+    ~HiddenWhileBuilt() {
+        widget_.show();
+        widget_.setFocus();
+    }
     HiddenWhileBuilt(const HiddenWhileBuilt&) = delete;
     HiddenWhileBuilt& operator=(const HiddenWhileBuilt&) = delete;
 

@@ -100,9 +100,12 @@ protected:
         for (const auto& box : fake.boxes) out.push_back(box.text);
         return out;
     }
-    void expectErrorBox(const std::string& text) {
+    // One error box with the text shown (the error's text and its full stop)
+    // and, under it, what the error concerns.
+    void expectErrorBox(const std::string& shown, const QString& informative = {}) {
         ASSERT_EQ(fake.boxes.size(), 1u);
-        EXPECT_EQ(fake.boxes[0].text.toStdString(), text + ".");
+        EXPECT_EQ(fake.boxes[0].text.toStdString(), shown);
+        if (!informative.isNull()) EXPECT_EQ(fake.boxes[0].informative, informative);
         EXPECT_EQ(fake.boxes[0].caption, "Ondrel Explorer");
         EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Stop);
     }
@@ -290,7 +293,7 @@ TEST_F(MainWindow, AListingErrorKeepsTheChildrenBuiltBeforeIt) {
     QTreeWidgetItem* root = open(image);
 
     tree()->expandItem(root);
-    expectErrorBox("cluster index too big");
+    expectErrorBox("cluster index too big.", root->text(0));
     EXPECT_EQ(captions(root), (Names{"f0", "f1", "f2", "f3", "f4", "f5", "f6"}));
     tree()->collapseItem(root);
     tree()->expandItem(root);
@@ -368,7 +371,7 @@ TEST_F(MainWindow, OpeningErrorsAddNoNode) {
     };
     const Case cases[] = {
         {QString(), ""},
-        {QString::fromStdString(dir + "/missing.win"), "Unable to open file"},
+        {QString::fromStdString(dir + "/missing.win"), "Unable to open file."},
         {write(Bytes(512, 0x20), "text.win"), "Not a QXL.WIN-formatted file !"},
         {write(Bytes(10, 0), "short.win"), "Not a QXL.WIN-formatted file !"},
     };
@@ -381,7 +384,7 @@ TEST_F(MainWindow, OpeningErrorsAddNoNode) {
         if (c.error.empty()) {
             EXPECT_TRUE(fake.boxes.empty());
         } else {
-            expectErrorBox(c.error);
+            expectErrorBox(c.error, c.answer);  // the file that failed, under the text
         }
     }
 }
@@ -426,7 +429,7 @@ TEST_F(MainWindow, ViewAndExtractRefuseAContainerAndLeaveTheTree) {
         SCOPED_TRACE(name);
         fake.boxes.clear();
         action(name)->trigger();
-        expectErrorBox(kRootDirectoryUnreadable);
+        expectErrorBox(kRootDirectoryUnreadable, root->text(0));  // no second full stop
     }
     EXPECT_TRUE(fake.modalRuns.empty());
     EXPECT_TRUE(fake.saveProposals.empty());
@@ -499,19 +502,70 @@ TEST_F(MainWindow, ShortcutsReachTheirCommandsWhateverTheNode) {
     EXPECT_EQ(fake.modalRuns.size(), 2u);
     EXPECT_TRUE(fake.saveProposals.empty());
     EXPECT_TRUE(fake.boxes.empty());
+
+    // Ctrl+O opens a container, Ctrl+Q quits.
+    fake.openAnswers = {QString::fromStdString(writeFile(dir + "/more.win", sample.image))};
+    pressCtrl('O');
+    EXPECT_EQ(tree()->topLevelItemCount(), 2);
+    pressCtrl('Q');
+    EXPECT_FALSE(form().isVisible());
 }
 
-TEST_F(MainWindow, DoubleClickViewsAndTheTreeStillExpands) {
+TEST_F(MainWindow, DoubleClickAndEnterExpandTreesAndViewFiles) {
     QTreeWidgetItem* root = open(sample.image);
+    QApplication::setActiveWindow(&form());
+    tree()->setFocus();
+    const auto enter = [&](QTreeWidgetItem* item) {
+        tree()->setCurrentItem(item);
+        QTest::keyClick(tree(), Qt::Key_Return);
+    };
+    // A container and a directory expand and collapse, by either gesture.
     doubleClick(root);
-    expectErrorBox(kRootDirectoryUnreadable);
     EXPECT_TRUE(root->isExpanded());
     EXPECT_EQ(root->childCount(), 3);
+    QTreeWidgetItem* docs = child(root, "docs");
+    for (QTreeWidgetItem* item : {root, docs}) {
+        SCOPED_TRACE(item->text(0).toStdString());
+        enter(item);
+        EXPECT_EQ(item->isExpanded(), item == docs);
+        enter(item);
+        EXPECT_EQ(item->isExpanded(), item != docs);
+        if (item == docs) {
+            doubleClick(docs);
+            EXPECT_TRUE(docs->isExpanded());
+            EXPECT_EQ(captions(docs), Names{"letter_txt"});
+        }
+    }
+    EXPECT_TRUE(fake.modalRuns.empty());
 
-    fake.boxes.clear();
+    // A file opens in the viewer.
     doubleClick(child(root, "one_txt"));
-    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView"}));
+    enter(child(docs, "letter_txt"));
+    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView", "FormQuillView"}));
     EXPECT_TRUE(fake.boxes.empty());
+}
+
+TEST_F(MainWindow, ErrorBoxesNameTheContainerAndTheNode) {
+    // Two containers; the second one's docs cannot be listed.
+    open(sample.image);
+    ImageBuilder b;
+    const auto docs = b.addDir(b.root(), "docs");
+    b.addFile(docs, "docs_letter", "x");
+    Bytes image = b.build();
+    setWord(image, b.entryOffset(docs) + 58, 60000);  // its first cluster lies beyond the container
+    const QString damaged = write(image, "damaged.win");
+    QTreeWidgetItem* second = open(damaged);
+    tree()->expandItem(second);
+    tree()->expandItem(child(second, "docs"));
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].informative, damaged + "\ndocs");
+
+    // A command on the node: the same lines under the text.
+    fake.boxes.clear();
+    tree()->setCurrentItem(child(second, "docs"));
+    action("mnuViewFile")->trigger();
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].informative, damaged + "\ndocs");
 }
 
 TEST_F(MainWindow, AboutBoxesAndQuit) {

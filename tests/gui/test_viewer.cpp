@@ -8,6 +8,7 @@
 #include <list>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -355,3 +356,16 @@ TEST_F(Viewer, DataShorterThanTheEntryIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(Viewer, SeeAsLeavesTheKeyboardFocusInTheText) {
+    const ViewedFile file("f", bytesOf("text"));
+    view(file);
+    viewer_.show();
+    QApplication::setActiveWindow(&viewer_);
+    for (const char* command : {"mnuViewAsHex", "mnuViewAsText"}) {
+        SCOPED_TRACE(command);
+        item(command)->trigger();
+        EXPECT_TRUE(text()->hasFocus());
+    }
+    viewer_.hide();
+}

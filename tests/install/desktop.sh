@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The installed MIME type and desktop entry, as a desktop finds them:
+# desktop.sh BUILD_DIR DEMO_CONTAINER
+# Installs into a temporary prefix, builds the MIME and desktop databases
+# there, and asks xdg-mime in a clean environment (no desktop session, so
+# its generic way through shared-mime-info) with that prefix first.
+set -euo pipefail
+build=$1 demo=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cmake --install "$build" --prefix "$tmp/usr" >/dev/null
+share=$tmp/usr/share
+update-mime-database "$share/mime"
+update-desktop-database "$share/applications"
+desktop-file-validate "$share/applications/ondrel.desktop"
+for size in 16 32 48 64 128 256; do
+  for icon in apps/ondrel.png mimetypes/application-x-qxl-win.png; do
+    [ -s "$share/icons/hicolor/${size}x$size/$icon" ] || { echo "missing icon ${size}x$size/$icon"; exit 1; }
+  done
+done
+
+mkdir -p "$tmp/home" "$tmp/files"
+cp "$demo" "$tmp/files/demo.win"
+cp "$demo" "$tmp/files/disk.img"
+printf 'not a container\n' >"$tmp/files/notes.txt"
+xdg() {
+  env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CONFIG_HOME="$tmp/home/config" \
+    XDG_CONFIG_DIRS="$tmp/home/etc" XDG_DATA_DIRS="$share:/usr/share" xdg-mime "$@"
+}
+expect() {
+  local want=$1 got
+  shift
+  got=$(xdg "$@")
+  [ "$got" = "$want" ] || { echo "xdg-mime $*: '$got', not '$want'"; exit 1; }
+}
+expect application/x-qxl-win query filetype "$tmp/files/demo.win"
+# By its first bytes, though the system's globs call *.img a raw disk image.
+expect application/x-qxl-win query filetype "$tmp/files/disk.img"
+expect text/plain query filetype "$tmp/files/notes.txt"
+expect ondrel.desktop query default application/x-qxl-win

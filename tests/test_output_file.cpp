@@ -1,0 +1,227 @@
+// Files written to the PC: whole or not at all, never through a symbolic
+// link, for single-file and tree extraction and the Quill page.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "browser/messages.h"
+#include "container/bytes.h"
+#include "container/error.h"
+#include "extraction/export_file.h"
+#include "extraction/output_file.h"
+#include "extraction/qlay_directory.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/demo_image.h"
+#include "tests/support/image_builder.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+using namespace std::literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+std::string message(std::uint8_t n, const std::string& file) { return MessageText(kEnglish, n) + ": " + file; }
+
+// A container with a plain file, an executable (its Q-emuLator file carries
+// the header) and a Quill document.
+Bytes linkImage() {
+    ImageBuilder b;
+    b.addFile(b.root(), "plain", "plain data");
+    FileSpec exe;
+    exe.name = "exe";
+    exe.data = bytesOf("\x4E\x75");
+    exe.type = 1;
+    exe.dataSpace = 512;
+    b.addFile(b.root(), exe);
+    FileSpec doc;
+    doc.name = "doc";
+    doc.data = quillDocument("Hi\0"sv);
+    b.addFile(b.root(), doc);
+    return b.build();
+}
+
+// A tmpfs of 64 KiB mounted for one test; unavailable without the right to
+// mount.
+class SmallFileSystem {
+public:
+    SmallFileSystem() : dir_(makeTempDir("fullfs")) {
+        mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount(dir_.c_str());
+        fs::remove_all(dir_);
+    }
+    bool mounted() const { return mounted_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // Fills what space is left with one file.
+    void fill() const {
+        std::ofstream out(path("filler"), std::ios::binary);
+        const std::string block(4096, 'F');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST(OutputFile, ReplacesTheEarlierFileOnlyOnCommit) {
+    CurrentLanguage = kEnglish;
+    const std::string dir = makeTempDir("output");
+    const std::string target = dir + "/f";
+    writeFile(target, bytesOf("old"));
+    ::chmod(target.c_str(), 0640);
+    {
+        OutputFile out(target);
+        out.Write("new data"sv);
+        EXPECT_EQ(readFile(target), bytesOf("old"));
+    }  // no Commit: the temporary file goes, the earlier file stays
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"f"}));
+    EXPECT_EQ(readFile(target), bytesOf("old"));
+
+    const Bytes big(300000, 0x5A);  // more than the buffer holds
+    OutputFile out(target);
+    out.Write("head"sv);
+    out.Write(big.data(), big.size());
+    out.Commit();
+    Bytes expected = bytesOf("head");
+    expected.insert(expected.end(), big.begin(), big.end());
+    EXPECT_EQ(readFile(target), expected);
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"f"}));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+
+    // A new file gets the mode any new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    WriteWholeFile(dir + "/g", "g");
+    EXPECT_EQ(fs::status(dir + "/g").permissions() & fs::perms::all, fs::perms(0666 & ~mask));
+    // A folder in the way cannot be written.
+    fs::create_directory(dir + "/sub");
+    try {
+        OutputFile refused(dir + "/sub");
+        FAIL() << "a folder was opened for writing";
+    } catch (const QlwaError& e) {
+        EXPECT_EQ(e.what(), message(13, dir + "/sub"));
+    }
+    fs::remove_all(dir);
+}
+
+// Links planted where an extraction writes: refused with message 14 and the
+// link's path, nothing written where they point.
+TEST(OutputFile, LinksAreNeverWrittenThrough) {
+    CurrentLanguage = kEnglish;
+    TempImage image(linkImage());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // the target folder is appended, or replaces "OUT"
+        const char* link;  // planted in the target folder
+        bool dangling;  // the link points at a file that does not exist
+        const char* error;  // expected on stderr, after "ondrel-cli: "
+    };
+    const std::vector<Case> cases = {
+        {"bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", false, "Error in writing file: OUT/p"},
+        {"dangling bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", true, "Error in writing file: OUT/p"},
+        {"Q-emuLator file", {"extract", "--style", "qemul", "IMG", "exe", "OUT/p"}, "p.QEM", false,
+         "Error in writing file: OUT/p.QEM"},
+        {"qlay.dir", {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"}, "qlay.dir", false,
+         "Error in writing file: OUT/qlay.dir"},
+        {"dangling qlay.dir", {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"}, "qlay.dir", true,
+         "Error in writing file: OUT/qlay.dir"},
+        {"Quill page", {"quill", "--to", "html", "-o", "OUT/p", "IMG", "doc"}, "p", false,
+         "Error in writing file: OUT/p"},
+        {"tree, Q-emuLator file", {"extract", "-R", "--style", "qlay+qemul", "IMG", "OUT"}, "exe.QEM", false,
+         "exe: not written through a symbolic link: OUT/exe.QEM"},
+        {"tree, qlay.dir", {"extract", "-R", "--style", "qlay", "IMG", "OUT"}, "qlay.dir", false,
+         "plain: not written through a symbolic link: OUT/qlay.dir"},
+        {"tree, dangling bare file", {"extract", "-R", "IMG", "OUT"}, "plain", true,
+         "plain: not written through a symbolic link: OUT/plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = makeTempDir("links");
+        const std::string out = base + "/out";
+        fs::create_directory(out);
+        const std::string outside = base + "/outside";
+        if (!c.dangling) writeFile(outside, bytesOf("keep"));
+        fs::create_symlink(outside, out + "/" + c.link);
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a == "IMG") a = image.path();
+            if (a.rfind("OUT", 0) == 0) a = out + a.substr(3);
+            args.push_back(a);
+        }
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 1);
+        std::string error = c.error;
+        error.replace(error.find("OUT"), 3, out);
+        EXPECT_NE(r.err.find("ondrel-cli: " + error + "\n"), std::string::npos) << r.err;
+        if (c.dangling) {
+            EXPECT_FALSE(fs::exists(outside));
+        } else {
+            EXPECT_EQ(readFile(outside), bytesOf("keep"));
+        }
+        EXPECT_TRUE(fs::is_symlink(out + "/" + c.link));
+        const std::set<std::string> expected =
+            c.dangling ? std::set<std::string>{"out"} : std::set<std::string>{"out", "outside"};
+        EXPECT_EQ(namesIn(base), expected);
+        for (const std::string& name : namesIn(out)) EXPECT_EQ(name.find(".ondrel-"), std::string::npos) << name;
+        fs::remove_all(base);
+    }
+}
+
+TEST(OutputFile, FullFileSystemLeavesNoPartialFileAndTheEarlierFileIntact) {
+    CurrentLanguage = kEnglish;
+    SmallFileSystem full;
+    if (!full.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    writeFile(full.path("old"), bytesOf("earlier"));
+    // 64 records: exactly one page, so one more record needs room the file
+    // system no longer has.
+    Bytes records;
+    for (int i = 0; i < 64; ++i) {
+        const QdosHeader r = QLayRecord(QdosHeader(), "r" + std::to_string(i));
+        records.insert(records.end(), r.data(), r.data() + QdosHeader::kSize);
+    }
+    writeFile(full.path("qlay.dir"), records);
+    full.fill();
+
+    ExtractOptions options;
+    QdosHeader header;
+    const Bytes data(200000, 0x41);
+    putBe32(header.bytes().data(), static_cast<std::uint32_t>(data.size() + 64));
+    try {
+        ExportFile(options, full.path("old"), header, data.data());
+        FAIL() << "nothing raised";
+    } catch (const QlwaError& e) {
+        EXPECT_EQ(e.what(), message(14, full.path("old")));
+    }
+    EXPECT_EQ(readFile(full.path("old")), bytesOf("earlier"));
+    EXPECT_EQ(namesIn(full.path("")), (std::set<std::string>{"old", "qlay.dir", "filler"}));
+
+    // The record that does not fit is refused, the others stay.
+    options.SetValue(3);
+    QdosHeader empty;
+    putBe32(empty.bytes().data(), 64);
+    try {
+        ExportFile(options, full.path("new"), empty, nullptr);
+        FAIL() << "nothing raised";
+    } catch (const QlwaError& e) {
+        EXPECT_EQ(e.what(), message(14, full.path("qlay.dir")));
+    }
+    EXPECT_EQ(readFile(full.path("qlay.dir")), records);
+}

@@ -1,0 +1,651 @@
+// The web page's face of the core: one Session per page, bound with embind.
+// It holds what the desktop explorer's widgets hold (the tree's node objects,
+// the information window's caption, the viewer's file, the options dialog's
+// option set) and hands the page plain values: tree nodes, menu items with
+// their states and captions, report lines, views, the bytes of an export.
+// Every decision is the core's; this layer only calls it and converts.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include "browser/captions.h"
+#include "browser/charset_choice.h"
+#include "browser/check_report.h"
+#include "browser/menu_rules.h"
+#include "browser/messages.h"
+#include "browser/node_commands.h"
+#include "browser/node_object.h"
+#include "browser/reports.h"
+#include "container/charset.h"
+#include "container/error.h"
+#include "extraction/export_file.h"
+#include "extraction/options.h"
+#include "extraction/tree_export.h"
+#include "viewer/quill.h"
+#include "viewer/quill_export.h"
+#include "viewer/view_content.h"
+#include "web/blob_source.h"
+
+namespace ondrel::web {
+
+using emscripten::val;
+
+namespace {
+
+// The options dialog refuses OK with this message while the Q-emuLator
+// extension it needs is empty.
+constexpr std::uint8_t kExtensionMissingMessage = 36;
+
+// Where exports are written before the page takes their bytes.
+constexpr const char* kExportRoot = "/export";
+
+val array() { return val::array(); }
+
+template <typename T>
+void push(val& list, const T& value) {
+    list.call<void>("push", val(value));
+}
+
+val bytesValue(const std::string& bytes) {
+    val out = val::global("Uint8Array").new_(bytes.size());
+    out.call<void>("set", val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()))));
+    return out;
+}
+
+val linesValue(const std::vector<std::string>& lines) {
+    val out = array();
+    for (const std::string& line : lines) push(out, line);
+    return out;
+}
+
+val errorValue(const std::string& what) {
+    val out = val::object();
+    out.set("error", ErrorBoxText(what));
+    return out;
+}
+
+// Runs a command as the explorer's top level does: an error ends it and
+// becomes the text of the page's error box.
+val guarded(const std::function<val()>& command) {
+    try {
+        return command();
+    } catch (const std::exception& e) {
+        return errorValue(e.what());
+    }
+}
+
+const char* commandName(MenuCommand command) {
+    switch (command) {
+        case MenuCommand::None: return "";
+        case MenuCommand::Open: return "open";
+        case MenuCommand::CloseContainer: return "close";
+        case MenuCommand::CheckContainer: return "check";
+        case MenuCommand::Info: return "info";
+        case MenuCommand::View: return "view";
+        case MenuCommand::ExtractOptions: return "options";
+        case MenuCommand::Extract: return "extract";
+        case MenuCommand::ExtractFolder: return "extractFolder";
+        case MenuCommand::Quit: return "quit";
+    }
+    return "";
+}
+
+const char* kindName(std::uint8_t kind) {
+    switch (kind) {
+        case TQlwaTreeViewNodeObject::kContainer: return "container";
+        case TQlwaTreeViewNodeObject::kDirectory: return "directory";
+        default: return "file";
+    }
+}
+
+const char* viewName(ViewKind view) {
+    switch (view) {
+        case ViewKind::Text: return "text";
+        case ViewKind::Quill: return "quill";
+        case ViewKind::Hex: return "hex";
+    }
+    return "";
+}
+
+std::optional<ViewKind> viewOfName(const std::string& name) {
+    if (name == "text") return ViewKind::Text;
+    if (name == "quill") return ViewKind::Quill;
+    if (name == "hex") return ViewKind::Hex;
+    return std::nullopt;
+}
+
+// One tree node as the explorer's tree holds it: its object, the nodes listed
+// below it and whether it still holds its placeholder.
+struct Node {
+    std::unique_ptr<TQlwaTreeViewNodeObject> object;
+    int parent = 0;  // 0 for a container
+    std::vector<int> children;
+    bool listed = false;
+    std::string name;  // a container's file name (UTF-8); an entry's QL name (bytes)
+};
+
+// The file the viewer shows, kept while it is open.
+struct ViewedFile {
+    QdosHeader header;
+    std::vector<std::uint8_t> data;  // the data bytes, without the closing zero byte
+    std::span<const std::uint8_t> bytes() const { return data; }
+};
+
+void removeTree(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        // The export folders hold plain files only.
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+class Session {
+public:
+    Session() {
+        CurrentLanguage = kEnglish;
+        CurrentCharset = Charset::Windows1252;
+        infoCaption_ = InfoWindowStartCaption(CurrentLanguage);
+        ::mkdir(kExportRoot, 0700);
+    }
+
+    // --- Languages and captions
+
+    val setLanguage(int language) {
+        return guarded([&] {
+            CurrentLanguage = LanguageOfTag(language);
+            return texts();
+        });
+    }
+
+    val setQlCharset(bool ql) {
+        return guarded([&] {
+            CurrentCharset = ql ? Charset::Ql : Charset::Windows1252;
+            val captions = val::object();
+            for (const auto& [id, node] : nodes_) {
+                if (node.parent != 0) captions.set(std::to_string(id), ShownText(node.name));
+            }
+            val out = texts();
+            out.set("nodeCaptions", captions);
+            return out;
+        });
+    }
+
+    // Everything the page writes in the language in force.
+    val texts() const {
+        val out = val::object();
+        out.set("title", std::string(kApplicationTitle));
+        out.set("language", static_cast<int>(CurrentLanguage));
+        out.set("qlCharset", CurrentCharset == Charset::Ql);
+        val main = val::object();
+        for (const Caption& c : MainWindowCaptions(CurrentLanguage)) main.set(c.objectName, c.text);
+        main.set("menuLang", std::string(kLanguageMenuCaption));
+        main.set("mnuLangFrancais", std::string(kFrenchItemCaption));
+        main.set("mnuLangEnglish", std::string(kEnglishItemCaption));
+        out.set("main", main);
+        out.set("frenchTag", kFrenchItemTag);
+        out.set("englishTag", kEnglishItemTag);
+        const ExtractCaptions& e = ExtractCaptionsFor(CurrentLanguage);
+        val extract = val::object();
+        extract.set("form", std::string(e.form));
+        extract.set("chkSimple", std::string(e.chkSimple));
+        extract.set("chkQLay", std::string(e.chkQLay));
+        extract.set("chkQEmul", std::string(e.chkQEmul));
+        extract.set("chkQLayAndQEmul", std::string(e.chkQLayAndQEmul));
+        extract.set("labelQemulSpecificExt", std::string(e.labelQemulSpecificExt));
+        extract.set("btnCancel", std::string(e.btnCancel));
+        extract.set("btnOK", std::string(e.btnOK));
+        out.set("extract", extract);
+        out.set("aboutProgram", CurrentMessage(38));
+        out.set("aboutAuthor", std::string(kAboutAuthorText));
+        return out;
+    }
+
+    // --- The tree
+
+    // Opens the Blob the worker registered under blobId as a container.
+    val open(int blobId, double size, const std::string& name) {
+        auto source = std::make_unique<BlobSource>(blobId, static_cast<std::uint64_t>(size));
+        return guarded([&] {
+            auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(source));
+            const int id = nextId_++;
+            Node& node = nodes_[id];
+            node.object = std::move(object);
+            node.name = name;
+            return nodeValue(id);
+        });
+    }
+
+    // The children of a node, listed on the first call only (the lazy
+    // listing): the children built before a read error stay, and the error
+    // comes with them.
+    val expand(int id) {
+        Node* node = find(id);
+        if (node == nullptr) return errorValue(NullNodeDataText());
+        val out = val::object();
+        if (!node->listed && node->object->kind != TQlwaTreeViewNodeObject::kFile) {
+            node->listed = true;
+            try {
+                ListNodeChildren(*node->object, [&](ListedChild listed) {
+                    const int child = nextId_++;
+                    Node& added = nodes_[child];
+                    added.object = std::move(listed.object);
+                    added.parent = id;
+                    added.name = std::move(listed.caption);
+                    nodes_[id].children.push_back(child);
+                });
+            } catch (const std::exception& e) {
+                out.set("error", ErrorBoxText(e.what()));
+            }
+            node = find(id);
+        }
+        val children = array();
+        for (int child : node->children) children.call<void>("push", nodeValue(child));
+        out.set("children", children);
+        return out;
+    }
+
+    // Closes the container of a selected container node; any other node
+    // leaves everything as it is.
+    val close(int id) {
+        Node* node = find(id);
+        val out = val::object();
+        out.set("closed", false);
+        if (node == nullptr || node->object->kind != TQlwaTreeViewNodeObject::kContainer) return out;
+        erase(id);
+        out.set("closed", true);
+        return out;
+    }
+
+    // The File menu's and the popup menu's items for the selected node (0 for
+    // none): captions, separators, shortcuts, and whether each is on.
+    val menus(int id) const {
+        const Node* node = find(id);
+        const int mask = SelectionMask(node == nullptr ? nullptr : node->object.get());
+        std::map<std::string, std::string> captions;
+        for (const Caption& c : MainWindowCaptions(CurrentLanguage)) captions[c.objectName] = c.text;
+        const auto items = [&](std::span<const MenuItemSpec> specs) {
+            val list = array();
+            for (const MenuItemSpec& spec : specs) {
+                val item = val::object();
+                item.set("name", std::string(spec.objectName));
+                item.set("caption", captions[spec.objectName]);
+                item.set("separator", spec.separator);
+                item.set("shortcut", spec.shortcut == 0 ? std::string() : std::string(1, spec.shortcut));
+                item.set("command", std::string(commandName(spec.command)));
+                item.set("on", IsItemOn(spec.tag, mask));
+                list.call<void>("push", item);
+            }
+            return list;
+        };
+        val out = val::object();
+        out.set("file", items(FileMenuItems()));
+        out.set("popup", items(PopupMenuItems()));
+        return out;
+    }
+
+    // --- Information and check
+
+    val info(int id) {
+        return guarded([&] {
+            Node* node = find(id);
+            if (node == nullptr) return val::null();
+            ReportLines report;
+            report.caption = infoCaption_;
+            const NodeListing listing =
+                node->listed ? NodeListing::Listed(static_cast<std::int32_t>(node->children.size())) : NodeListing::Unlisted();
+            try {
+                if (node->object->kind == TQlwaTreeViewNodeObject::kContainer) {
+                    ContainerReport(report, *node->object, listing, CurrentCharset);
+                } else {
+                    FileReport(report, *node->object, listing);
+                }
+            } catch (...) {
+                infoCaption_ = report.caption;
+                throw;
+            }
+            infoCaption_ = report.caption;
+            return reportValue(report);
+        });
+    }
+
+    val check(int id) {
+        return guarded([&] {
+            Node* node = find(id);
+            if (node == nullptr || node->object->kind != TQlwaTreeViewNodeObject::kContainer) return val::null();
+            ReportLines report;
+            const bool sound = ContainerCheckReport(report, *node->object, CurrentCharset);
+            val out = reportValue(report);
+            out.set("sound", sound);
+            return out;
+        });
+    }
+
+    // --- The viewer
+
+    // Reads the file of a node and shows it in its first view.
+    val view(int id) {
+        return guarded([&] {
+            Node* node = find(id);
+            if (node == nullptr || !node->object->file) return val::null();
+            const QdosHeader header = CheckedFileHeader(*node->object);
+            std::vector<std::uint8_t> data = node->object->file->ReadAll();
+            data.resize(header.length() > 64 ? header.length() - 64 : 0);
+            viewed_ = ViewedFile{header, std::move(data)};
+            SetViewerLanguage(viewerLanguage_, CurrentLanguage);
+            return viewContent(FirstView(viewed_->bytes()), false);
+        });
+    }
+
+    // One of the See as commands on the file in the viewer.
+    val viewAs(const std::string& name) {
+        return guarded([&] {
+            const std::optional<ViewKind> view = viewOfName(name);
+            if (!viewed_ || !view) return val::null();
+            return viewContent(*view, true);
+        });
+    }
+
+    // The captions of the viewer's menus as the viewer window sets them:
+    // the top menus in its caption language, the items of the File and
+    // Options menus when those menus open.
+    val viewerCaptions() {
+        return guarded([&] {
+            SetViewerLanguage(viewerLanguage_, CurrentLanguage);
+            for (ViewerMenu menu : {ViewerMenu::File, ViewerMenu::Options}) {
+                if (const auto changed = OpenViewerMenu(viewerLanguage_, menu)) {
+                    for (const ItemCaption& c : *changed) viewerCaptions_[std::string(c.objectName)] = c.caption;
+                }
+            }
+            for (const ItemCaption& c : TopMenuCaptions(viewerLanguage_.captionLanguage)) {
+                viewerCaptions_[std::string(c.objectName)] = c.caption;
+            }
+            val out = val::object();
+            for (const ViewerMenuItem& item : ViewerMenuLayout()) {
+                const auto it = viewerCaptions_.find(std::string(item.objectName));
+                out.set(std::string(item.objectName),
+                        it == viewerCaptions_.end() ? std::string(item.designCaption) : it->second);
+            }
+            return out;
+        });
+    }
+
+    void closeViewer() { viewed_.reset(); }
+
+    // --- Extraction
+
+    // The file of a node written as the options say, as the files a save
+    // dialog would have received: each one's name and bytes.
+    val extract(int id) {
+        return guarded([&] {
+            Node* node = find(id);
+            if (node == nullptr || !node->object->file) return val::null();
+            const QdosHeader header = CheckedFileHeader(*node->object);
+            const std::vector<std::uint8_t> data = node->object->file->ReadAll();
+            return exportFiles(header, data.data());
+        });
+    }
+
+    // The viewer's Extract: the file it shows.
+    val extractViewed() {
+        return guarded([&] {
+            if (!viewed_) throw QlwaError(CurrentMessage(19));
+            return exportFiles(viewed_->header, viewed_->data.data());
+        });
+    }
+
+    // The Quill document in the viewer as the viewer's Save as HTML writes it.
+    val quillPage() {
+        return guarded([&] {
+            if (!viewed_) throw QlwaError(CurrentMessage(19));
+            const auto runs = DecodeQuillDocument(viewed_->bytes());
+            if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
+            const std::string qlName = EntryName(viewed_->header);
+            val out = val::object();
+            val file = val::object();
+            file.set("name", QuillPageFileName(qlName, CurrentCharset));
+            file.set("bytes", bytesValue(QuillDocumentPage(*runs, qlName, CurrentCharset)));
+            val files = array();
+            files.call<void>("push", file);
+            out.set("files", files);
+            return out;
+        });
+    }
+
+    // --- The extraction options dialog
+
+    // Each showing of the dialog: the options activated in the language in
+    // force (captions, the snapshot for Cancel) and shown.
+    val showOptions() {
+        return guarded([&] {
+            options_.Activate(CurrentLanguage, [](const ExtractCaptions&) {});
+            return optionsValue();
+        });
+    }
+
+    val chooseOption(int tag) {
+        return guarded([&] {
+            options_.SetValue(tag);
+            return optionsValue();
+        });
+    }
+
+    // The extension box's text after an edit: refused when it holds a key
+    // the box's filter refuses or passes the box's length.
+    val setExtension(const std::string& text) {
+        return guarded([&] {
+            val out = optionsValue();
+            if (!FirstRefusedExtensionKey(text) && ExtensionLength(text) <= kMaxQEmulExtensionLength) {
+                options_.SetQEmulExtension(text);
+                out = optionsValue();
+            } else {
+                out.set("refused", true);
+            }
+            return out;
+        });
+    }
+
+    val acceptOptions() {
+        return guarded([&] {
+            if (options_.ExtensionMissing()) throw QlwaError(CurrentMessage(kExtensionMissingMessage));
+            return optionsValue();
+        });
+    }
+
+    val cancelOptions() {
+        options_.RestoreOptions();
+        return optionsValue();
+    }
+
+private:
+    Node* find(int id) {
+        const auto it = nodes_.find(id);
+        return it == nodes_.end() ? nullptr : &it->second;
+    }
+    const Node* find(int id) const {
+        const auto it = nodes_.find(id);
+        return it == nodes_.end() ? nullptr : &it->second;
+    }
+
+    // Removes a node and everything below it, the children first.
+    void erase(int id) {
+        Node* node = find(id);
+        if (node == nullptr) return;
+        const std::vector<int> children = node->children;
+        for (int child : children) erase(child);
+        nodes_.erase(id);
+    }
+
+    val nodeValue(int id) const {
+        const Node& node = nodes_.at(id);
+        val out = val::object();
+        out.set("id", id);
+        out.set("kind", std::string(kindName(node.object->kind)));
+        out.set("caption", node.parent == 0 ? node.name : ShownText(node.name));
+        // A file never has children; a directory that was listed empty
+        // stops offering to expand.
+        out.set("expandable", node.object->kind != TQlwaTreeViewNodeObject::kFile &&
+                                  !(node.listed && node.children.empty()));
+        return out;
+    }
+
+    static val reportValue(const ReportLines& report) {
+        val out = val::object();
+        out.set("caption", report.caption);
+        out.set("lines", linesValue(report.lines));
+        return out;
+    }
+
+    val viewContent(ViewKind view, bool chosen) {
+        const std::span<const std::uint8_t> data = viewed_->bytes();
+        const std::string fileName = EntryName(viewed_->header);
+        const bool isQuill = IsQuillDocument(data);
+        val out = val::object();
+        switch (view) {
+            case ViewKind::Quill: {
+                const auto runs = DecodeQuillDocument(data);
+                if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
+                val list = array();
+                for (const QuillRun& run : *runs) {
+                    val r = val::object();
+                    r.set("text", decodeText(run.text, CurrentCharset));
+                    r.set("bold", run.style.bold);
+                    r.set("italic", run.style.italic);
+                    r.set("underline", run.style.underline);
+                    r.set("strikeout", run.style.strikeOut);
+                    r.set("endsParagraph", run.endsParagraph);
+                    list.call<void>("push", r);
+                }
+                out.set("runs", list);
+                break;
+            }
+            case ViewKind::Text: {
+                const TextViewContent text = TextView(data);
+                out.set("text", decodeText(text.text, CurrentCharset));
+                // Chosen from the menu, text with a zero byte is shown up to
+                // it, then the warning.
+                if (chosen && text.zeroFound) out.set("warning", CurrentMessage(18));
+                break;
+            }
+            case ViewKind::Hex: {
+                const HexViewContent hex = HexView(data, CurrentLanguage, CurrentCharset);
+                val lines = array();
+                for (const std::string& line : hex.lines) push(lines, line.substr(0, line.size() - 2));
+                out.set("lines", lines);
+                out.set("tail", hex.tail);
+                break;
+            }
+        }
+        out.set("view", std::string(viewName(view)));
+        out.set("caption", ViewCaption(fileName, view, CurrentLanguage, CurrentCharset));
+        out.set("isQuill", isQuill);
+        const InfoMenu info = InfoMenuLines(viewed_->header, isQuill, viewerLanguage_.captionLanguage);
+        val infoLines = array();
+        for (const InfoLine& line : {info.type, info.subType, info.length, info.dataSize}) {
+            if (line.visible) push(infoLines, line.caption);
+        }
+        out.set("info", infoLines);
+        return out;
+    }
+
+    val exportFiles(const QdosHeader& header, const std::uint8_t* data) {
+        const std::string folder = std::string(kExportRoot) + "/" + std::to_string(nextExport_++) + "/";
+        ::mkdir(folder.c_str(), 0700);
+        const std::string target = folder + SafePcName(EntryName(header), CurrentCharset);
+        const ExportPlan plan = PlanExport(options_, target, header);
+        std::vector<std::string> written;
+        if (plan.bareFile) written.push_back(target);
+        if (plan.qemulFile && (!plan.bareFile || plan.qemulName != target)) written.push_back(plan.qemulName);
+        if (plan.qlayRecord) written.push_back(plan.qlayDirectory);
+        const auto cleanUp = [&] {
+            for (const std::string& path : written) removeTree(path);
+            removeTree(folder);
+        };
+        val files = array();
+        try {
+            ExportFile(options_, target, header, data);
+            for (const std::string& path : written) {
+                FILE* in = std::fopen(path.c_str(), "rb");
+                if (in == nullptr) continue;
+                std::string bytes;
+                char buffer[65536];
+                std::size_t got = 0;
+                while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+                std::fclose(in);
+                val file = val::object();
+                file.set("name", path.substr(folder.size()));
+                file.set("bytes", bytesValue(bytes));
+                files.call<void>("push", file);
+            }
+        } catch (...) {
+            cleanUp();
+            throw;
+        }
+        cleanUp();
+        val out = val::object();
+        out.set("files", files);
+        return out;
+    }
+
+    val optionsValue() const {
+        const OptionsDisplay display = options_.Display();
+        val out = val::object();
+        out.set("tag", display.tag);
+        out.set("qemulPanelVisible", display.qemulPanelVisible);
+        out.set("extension", options_.QEmulExtension());
+        return out;
+    }
+
+    std::map<int, Node> nodes_;
+    int nextId_ = 1;
+    std::string infoCaption_;
+    std::optional<ViewedFile> viewed_;
+    ViewerLanguage viewerLanguage_;
+    std::map<std::string, std::string> viewerCaptions_;
+    ExtractOptions options_;
+    int nextExport_ = 1;
+};
+
+}  // namespace ondrel::web
+
+EMSCRIPTEN_BINDINGS(ondrel) {
+    using ondrel::web::Session;
+    emscripten::class_<Session>("Session")
+        .constructor<>()
+        .function("setLanguage", &Session::setLanguage)
+        .function("setQlCharset", &Session::setQlCharset)
+        .function("texts", &Session::texts)
+        .function("open", &Session::open)
+        .function("expand", &Session::expand)
+        .function("close", &Session::close)
+        .function("menus", &Session::menus)
+        .function("info", &Session::info)
+        .function("check", &Session::check)
+        .function("view", &Session::view)
+        .function("viewAs", &Session::viewAs)
+        .function("viewerCaptions", &Session::viewerCaptions)
+        .function("closeViewer", &Session::closeViewer)
+        .function("extract", &Session::extract)
+        .function("extractViewed", &Session::extractViewed)
+        .function("quillPage", &Session::quillPage)
+        .function("showOptions", &Session::showOptions)
+        .function("chooseOption", &Session::chooseOption)
+        .function("setExtension", &Session::setExtension)
+        .function("acceptOptions", &Session::acceptOptions)
+        .function("cancelOptions", &Session::cancelOptions);
+}

@@ -1,0 +1,45 @@
+#include "web/blob_source.h"
+
+#include <algorithm>
+
+#include <emscripten.h>
+
+// The worker keeps its Blobs in Module.ondrelBlobs (worker.js). Offsets
+// travel as doubles: exact up to 2^53 bytes.
+EM_JS(int, ondrel_blob_read, (int blobId, double offset, std::uint8_t* dst, int n), {
+    const blob = Module.ondrelBlobs.get(blobId);
+    if (!blob) return 0;
+    const end = Math.min(blob.size, offset + n);
+    if (offset >= end) return 0;
+    try {
+        const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob.slice(offset, end)));
+        HEAPU8.set(bytes, dst);
+        return bytes.length;
+    } catch (e) {
+        return 0;
+    }
+});
+
+EM_JS(void, ondrel_blob_release, (int blobId), { Module.ondrelBlobs.delete(blobId); });
+
+namespace ondrel::web {
+
+BlobSource::~BlobSource() { ondrel_blob_release(blobId_); }
+
+std::size_t BlobSource::readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
+    ++reads_;
+    std::size_t done = 0;
+    // One slice at a time stays well below the browser's limits on one
+    // ArrayBuffer.
+    constexpr std::size_t kSlice = std::size_t{64} << 20;
+    while (done < n) {
+        const std::size_t want = std::min(kSlice, n - done);
+        const int got = ondrel_blob_read(blobId_, static_cast<double>(offset + done), dst + done, static_cast<int>(want));
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < want) break;
+    }
+    return done;
+}
+
+}  // namespace ondrel::web

@@ -1,0 +1,744 @@
+// The page: it draws what the core returns and sends it the user's commands,
+// as the explorer's windows do. Every decision (menu states, captions, the
+// reports, the first view, the export's files) is the core's, in the worker.
+'use strict';
+
+// --- The core in its worker
+
+const worker = new Worker(URL.createObjectURL(
+  new Blob(['(' + ondrelWorkerMain.toString() + ')();'], { type: 'text/javascript' })));
+let nextCall = 1;
+const pending = new Map();
+worker.onmessage = (event) => {
+  const { id, result } = event.data;
+  const resolve = pending.get(id);
+  pending.delete(id);
+  resolve(result);
+};
+// Calls one method of the core's Session; the answer is a plain value.
+function core(method, ...args) {
+  return new Promise((resolve) => {
+    const id = nextCall++;
+    pending.set(id, resolve);
+    worker.postMessage({ id, method, args });
+  });
+}
+
+const $ = (id) => document.getElementById(id);
+let texts = null;  // the captions of the language in force
+let selected = 0;  // the selected node's id, 0 for none
+const items = new Map();  // node id -> its tree item
+
+// --- Message boxes
+
+const boxQueue = [];
+function showBox(text) {
+  boxQueue.push(text);
+  if (boxQueue.length === 1) nextBox();
+}
+function nextBox() {
+  if (boxQueue.length === 0) return;
+  $('messageTitle').textContent = texts ? texts.title : document.title;
+  $('messageText').textContent = boxQueue[0];
+  $('messageBox').showModal();
+}
+$('messageBox').addEventListener('close', () => {
+  boxQueue.shift();
+  nextBox();
+  if (boxQueue.length === 0) focusTree();
+});
+
+// An answer of the core: its error goes to the error box, as the explorer's
+// top level shows it; the value is given back when there is no error.
+function answer(result) {
+  if (result && result.error !== undefined) {
+    showBox(result.error);
+    return null;
+  }
+  return result;
+}
+
+// --- Captions
+
+// A caption with its accelerator: '&' marks the letter, '&&' stands for '&'.
+function setCaption(element, caption) {
+  element.textContent = '';
+  const text = caption || '';
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '&' && i + 1 < text.length) {
+      i++;
+      if (text[i] === '&') {
+        element.append('&');
+      } else {
+        const u = document.createElement('u');
+        u.textContent = text[i];
+        element.append(u);
+      }
+    } else {
+      element.append(text[i]);
+    }
+  }
+}
+
+function plainCaption(caption) {
+  return (caption || '').replace(/&(.)/g, '$1');
+}
+
+function applyTexts(newTexts) {
+  texts = newTexts;
+  document.documentElement.lang = texts.language === texts.frenchTag ? 'fr' : 'en';
+  for (const element of document.querySelectorAll('[data-caption]')) {
+    setCaption(element, texts.main[element.dataset.caption]);
+  }
+  for (const element of document.querySelectorAll('[data-extract-caption]')) {
+    setCaption(element, texts.extract[element.dataset.extractCaption]);
+  }
+}
+
+// --- Menus
+
+let openMenu = null;  // {kind, anchor}
+
+function closeMenu() {
+  $('menuPopup').hidden = true;
+  $('menuPopup').textContent = '';
+  openMenu = null;
+}
+
+// rows: [{caption, separator, disabled, checked, shortcut, run, name}]
+function showMenu(rows, x, y, kind) {
+  const popup = $('menuPopup');
+  popup.textContent = '';
+  for (const row of rows) {
+    if (row.separator) {
+      const hr = document.createElement('div');
+      hr.className = 'separator';
+      hr.setAttribute('role', 'separator');
+      popup.append(hr);
+      continue;
+    }
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.className = 'menu-item';
+    item.setAttribute('role', row.checkable ? 'menuitemcheckbox' : 'menuitem');
+    if (row.name) item.dataset.name = row.name;
+    if (row.checkable) item.setAttribute('aria-checked', row.checked ? 'true' : 'false');
+    const check = document.createElement('span');
+    check.className = 'check';
+    check.textContent = row.checked ? '✓' : '';
+    const label = document.createElement('span');
+    label.className = 'label';
+    setCaption(label, row.caption);
+    const right = document.createElement('span');
+    right.className = 'shortcut';
+    right.textContent = row.shortcut || '';
+    item.append(check, label, right);
+    item.disabled = !!row.disabled;
+    item.addEventListener('click', () => {
+      closeMenu();
+      row.run();
+    });
+    popup.append(item);
+  }
+  popup.hidden = false;
+  const width = popup.offsetWidth;
+  const height = popup.offsetHeight;
+  popup.style.left = Math.max(0, Math.min(x, window.innerWidth - width - 2)) + 'px';
+  popup.style.top = Math.max(0, Math.min(y, window.innerHeight - height - 2)) + 'px';
+  openMenu = { kind };
+  const first = popup.querySelector('.menu-item:not([disabled])');
+  if (first) first.focus();
+}
+
+$('menuPopup').addEventListener('keydown', (event) => {
+  const buttons = [...$('menuPopup').querySelectorAll('.menu-item:not([disabled])')];
+  const at = buttons.indexOf(document.activeElement);
+  if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+    event.preventDefault();
+    const step = event.key === 'ArrowDown' ? 1 : -1;
+    buttons[(at + step + buttons.length) % buttons.length].focus();
+  } else if (event.key === 'Escape') {
+    event.preventDefault();
+    closeMenu();
+    focusTree();
+  }
+});
+document.addEventListener('mousedown', (event) => {
+  if (openMenu && !$('menuPopup').contains(event.target)) closeMenu();
+});
+
+const commands = {
+  open: () => $('OpenDialog1').click(),
+  close: () => closeContainer(),
+  check: () => checkContainer(),
+  info: () => showInfo(),
+  view: () => viewNode(),
+  options: () => showOptions(),
+  extract: () => extractNode(),
+};
+
+function shortcutText(letter) {
+  return letter ? 'Ctrl+' + letter : '';
+}
+
+// The File menu or the tree's popup menu for the selected node, as the core
+// gives it: the File menu enables its items, the popup shows those that are on.
+async function showMainMenu(which, x, y) {
+  const menus = await core('menus', selected);
+  const rows = [];
+  for (const item of menus[which]) {
+    // The page cannot quit, and has no folder to extract into.
+    if (item.command === 'quit' || item.command === 'extractFolder') continue;
+    if (which === 'popup' && !item.on) continue;
+    if (item.separator) {
+      rows.push({ separator: true });
+      continue;
+    }
+    rows.push({
+      name: item.name,
+      caption: item.caption,
+      shortcut: shortcutText(item.shortcut),
+      disabled: which === 'file' && (!item.on || !commands[item.command]),
+      run: commands[item.command] || (() => {}),
+    });
+  }
+  // No separator at either end once items are left out.
+  while (rows.length && rows[rows.length - 1].separator) rows.pop();
+  showMenu(rows, x, y, which);
+}
+
+function showLanguageMenu(x, y) {
+  showMenu([
+    { name: 'mnuLangFrancais', caption: texts.main.mnuLangFrancais, checkable: true,
+      checked: texts.language === texts.frenchTag, run: () => switchLanguage(texts.frenchTag) },
+    { name: 'mnuLangEnglish', caption: texts.main.mnuLangEnglish, checkable: true,
+      checked: texts.language === texts.englishTag, run: () => switchLanguage(texts.englishTag) },
+    { separator: true },
+    { name: 'mnuLangQlCharset', caption: texts.main.mnuLangQlCharset, checkable: true,
+      checked: texts.qlCharset, run: () => switchCharset(!texts.qlCharset) },
+  ], x, y, 'lang');
+}
+
+function showAboutMenu(x, y) {
+  showMenu([
+    { name: 'mnuAboutProgram', caption: texts.main.mnuAboutProgram, run: () => showBox(texts.aboutProgram) },
+    { name: 'mnuAboutAuthor', caption: texts.main.mnuAboutAuthor, run: () => showBox(texts.aboutAuthor) },
+  ], x, y, 'about');
+}
+
+for (const button of document.querySelectorAll('#menubar .menu-title')) {
+  button.addEventListener('click', () => {
+    const box = button.getBoundingClientRect();
+    const which = button.dataset.menu;
+    if (openMenu && openMenu.kind === which) {
+      closeMenu();
+      return;
+    }
+    if (which === 'file') showMainMenu('file', box.left, box.bottom);
+    if (which === 'lang') showLanguageMenu(box.left, box.bottom);
+    if (which === 'about') showAboutMenu(box.left, box.bottom);
+  });
+}
+
+async function switchLanguage(language) {
+  applyTexts(answer(await core('setLanguage', language)));
+  if (!$('FormQuillView').hidden) await applyViewerCaptions();
+}
+
+async function switchCharset(ql) {
+  const result = answer(await core('setQlCharset', ql));
+  if (!result) return;
+  applyTexts(result);
+  for (const [id, caption] of Object.entries(result.nodeCaptions)) {
+    const item = items.get(Number(id));
+    if (item) item.querySelector(':scope > .row > .caption').textContent = caption;
+  }
+}
+
+// --- The tree
+
+function focusTree() {
+  const item = items.get(selected);
+  if (item) {
+    item.querySelector(':scope > .row').focus();
+  } else {
+    $('TreeView1').focus();
+  }
+}
+
+function makeItem(node) {
+  const item = document.createElement('div');
+  item.className = 'node ' + node.kind;
+  item.setAttribute('role', 'treeitem');
+  item.dataset.id = node.id;
+  item.dataset.kind = node.kind;
+  const row = document.createElement('div');
+  row.className = 'row';
+  row.tabIndex = -1;
+  const twisty = document.createElement('span');
+  twisty.className = 'twisty';
+  const icon = document.createElement('img');
+  icon.className = 'icon';
+  icon.alt = '';
+  icon.src = 'icons/' + node.kind + '.svg';
+  const caption = document.createElement('span');
+  caption.className = 'caption';
+  caption.textContent = node.caption;
+  row.append(twisty, icon, caption);
+  const group = document.createElement('div');
+  group.className = 'group';
+  group.setAttribute('role', 'group');
+  group.hidden = true;
+  item.append(row, group);
+  setExpandable(item, node.expandable);
+  items.set(node.id, item);
+
+  row.addEventListener('click', (event) => {
+    if (event.target === twisty) {
+      toggle(item);
+    }
+    select(node.id);
+  });
+  row.addEventListener('dblclick', () => {
+    toggle(item);
+    viewNode();
+  });
+  row.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    select(node.id);
+    showMainMenu('popup', event.clientX, event.clientY);
+  });
+  return item;
+}
+
+function setExpandable(item, expandable) {
+  item.dataset.expandable = expandable ? 'true' : 'false';
+  if (expandable) {
+    item.setAttribute('aria-expanded', item.classList.contains('expanded') ? 'true' : 'false');
+  } else {
+    item.removeAttribute('aria-expanded');
+  }
+}
+
+function select(id) {
+  const old = items.get(selected);
+  if (old) old.classList.remove('selected');
+  selected = items.has(id) ? id : 0;
+  const item = items.get(selected);
+  if (item) {
+    item.classList.add('selected');
+    item.setAttribute('aria-selected', 'true');
+    const row = item.querySelector(':scope > .row');
+    row.focus();
+    row.scrollIntoView({ block: 'nearest' });
+  }
+  for (const other of $('TreeView1').querySelectorAll('[aria-selected="true"]')) {
+    if (other !== item) other.removeAttribute('aria-selected');
+  }
+}
+
+// Expanding lists the node's children the first time (the core knows).
+async function expand(item) {
+  if (item.dataset.expandable !== 'true' || item.classList.contains('expanded')) return;
+  item.classList.add('expanded');
+  if (!item.dataset.listed) {
+    item.dataset.listed = 'true';
+    item.classList.add('busy');
+    const result = await core('expand', Number(item.dataset.id));
+    item.classList.remove('busy');
+    const group = item.querySelector(':scope > .group');
+    for (const child of result.children || []) group.append(makeItem(child));
+    if (result.children && result.children.length === 0) item.classList.remove('expanded');
+    setExpandable(item, result.children && result.children.length > 0);
+    if (result.error) showBox(result.error);
+  }
+  item.querySelector(':scope > .group').hidden = !item.classList.contains('expanded');
+  setExpandable(item, item.dataset.expandable === 'true');
+}
+
+function collapse(item) {
+  item.classList.remove('expanded');
+  item.querySelector(':scope > .group').hidden = true;
+  setExpandable(item, item.dataset.expandable === 'true');
+}
+
+function toggle(item) {
+  if (item.classList.contains('expanded')) {
+    collapse(item);
+  } else {
+    expand(item);
+  }
+}
+
+// The items the user sees, in order.
+function visibleItems() {
+  const out = [];
+  const walk = (container) => {
+    for (const item of container.children) {
+      out.push(item);
+      if (item.classList.contains('expanded')) walk(item.querySelector(':scope > .group'));
+    }
+  };
+  walk($('TreeView1'));
+  return out;
+}
+
+$('TreeView1').addEventListener('keydown', (event) => {
+  const ctrl = event.ctrlKey || event.metaKey;
+  const key = event.key.length === 1 ? event.key.toUpperCase() : event.key;
+  if (ctrl && (key === 'I' || key === 'V' || key === 'S')) {
+    // The shortcuts reach their command whatever the selected node is.
+    event.preventDefault();
+    ({ I: showInfo, V: viewNode, S: extractNode })[key]();
+    return;
+  }
+  if (ctrl || event.altKey) return;
+  const list = visibleItems();
+  const item = items.get(selected);
+  const at = list.indexOf(item);
+  const move = (to) => {
+    if (to >= 0 && to < list.length) select(Number(list[to].dataset.id));
+  };
+  switch (event.key) {
+    case 'ArrowDown': move(at < 0 ? 0 : at + 1); break;
+    case 'ArrowUp': move(at < 0 ? 0 : at - 1); break;
+    case 'Home': move(0); break;
+    case 'End': move(list.length - 1); break;
+    case 'ArrowRight':
+      if (!item) break;
+      if (item.dataset.expandable === 'true' && !item.classList.contains('expanded')) {
+        expand(item);
+      } else if (item.classList.contains('expanded')) {
+        move(at + 1);
+      }
+      break;
+    case 'ArrowLeft':
+      if (!item) break;
+      if (item.classList.contains('expanded')) {
+        collapse(item);
+      } else {
+        const parent = item.parentElement.closest('.node');
+        if (parent) select(Number(parent.dataset.id));
+      }
+      break;
+    case 'Enter':
+      if (item) viewNode();
+      break;
+    case 'ContextMenu': {
+      const row = item ? item.querySelector(':scope > .row').getBoundingClientRect() : $('TreeView1').getBoundingClientRect();
+      showMainMenu('popup', row.left + 16, row.bottom);
+      break;
+    }
+    default:
+      return;
+  }
+  event.preventDefault();
+});
+$('TreeView1').addEventListener('contextmenu', (event) => {
+  if (event.defaultPrevented) return;
+  event.preventDefault();
+  showMainMenu('popup', event.clientX, event.clientY);
+});
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'F10' && event.shiftKey && document.activeElement.closest('#TreeView1')) {
+    event.preventDefault();
+    const item = items.get(selected);
+    const row = item ? item.querySelector(':scope > .row').getBoundingClientRect() : $('TreeView1').getBoundingClientRect();
+    showMainMenu('popup', row.left + 16, row.bottom);
+  }
+});
+
+// --- Opening and closing containers
+
+async function openFiles(files) {
+  for (const file of files) {
+    const node = answer(await core('open', file));
+    if (!node) continue;
+    $('TreeView1').append(makeItem(node));
+    if (!selected) select(node.id);
+  }
+  $('dropHint').hidden = items.size > 0;
+}
+
+$('OpenDialog1').addEventListener('change', async () => {
+  const files = [...$('OpenDialog1').files];
+  $('OpenDialog1').value = '';
+  await openFiles(files);
+});
+$('openButton').addEventListener('click', () => $('OpenDialog1').click());
+document.addEventListener('dragover', (event) => {
+  if ([...event.dataTransfer.types].includes('Files')) {
+    event.preventDefault();
+    document.body.classList.add('dropping');
+  }
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dropping');
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  openFiles([...event.dataTransfer.files]);
+});
+
+async function closeContainer() {
+  const id = selected;
+  const result = await core('close', id);
+  if (!result.closed) return;
+  const item = items.get(id);
+  for (const gone of [item, ...item.querySelectorAll('.node')]) items.delete(Number(gone.dataset.id));
+  item.remove();
+  selected = 0;
+  $('dropHint').hidden = items.size > 0;
+  if (items.size === 0) showPane(null);
+}
+
+// --- Information and check
+
+function showPane(pane) {
+  for (const id of ['FormInfo', 'FormQuillView', 'dropHint']) $(id).hidden = id !== pane;
+  if (pane === null) $('dropHint').hidden = false;
+}
+
+function showReport(report) {
+  $('infoCaption').textContent = report.caption;
+  const memo = $('Memo1');
+  memo.textContent = '';
+  for (const line of report.lines) {
+    const div = document.createElement('div');
+    div.className = 'line';
+    div.textContent = line;
+    memo.append(div);
+  }
+  closeViewer();
+  showPane('FormInfo');
+}
+
+async function showInfo() {
+  if (!selected) return;
+  const report = answer(await core('info', selected));
+  if (report) showReport(report);
+}
+
+async function checkContainer() {
+  if (!selected) return;
+  const report = answer(await core('check', selected));
+  if (report) showReport(report);
+}
+
+// --- The viewer
+
+let viewed = null;  // the view drawn: what the core returned
+
+async function viewNode() {
+  if (!selected) return;
+  const content = answer(await core('view', selected));
+  if (!content) return;
+  showPane('FormQuillView');
+  drawView(content);
+  await applyViewerCaptions();
+  $('RichEdit1').focus();
+}
+
+function closeViewer() {
+  if (viewed) core('closeViewer');
+  viewed = null;
+}
+
+function drawView(content) {
+  viewed = content;
+  $('viewerCaption').textContent = content.caption;
+  const view = $('RichEdit1');
+  view.textContent = '';
+  view.dataset.view = content.view;
+  if (content.view === 'text') {
+    view.textContent = content.text;
+  } else if (content.view === 'hex') {
+    for (const line of content.lines) {
+      const div = document.createElement('div');
+      div.className = 'hexline';
+      div.textContent = line;
+      view.append(div);
+    }
+    if (content.tail) {
+      const tail = document.createElement('div');
+      tail.className = 'tail';
+      tail.textContent = content.tail;
+      view.append(tail);
+    }
+  } else {
+    for (const run of content.runs) {
+      const span = document.createElement('span');
+      span.className = 'run';
+      if (run.bold) span.classList.add('bold');
+      if (run.italic) span.classList.add('italic');
+      if (run.underline) span.classList.add('underline');
+      if (run.strikeout) span.classList.add('strikeout');
+      if (run.endsParagraph) span.dataset.endsParagraph = 'true';
+      span.textContent = run.text;
+      view.append(span);
+      if (run.endsParagraph) view.append('\n');
+    }
+  }
+  view.scrollTop = 0;
+}
+
+let viewerCaptions = {};
+async function applyViewerCaptions() {
+  viewerCaptions = answer(await core('viewerCaptions')) || viewerCaptions;
+  setCaption($('viewerMenuFile'), viewerCaptions.menuFile);
+  setCaption($('viewerMenuInfo'), viewerCaptions.menuInfo);
+  setCaption($('viewerMenuOptions'), viewerCaptions.menuOptions);
+}
+
+async function viewAs(kind) {
+  const content = answer(await core('viewAs', kind));
+  if (!content) return;
+  drawView(content);
+  if (content.warning) showBox(content.warning);
+}
+
+function viewerMenuRows(menu) {
+  const c = viewerCaptions;
+  if (menu === 'menuFile') {
+    return [
+      { name: 'mnuSave', caption: c.mnuSave, run: () => download(core('extractViewed'), c.mnuSave) },
+      ...(viewed.isQuill ? [{ name: 'mnuSaveHtml', caption: c.mnuSaveHtml,
+        run: () => download(core('quillPage'), c.mnuSaveHtml) }] : []),
+      { name: 'mnuExtractOptions', caption: c.mnuExtractOptions, run: showOptions },
+      { name: 'mnuClose', caption: c.mnuClose, run: () => { closeViewer(); showPane(null); $('dropHint').hidden = true; focusTree(); } },
+    ];
+  }
+  if (menu === 'menuInfo') {
+    return viewed.info.map((line) => ({ caption: line.replace(/&/g, '&&'), run: () => {}, info: true }));
+  }
+  const view = $('RichEdit1');
+  return [
+    { name: 'mnuWordWrap', caption: c.mnuWordWrap, checkable: true, checked: view.classList.contains('wrap'),
+      run: () => view.classList.toggle('wrap') },
+    { separator: true },
+    { name: 'mnuViewAsText', caption: c.mnuViewAsText, run: () => viewAs('text') },
+    ...(viewed.isQuill ? [{ name: 'mnuViewAsQuill', caption: c.mnuViewAsQuill, run: () => viewAs('quill') }] : []),
+    { name: 'mnuViewAsHex', caption: c.mnuViewAsHex, run: () => viewAs('hex') },
+  ];
+}
+
+for (const button of document.querySelectorAll('.viewer-menus .menu-title')) {
+  button.addEventListener('click', async () => {
+    const menu = button.dataset.viewerMenu;
+    if (openMenu && openMenu.kind === menu) {
+      closeMenu();
+      return;
+    }
+    await applyViewerCaptions();
+    const box = button.getBoundingClientRect();
+    const rows = viewerMenuRows(menu);
+    showMenu(rows, box.left, box.bottom, menu);
+    // The Info menu's lines: a tab parts the label from its right-aligned value.
+    if (menu === 'menuInfo') {
+      const buttons = $('menuPopup').querySelectorAll('.menu-item');
+      rows.forEach((row, i) => {
+        const [left, right] = row.caption.replace(/&&/g, '&').split('\t');
+        buttons[i].querySelector('.label').textContent = left;
+        buttons[i].querySelector('.shortcut').textContent = right || '';
+        buttons[i].classList.add('info');
+      });
+    }
+  });
+}
+$('RichEdit1').addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') {
+    closeViewer();
+    showPane(null);
+    $('dropHint').hidden = true;
+    focusTree();
+  }
+});
+
+// --- Extraction
+
+async function extractNode() {
+  if (!selected) return;
+  const item = items.get(selected);
+  const title = texts.main.mnuExtractFile;
+  await download(core('extract', selected), plainCaption(title) + ': ' + item.querySelector('.caption').textContent);
+}
+
+// The files of an export, offered for download one link each.
+let downloadUrls = [];
+async function download(call, title) {
+  const result = answer(await call);
+  if (!result) return;
+  const list = $('downloadList');
+  list.textContent = '';
+  for (const file of result.files) {
+    const url = URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' }));
+    downloadUrls.push(url);
+    const li = document.createElement('li');
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = file.name;
+    a.textContent = file.name;
+    const size = document.createElement('span');
+    size.className = 'size';
+    size.textContent = file.bytes.length.toLocaleString();
+    li.append(a, ' ', size);
+    list.append(li);
+  }
+  $('downloadsTitle').textContent = plainCaption(title);
+  $('downloads').showModal();
+  const first = list.querySelector('a');
+  if (first) first.focus();
+}
+$('downloads').addEventListener('close', () => {
+  for (const url of downloadUrls) URL.revokeObjectURL(url);
+  downloadUrls = [];
+  focusTree();
+});
+
+// --- The extraction options dialog
+
+function drawOptions(options) {
+  for (const radio of document.querySelectorAll('#panelOutputFiles input')) {
+    radio.checked = Number(radio.value) === options.tag;
+  }
+  $('panelQEmulatorSpecific').hidden = !options.qemulPanelVisible;
+  if ($('editQEmulExt').value !== options.extension) $('editQEmulExt').value = options.extension;
+}
+
+async function showOptions() {
+  const options = answer(await core('showOptions'));
+  if (!options) return;
+  drawOptions(options);
+  $('formExtract').showModal();
+}
+
+for (const radio of document.querySelectorAll('#panelOutputFiles input')) {
+  radio.addEventListener('change', async () => {
+    const options = answer(await core('chooseOption', Number(radio.value)));
+    if (options) drawOptions(options);
+  });
+}
+$('editQEmulExt').addEventListener('input', async () => {
+  const options = answer(await core('setExtension', $('editQEmulExt').value));
+  if (options) drawOptions(options);
+});
+$('btnOK').addEventListener('click', async () => {
+  if (answer(await core('acceptOptions'))) $('formExtract').close();
+});
+$('btnCancel').addEventListener('click', async () => {
+  drawOptions(await core('cancelOptions'));
+  $('formExtract').close();
+});
+$('formExtract').addEventListener('cancel', async (event) => {
+  event.preventDefault();
+  $('btnCancel').click();
+});
+$('formExtract').addEventListener('close', () => focusTree());
+
+// --- Start
+
+(async () => {
+  applyTexts(await core('texts'));
+  document.body.dataset.ready = 'true';
+})();
