@@ -82,8 +82,12 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
                     "View: auto (the viewer's first choice, named on standard error), text, quill or hex")
         ->check(CLI::IsMember({"auto", "text", "quill", "hex"}))
         ->capture_default_str();
-    cmd->add_option("--lang", options->language, "Language of the messages: en or fr")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, std::uint8_t>{{"en", kEnglish}, {"fr", kFrench}}))
+    // Taken as text, so that the help lists the two names (a transformer to
+    // the language numbers would print the numbers as raw bytes).
+    cmd->add_option_function<std::string>(
+           "--lang", [options](const std::string& name) { options->language = name == "fr" ? kFrench : kEnglish; },
+           "Language of the messages: en or fr")
+        ->check(CLI::IsMember({"en", "fr"}))
         ->default_str("en");
     cmd->add_flag("--json", options->json,
                   "Print JSON: the Quill runs as an array; text and hex views as an object");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installed MIME type and desktop entry, as a desktop finds them:
-# desktop.sh BUILD_DIR DEMO_CONTAINER
+# What cmake --install puts in place, and the MIME type and desktop entry as
+# a desktop finds them: prefix.sh BUILD_DIR DEMO_CONTAINER
 # Installs into a temporary prefix, builds the MIME and desktop databases
 # there, and asks xdg-mime in a clean environment (no desktop session, so
 # its generic way through shared-mime-info) with that prefix first.
@@ -17,6 +17,10 @@ for size in 16 32 48 64 128 256; do
   for icon in apps/ondrel.png mimetypes/application-x-qxl-win.png; do
     [ -s "$share/icons/hicolor/${size}x$size/$icon" ] || { echo "missing icon ${size}x$size/$icon"; exit 1; }
   done
+done
+
+for page in ondrel ondrel-cli; do
+  [ -s "$tmp/usr/share/man/man1/$page.1.gz" ] || { echo "missing man page $page(1)"; exit 1; }
 done
 
 mkdir -p "$tmp/home" "$tmp/files"
