@@ -11,7 +11,7 @@ namespace ondrel::cli {
 void addZipCommand(CLI::App& app, Io io, Action& action) {
     struct Options {
         bool store = false;
-        bool fast = false;  // unused level flags keep their place in the help
+        bool normal = false;
         bool best = false;
         Charset charset = Charset::Windows1252;
         std::string image;
@@ -23,16 +23,16 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
         "zip", "Write a file, or a directory and everything below it (the root by default), into a ZIP archive "
                "whose entries keep their QDOS headers");
     CLI::Option* store = cmd->add_flag("-0", options->store, "Store the files without compressing them");
-    CLI::Option* normal = cmd->add_flag("-6", options->fast, "Deflate at level 6 (the default)");
+    CLI::Option* normal = cmd->add_flag("-6", options->normal, "Deflate at level 6 (the default)");
     CLI::Option* best = cmd->add_flag("-9", options->best, "Deflate at level 9, the smallest archive");
     store->excludes(normal, best);
     normal->excludes(best);
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path,
-                    "File or directory inside the container, names joined with '/' (left out: the root)")
+                    "File or directory inside the container, names joined with '/' (left out for the root)")
         ->required();
-    cmd->add_option("OUT", options->out, "The archive to write (replaced once complete)");
+    cmd->add_option("OUT", options->out, "The ZIP archive to write, replaced only once complete");
     cmd->callback([=, &action] {
         if (options->out.empty()) {
             options->out = options->path;  // IMAGE OUT.zip: the root
