@@ -15,6 +15,7 @@
 #include "container/error.h"
 #include "extraction/export_file.h"
 #include "extraction/output_file.h"
+#include "extraction/pc_names.h"
 
 namespace ondrel {
 

@@ -15,7 +15,7 @@
 #include "container/directory.h"
 #include "container/qlwa_map.h"
 #include "extraction/tree_export.h"
-#include "extraction/zip_pending.h"
+#include "extraction/tree_plan.h"
 
 namespace ondrel {
 
