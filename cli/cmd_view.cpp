@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "container/charset.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
@@ -38,7 +39,7 @@ void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t languag
         io.out << nlohmann::json{{"text", decodeText(view.text, charset)}, {"zeroFound", view.zeroFound}}.dump(2)
                << '\n';
     } else {
-        io.out << decodeText(view.text, charset);
+        io.out << TerminalSafe(decodeText(view.text, charset), true);
     }
     io.out.flush();
     if (view.zeroFound) io.err << MessageText(language, kZeroWarningMessage) << '\n';
@@ -61,7 +62,7 @@ void showQuill(Io io, const std::vector<std::uint8_t>& data, std::uint8_t langua
     if (json) {
         io.out << runsJson(*runs, charset).dump(2) << '\n';
     } else {
-        io.out << QuillToText(*runs, charset);
+        io.out << TerminalSafe(QuillToText(*runs, charset), true);
     }
 }
 
@@ -96,7 +97,8 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
                 view = FirstView(file.data);
-                io.err << ViewCaption(EntryName(file.header), view, options->language, options->charset) << '\n';
+                io.err << TerminalSafe(ViewCaption(EntryName(file.header), view, options->language, options->charset))
+                       << '\n';
             } else if (options->as == "quill") {
                 view = ViewKind::Quill;
             } else if (options->as == "hex") {

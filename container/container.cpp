@@ -1,5 +1,7 @@
 #include "container/container.h"
 
+#include "container/path_text.h"
+
 #include <algorithm>
 #include <set>
 
@@ -88,7 +90,8 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
         }
         if (IsEmptyEntry(e)) continue;
         TreeEntry entry;
-        entry.path = top.prefix.empty() ? EntryName(e) : top.prefix + "/" + EntryName(e);
+        const std::string name = options.escapedPaths ? EscapedName(EntryName(e)) : EntryName(e);
+        entry.path = top.prefix.empty() ? name : top.prefix + "/" + name;
         entry.slot = slot;
         entry.depth = top.depth;
         entry.header = e;

@@ -46,6 +46,10 @@ std::unique_ptr<TQlwaCachedFile> OpenEntry(TQlwaMap& map, const QdosHeader& entr
 
 struct WalkOptions {
     bool recursive = false;
+    // Paths join the names escaped ("\\" and "\/" for a backslash and a
+    // slash inside a name, see EscapedName) instead of as stored, so that
+    // every path splits back into its names.
+    bool escapedPaths = false;
     // Called when a subdirectory cannot be listed; the walk goes on with the
     // next entry. When empty, the error passes on.
     std::function<void(const TreeEntry& dir, const std::exception& error)> onDirectoryError;

@@ -50,6 +50,8 @@ std::string utf8Prefix(const std::string& text, std::size_t max) {
     return text.substr(0, cut);
 }
 
+std::uint64_t dataBytes(const QdosHeader& entry) { return entry.length() < 64 ? 0 : entry.length() - 64; }
+
 bool isSymlink(const std::string& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
@@ -170,6 +172,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         report(decodeText(d.path, charset), error.what());
     };
     std::size_t total = 0;
+    std::uint64_t totalBytes = 0;
     auto plan = [&](const TreeEntry& t) {
         folderAtDepth.resize(static_cast<std::size_t>(t.depth) + 1);
         Item item;
@@ -183,6 +186,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             folderAtDepth.push_back(item.folder);
         } else {
             ++total;
+            totalBytes += dataBytes(t.header);
         }
         items.push_back(std::move(item));
     };
@@ -208,6 +212,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         if (!items[k].directory) lastFile[items[k].parent] = k;
     }
     std::size_t done = 0;
+    std::uint64_t doneBytes = 0;
     for (std::size_t k = 0; k < items.size(); ++k) {
         const Item& item = items[k];
         if (failed[item.parent]) {
@@ -249,7 +254,8 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             report(item.qlPath, error.what());
         }
         if (lastFile[item.parent] == k) qlayDirectories.Close(SplitTargetPath(item.pcPath).folder);
-        if (callbacks.progress && !callbacks.progress({done, total, item.qlPath})) {
+        doneBytes += dataBytes(item.header);
+        if (callbacks.progress && !callbacks.progress({done, total, doneBytes, totalBytes, item.qlPath})) {
             summary.cancelled = true;
             break;
         }
