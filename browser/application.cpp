@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "browser/error_context.h"
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "browser/node_commands.h"
@@ -22,15 +23,20 @@
 namespace ondrel {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The name only: a display name would be appended by Qt to the caption
+    // of every window.
     setApplicationName(kApplicationTitle);
-    setApplicationDisplayName(kApplicationTitle);
     // Qt's --version prints the name and this number: VersionLine().
     setApplicationVersion(QString::fromLatin1(VersionNumber()));
     setDesktopFileName(QStringLiteral("ondrel"));
+    // Icons come from the desktop's theme; where it lacks one (or no desktop
+    // names a theme), from Adwaita when installed, else from the style.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrel.png")));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    TakeErrorContext();  // a context an earlier, handled error recorded is not this event's
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
@@ -42,11 +48,18 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void ShowError(const std::string& text) {
+    const std::optional<ErrorContext> context = TakeErrorContext();
+    ShowError(text, context ? ErrorContextText(*context) : std::string());
+}
+
+void ShowError(const std::string& text, const std::string& informative) {
+    TakeErrorContext();  // what an earlier, handled error recorded is not this one's
     prompts().message(QApplication::activeWindow(), kApplicationTitle, QString::fromStdString(ErrorBoxText(text)),
-                      MessageIcon::Stop);
+                      MessageIcon::Stop, QString::fromStdString(informative));
 }
 
 void RunCommand(const std::function<void()>& command) {
+    TakeErrorContext();
     try {
         command();
     } catch (const std::exception& error) {

@@ -29,9 +29,13 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Shows an error the way the top level does: its text and a full stop, the
-// application's title as caption, a stop icon, OK.
+// Shows an error the way the top level does: its text and a full stop (unless
+// it ends with one, "!" or "?"), the application's title as caption, a stop
+// icon, OK; under the text, what the error concerns (the context recorded
+// by ErrorContextScope), when known.
 void ShowError(const std::string& text);
+// The same with the lines under the text given.
+void ShowError(const std::string& text, const std::string& informative);
 
 // Runs one command; an error it raises abandons it and is shown.
 void RunCommand(const std::function<void()>& command);

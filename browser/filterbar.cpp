@@ -1,6 +1,7 @@
 #include "browser/filterbar.h"
 
 #include <QAbstractItemModel>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,9 +11,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "browser/application.h"
 #include "browser/charset_choice.h"
+#include "browser/error_context.h"
 #include "browser/mainform.h"
 #include "browser/messages.h"
+#include "browser/node_names.h"
 
 namespace ondrel {
 
@@ -95,7 +99,9 @@ TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> 
     // again over the new set of containers (and holds no item that is gone).
     QAbstractItemModel* model = tree_->model();
     auto topLevelChanged = [this](const QModelIndex& parent) {
-        if (!parent.isValid()) refilter();
+        if (parent.isValid()) return;
+        reported_.clear();
+        refilter();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, topLevelChanged);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, topLevelChanged);
@@ -115,6 +121,7 @@ void TFilterBar::open() {
 void TFilterBar::dismiss() {
     FilterBox->clear();
     hide();
+    reported_.clear();
     tree_->setFocus();
 }
 
@@ -130,6 +137,7 @@ void TFilterBar::restart() {
     const std::string text = FilterBox->text().toStdString();
     if (text.empty()) {
         showAll();
+        restoreExpansion();
         FilterProgress->hide();
         FilterStop->hide();
         FilterStatus->clear();
@@ -149,6 +157,7 @@ void TFilterBar::step() {
     FilterTimer->stop();
     showResult();
     showStatus(FilterState::Finished);
+    reportFailures();
 }
 
 void TFilterBar::finish() {
@@ -160,9 +169,47 @@ void TFilterBar::stop() {
     FilterTimer->stop();
     showResult();
     showStatus(FilterState::Stopped);
+    reportFailures();
+}
+
+void TFilterBar::reportFailures() {
+    std::vector<ContextError> errors;
+    for (const TreeFilter::Failure& failure : filter_->Failures()) {
+        if (!reported_.insert(failure.node).second) continue;
+        errors.push_back({NodeErrorContext(itemOf(failure.node)), failure.message});
+    }
+    if (errors.empty()) return;
+    ShowError(errors.front().message, ContextErrorLines(errors));
+}
+
+void TFilterBar::rememberExpansion() {
+    if (expandedBefore_) return;
+    expandedBefore_.emplace();
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        forEachItem(tree_->topLevelItem(i), [this](QTreeWidgetItem* item) {
+            if (item->isExpanded()) expandedBefore_->insert(item);
+        });
+    }
+}
+
+void TFilterBar::restoreExpansion() {
+    if (!expandedBefore_) return;
+    // Innermost first, so that collapsing a directory does not hide the
+    // state of those below it.
+    std::vector<QTreeWidgetItem*> expandedNow;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        forEachItem(tree_->topLevelItem(i), [&](QTreeWidgetItem* item) {
+            if (item->isExpanded() && expandedBefore_->count(item) == 0) expandedNow.push_back(item);
+        });
+    }
+    for (auto it = expandedNow.rbegin(); it != expandedNow.rend(); ++it) (*it)->setExpanded(false);
+    expandedBefore_.reset();
 }
 
 void TFilterBar::showResult() {
+    rememberExpansion();
+    applyingResult_ = true;
+    const auto done = qScopeGuard([this] { applyingResult_ = false; });
     for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
         forEachItem(tree_->topLevelItem(i), [this](QTreeWidgetItem* item) {
             const bool shows = filter_->Shows(item);
@@ -199,6 +246,22 @@ void TFilterBar::applyCaptions(std::uint8_t language) {
 }
 
 bool TFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FilterBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        // Down goes on into the results: the first node that shows, unless
+        // the tree's current node still shows.
+        QTreeWidgetItem* current = tree_->currentItem();
+        if (current == nullptr || current->isHidden()) {
+            for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+                if (!tree_->topLevelItem(i)->isHidden()) {
+                    tree_->setCurrentItem(tree_->topLevelItem(i));
+                    break;
+                }
+            }
+        }
+        tree_->setFocus();
+        return true;
+    }
     if (watched == FilterBox && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         // Escape stops a run first; once nothing runs it closes the box.

@@ -2,12 +2,16 @@
 // whose name holds the text (and the directories on the way to them), the
 // tree's lazy listing reading what has not been listed yet. A run goes on in
 // small steps from the message loop, with a busy bar and a stop button;
-// clearing the box shows every node again.
+// clearing the box shows every node again and gives back the expansion the
+// user had. Directories that cannot be listed are named in one error box
+// per run.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 
 #include <QWidget>
 
@@ -43,6 +47,9 @@ public:
     // Runs what remains of the current run at once.
     void finish();
     bool running() const;
+    // Whether the bar is expanding the nodes on the way to its matches (the
+    // tree's expansion handler leaves those nodes as the filter listed them).
+    bool applyingResult() const { return applyingResult_; }
 
     void applyCaptions(std::uint8_t language);
 
@@ -57,11 +64,21 @@ private:
     void showResult();
     void showAll();
     void showStatus(FilterState state);
+    // One error box naming the directories of this run that could not be
+    // listed and were not named before while the box was open.
+    void reportFailures();
+    void rememberExpansion();
+    void restoreExpansion();
 
     QTreeWidget* tree_;
     std::unique_ptr<ItemTree> items_;
     std::unique_ptr<TreeFilter> filter_;
     FilterState state_ = FilterState::Finished;
+    bool applyingResult_ = false;
+    // The items expanded before the filter first showed a result; nothing
+    // while the filter is off.
+    std::optional<std::unordered_set<QTreeWidgetItem*>> expandedBefore_;
+    std::unordered_set<const void*> reported_;  // failed directories already named
 
     QLineEdit* FilterBox;
     QProgressBar* FilterProgress;

@@ -7,10 +7,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -18,6 +20,7 @@
 #include "browser/captions.h"
 #include "browser/charset_choice.h"
 #include "browser/check_report.h"
+#include "browser/error_context.h"
 #include "browser/filterbar.h"
 #include "browser/infoform.h"
 #include "browser/menu_rules.h"
@@ -27,6 +30,7 @@
 #include "browser/node_names.h"
 #include "browser/prompts.h"
 #include "container/charset.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "container/source.h"
 #include "extraction/extract.h"
@@ -41,6 +45,10 @@ constexpr const char* kTag = "Tag";
 int tagOf(const QObject* object) { return object->property(kTag).toInt(); }
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Set on a directory or container item whose listing by the filter failed:
+// its next expansion lists it again and so shows the error.
+constexpr int kListingFailedRole = Qt::UserRole + 2;
 
 QKeySequence ctrlKey(char letter) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_A + (letter - 'A'))); }
 
@@ -87,6 +95,30 @@ void TQlwaTreeView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+QString TQlwaTreeView::emptyHint() const {
+    if (topLevelItemCount() > 0) return {};
+    return QString::fromStdString(EmptyTreeHint(CurrentLanguage));
+}
+
+void TQlwaTreeView::paintEvent(QPaintEvent* event) {
+    QTreeWidget::paintEvent(event);
+    const QString hint = emptyHint();
+    if (hint.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, hint);
+}
+
+void TQlwaTreeView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr &&
+        enterPressed) {
+        enterPressed(currentItem());
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
 std::unique_ptr<QMimeData> TQlwaTreeView::dragMimeData(const QList<QTreeWidgetItem*>& items) const {
     if (!dragData) return nullptr;
     return dragData(items);
@@ -112,9 +144,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     setAcceptDrops(true);
 
     TreeView1->setObjectName("TreeView1");
-    TreeView1->setColumnCount(1);
-    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(kColumnCount);
     TreeView1->setIndentation(19);
+    // Every row is one line high: the view need not measure rows to scroll.
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setColumnWidth(kColumnName, 240);
+    TreeView1->setColumnWidth(kColumnType, 90);
+    TreeView1->setColumnWidth(kColumnSize, 75);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -134,7 +170,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    FilterBar = new TFilterBar(TreeView1, [this](QTreeWidgetItem* node) { ExpandNode(node); }, client);
+    FilterBar = new TFilterBar(TreeView1, [this](QTreeWidgetItem* node) { listForFilter(node); }, client);
     column->addWidget(FilterBar);
     column->addWidget(TreeView1);
     setCentralWidget(client);
@@ -150,8 +186,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
         connect(charset, &QAction::triggered, FilterBar, &TFilterBar::refilter);
     }
 
-    connect(TreeView1, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Expanding(item); }); });
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (FilterBar->applyingResult()) return;
+        RunCommand([&] { TreeView1Expanding(item); });
+    });
+    TreeView1->enterPressed = [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Enter(item); }); };
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem*, int) { RunCommand([&] { mnuTvDblClick(); }); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
@@ -245,8 +284,11 @@ void TForm1::buildMenus() {
 
     // Ctrl+I, Ctrl+V and Ctrl+S reach their commands whatever the selected
     // node, as the popup's items would: hidden or disabled menu items do not
-    // take keys, so these live on the window itself.
-    for (auto [name, letter, command] : {std::tuple{"ShortcutInfo", 'I', MenuCommand::Info},
+    // take keys, so these live on the window itself, with Ctrl+O (open) and
+    // Ctrl+Q (quit).
+    for (auto [name, letter, command] : {std::tuple{"ShortcutOpen", 'O', MenuCommand::Open},
+                                         std::tuple{"ShortcutQuit", 'Q', MenuCommand::Quit},
+                                         std::tuple{"ShortcutInfo", 'I', MenuCommand::Info},
                                          std::tuple{"ShortcutView", 'V', MenuCommand::View},
                                          std::tuple{"ShortcutExtract", 'S', MenuCommand::Extract}}) {
         auto* action = new QAction(this);
@@ -279,6 +321,11 @@ void TForm1::setCaptions(std::uint8_t language) {
         }
     }
     if (FilterBar != nullptr) FilterBar->applyCaptions(language);
+    if (language != columnsLanguage_ && (language == kFrench || language == kEnglish)) {
+        columnsLanguage_ = language;
+        RetextColumns(*TreeView1, language);
+        TreeView1->viewport()->update();  // the empty tree's hint
+    }
 }
 
 void TForm1::FormActivate() { ApplyCaptions(); }
@@ -337,12 +384,17 @@ void TForm1::mnuOpenClick() {
 }
 
 void TForm1::OpenContainer(const QString& path) {
+    const ErrorContextScope scope({path.toStdString(), {}});
     std::unique_ptr<ByteSource> stream = FileSource::open(localPath(path));
     if (!stream) throw QlwaError(CurrentMessage(16));
     auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
     item->setText(0, path);
+    SetContainerColumns(*item);
     new QTreeWidgetItem(item);  // the placeholder
+    // The new container is the selected node, in view.
+    TreeView1->setCurrentItem(item);
+    TreeView1->scrollToItem(item);
 }
 
 void TForm1::mnuCloseQWLAClick() {
@@ -366,22 +418,47 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem* node) {
 void TForm1::ExpandNode(QTreeWidgetItem* node) {
     TQlwaTreeViewNodeObject* object = NodeObjectOf(node);
     if (object == nullptr) return;
-    if (node->childCount() != 1 || NodeObjectOf(node->child(0)) != nullptr) return;
-    std::unique_ptr<QTreeWidgetItem> placeholder(node->takeChild(0));
+    const ErrorContextScope scope(NodeErrorContext(node));
+    if (node->data(0, kListingFailedRole).toBool()) {
+        // The filter's listing failed: this one starts again from the top.
+        node->setData(0, kListingFailedRole, QVariant());
+        for (QTreeWidgetItem* child : node->takeChildren()) const std::unique_ptr<QTreeWidgetItem> gone(child);
+    } else if (node->childCount() != 1 || NodeObjectOf(node->child(0)) != nullptr) {
+        return;
+    } else {
+        const std::unique_ptr<QTreeWidgetItem> placeholder(node->takeChild(0));
+    }
     // Each child joins the tree as soon as it is built, so that those built
     // before a read error stay.
     ListNodeChildren(*object, [node](ListedChild listed) {
         const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
         auto* child = new TQlwaTreeItem(node, std::move(listed.object));
         SetNodeName(*child, listed.caption);
+        if (const std::optional<QdosHeader> entry = child->object()->EntryHeader()) SetNodeEntry(*child, *entry);
         if (directory) new QTreeWidgetItem(child);
     });
+}
+
+void TForm1::listForFilter(QTreeWidgetItem* node) {
+    try {
+        ExpandNode(node);
+    } catch (...) {
+        // The node stays expandable, so that expanding it by hand later
+        // shows the error again.
+        if (node->childCount() == 0) {
+            new QTreeWidgetItem(node);
+        } else {
+            node->setData(0, kListingFailedRole, true);
+        }
+        throw;
+    }
 }
 
 // --- Node commands
 
 void TForm1::mnuTvInfoClick() {
     QTreeWidgetItem* item = selectedNode();
+    const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || formInfo_ == nullptr) return;
     formInfo_->ClearText();
@@ -395,6 +472,7 @@ void TForm1::mnuTvInfoClick() {
 }
 
 void TForm1::mnuCheckQWLAClick() {
+    const ErrorContextScope scope(NodeErrorContext(selectedNode()));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(selectedNode());
     if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kContainer || formInfo_ == nullptr) return;
     // The check's caption is its own: the reports find the window's caption
@@ -407,27 +485,41 @@ void TForm1::mnuCheckQWLAClick() {
 
 void TForm1::mnuTvViewClick() {
     QTreeWidgetItem* item = selectedNode();
+    const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || !object->file) return;
     const QdosHeader header = CheckedFileHeader(*object);
-    const std::vector<std::uint8_t> data = object->file->ReadAll();
-    showInViewer(header, data);
+    if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
+    EntryData data(object->ContainerMap(), header);
+    ViewFile(*formQuillView_, *formExtract_, header, data);
 }
 
-void TForm1::mnuTvDblClick() { mnuTvViewClick(); }
+void TForm1::mnuTvDblClick() {
+    if (ActivationOf(NodeObjectOf(selectedNode())) == NodeActivation::View) mnuTvViewClick();
+}
+
+void TForm1::TreeView1Enter(QTreeWidgetItem* node) {
+    switch (ActivationOf(NodeObjectOf(node))) {
+        case NodeActivation::ToggleExpansion: node->setExpanded(!node->isExpanded()); break;
+        case NodeActivation::View: mnuTvViewClick(); break;
+        case NodeActivation::None: break;
+    }
+}
 
 void TForm1::mnuTvExtractClick() {
     QTreeWidgetItem* item = selectedNode();
+    const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || !object->file || formExtract_ == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    const std::vector<std::uint8_t> data = object->file->ReadAll();
-    formExtract_->ExportFile(localPath(*target), header, data.data());
+    EntryData data(object->ContainerMap(), header);
+    formExtract_->ExportFile(localPath(*target), header, data);
 }
 
 void TForm1::mnuExtractFolderClick() {
+    const ErrorContextScope scope(NodeErrorContext(selectedNode()));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(selectedNode());
     if (object == nullptr || formExtract_ == nullptr) return;
     if (object->kind != TQlwaTreeViewNodeObject::kContainer && object->kind != TQlwaTreeViewNodeObject::kDirectory) {
@@ -437,11 +529,6 @@ void TForm1::mnuExtractFolderClick() {
 }
 
 void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }
-
-void TForm1::showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data) {
-    if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
-    ViewFile(*formQuillView_, *formExtract_, header, data);
-}
 
 void TForm1::runExtractOptions() {
     if (formExtract_ != nullptr) prompts().runModal(*formExtract_);

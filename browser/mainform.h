@@ -58,12 +58,21 @@ class TQlwaTreeView : public QTreeWidget {
 public:
     explicit TQlwaTreeView(QWidget* parent);
 
+    // Enter or Return on the current item.
+    std::function<void(QTreeWidgetItem*)> enterPressed;
+
     // The data of a drag of items; nothing starts no drag.
     std::function<std::unique_ptr<QMimeData>(const QList<QTreeWidgetItem*>&)> dragData;
     std::unique_ptr<QMimeData> dragMimeData(const QList<QTreeWidgetItem*>& items) const;
 
+    // What the tree says while it holds no container: how to open one, in
+    // CurrentLanguage; empty once a container is open.
+    QString emptyHint() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 };
 
@@ -101,7 +110,11 @@ public:
     void ExpandNode(QTreeWidgetItem* node);
     void mnuTvInfoClick();
     void mnuTvViewClick();
+    // A double click: the tree itself expands or collapses a container or
+    // directory; a file opens in the viewer.
     void mnuTvDblClick();
+    // Enter: expands or collapses a container or directory, views a file.
+    void TreeView1Enter(QTreeWidgetItem* node);
     void mnuTvExtractClick();
     // Extracts the tree below the selected container or directory into a
     // chosen folder.
@@ -119,10 +132,11 @@ protected:
 
 private:
     void buildMenus();
+    // Lists node for the filter box; a node whose listing fails stays expandable.
+    void listForFilter(QTreeWidgetItem* node);
     void setCaptions(std::uint8_t language);
     QAction* addMenuItem(QMenu* menu, const char* objectName, int tag);
     // The viewer and the extraction options dialog.
-    void showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data);
     void runExtractOptions();
 
     TQlwaTreeView* TreeView1;
@@ -135,6 +149,7 @@ private:
     TformExtract* formExtract_ = nullptr;
     TFilterBar* FilterBar = nullptr;  // above the tree, hidden until Ctrl+F
     std::unique_ptr<DragExport> dragExport_;
+    std::uint8_t columnsLanguage_ = 0xFF;  // the language of the column texts
 };
 
 }  // namespace ondrel

@@ -9,7 +9,7 @@ namespace {
 using C = MenuCommand;
 
 constexpr std::array<MenuItemSpec, 12> kFileMenu = {{
-    {"mnuOpen", -1, false, 0, C::Open},
+    {"mnuOpen", -1, false, 'O', C::Open},
     {"mnuCloseQWLA", 2, false, 0, C::CloseContainer},
     {"mnuCheckQWLA", 2, false, 0, C::CheckContainer},
     {"N5", -1, true, 0, C::None},
@@ -20,7 +20,7 @@ constexpr std::array<MenuItemSpec, 12> kFileMenu = {{
     {"mnuExtractFolder", kTagTrees, false, 0, C::ExtractFolder},
     {"N6", -1, true, 0, C::None},
     {"mnuClose", 0, false, 0, C::None},
-    {"mnuQuit", -1, false, 0, C::Quit},
+    {"mnuQuit", -1, false, 'Q', C::Quit},
 }};
 
 constexpr std::array<MenuItemSpec, 8> kPopupMenu = {{
@@ -43,6 +43,16 @@ int SelectionMask(const TQlwaTreeViewNodeObject* node) {
         case TQlwaTreeViewNodeObject::kDirectory: return kMaskDirectory;
         case TQlwaTreeViewNodeObject::kFile: return kMaskFile;
         default: return kMaskNoNode;
+    }
+}
+
+NodeActivation ActivationOf(const TQlwaTreeViewNodeObject* node) {
+    if (node == nullptr) return NodeActivation::None;
+    switch (node->kind) {
+        case TQlwaTreeViewNodeObject::kContainer:
+        case TQlwaTreeViewNodeObject::kDirectory: return NodeActivation::ToggleExpansion;
+        case TQlwaTreeViewNodeObject::kFile: return NodeActivation::View;
+        default: return NodeActivation::None;
     }
 }
 

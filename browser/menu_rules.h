@@ -25,6 +25,11 @@ int SelectionMask(const TQlwaTreeViewNodeObject* node);
 
 inline bool IsItemOn(std::int32_t tag, int mask) { return (tag & mask) != 0; }
 
+// What a double click or Enter on a node does: a container or directory
+// expands or collapses, as in every tree; a file opens in the viewer.
+enum class NodeActivation { None, ToggleExpansion, View };
+NodeActivation ActivationOf(const TQlwaTreeViewNodeObject* node);
+
 // What choosing a menu item does.
 enum class MenuCommand {
     None, Open, CloseContainer, CheckContainer, Info, View, ExtractOptions, Extract, ExtractFolder, Quit

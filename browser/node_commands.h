@@ -33,7 +33,4 @@ QdosHeader CheckedFileHeader(const TQlwaTreeViewNodeObject& node);
 // followed by " 122 : null data for this node", in CurrentLanguage.
 std::string NullNodeDataText();
 
-// The top level's error box: the error's text and a full stop.
-inline std::string ErrorBoxText(const std::string& what) { return what + "."; }
-
 }  // namespace ondrel

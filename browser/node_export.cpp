@@ -7,12 +7,15 @@
 #include <QUrl>
 
 #include "browser/charset_choice.h"
+#include "browser/error_context.h"
 #include "browser/folder_extract.h"
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
+#include "browser/node_names.h"
 #include "browser/prompts.h"
+#include "container/entry_data.h"
 #include "extraction/export_file.h"
 #include "extraction/tree_export.h"
 
@@ -75,13 +78,14 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
     for (QTreeWidgetItem* item : items) {
         const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
         if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kFile || !object->file) continue;
+        const ErrorContextScope scope(NodeErrorContext(item));
         const QdosHeader header = CheckedFileHeader(*object);
         // Each file in a folder of its own, so that names never meet.
         const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);
         if (!QDir().mkpath(folder)) RaiseFileError(13, localPath(folder));
         const std::string target = localPath(folder) + "/" + SafePcName(EntryName(header), CurrentCharset);
-        const std::vector<std::uint8_t> data = object->file->ReadAll();
-        ExportFile(options, target, header, data.data());
+        EntryData data(object->ContainerMap(), header);
+        ExportFile(options, target, header, data);
         const ExportPlan plan = PlanExport(options, target, header);
         if (plan.bareFile) urls << QUrl::fromLocalFile(fromLocal(target));
         if (plan.qemulFile) urls << QUrl::fromLocalFile(fromLocal(plan.qemulName));

@@ -102,12 +102,14 @@ std::unique_ptr<ProgressBox> QtPrompts::progress(QWidget* parent, const QString&
     return std::make_unique<QtProgressBox>(parent, caption, cancelText);
 }
 
-void QtPrompts::message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) {
+void QtPrompts::message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                        const QString& informative) {
     // Texts end their lines with CR LF (or LF CR); the box breaks lines at LF.
     QString shown = text;
     shown.remove(QLatin1Char('\r'));
     QMessageBox box(boxIcon(icon), caption, shown, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!informative.isEmpty()) box.setInformativeText(informative);
     box.exec();
 }
 

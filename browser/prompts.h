@@ -42,8 +42,10 @@ public:
     // A progress box with a cancel button, window-modal over parent.
     virtual std::unique_ptr<ProgressBox> progress(QWidget* parent, const QString& caption,
                                                   const QString& cancelText) = 0;
-    // A message box with an OK button.
-    virtual void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) = 0;
+    // A message box with an OK button; informative, when given, stands
+    // under the text in the toolkit's informative-text place.
+    virtual void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                         const QString& informative = {}) = 0;
     // Shows window modally and returns when it closes: a dialog's result,
     // or 0 for any other window.
     virtual int runModal(QWidget& window) = 0;
@@ -59,7 +61,8 @@ public:
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& caption) override;
     std::unique_ptr<ProgressBox> progress(QWidget* parent, const QString& caption, const QString& cancelText) override;
-    void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) override;
+    void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                 const QString& informative = {}) override;
     int runModal(QWidget& window) override;
     void beep() override;
 };

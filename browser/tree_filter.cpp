@@ -67,8 +67,8 @@ void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
     if (!entered_.insert({&object.ContainerMap(), object.file->FirstCluster()}).second) return;
     try {
         tree_.List(node);
-    } catch (const std::exception&) {
-        ++errors_;
+    } catch (const std::exception& error) {
+        failures_.push_back({node, error.what()});
     }
     const std::vector<Node> children = tree_.Children(node);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {

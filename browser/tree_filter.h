@@ -53,7 +53,13 @@ public:
 
     std::size_t Looked() const { return looked_; }  // entries looked at (containers not counted)
     std::size_t Matches() const { return matched_.size(); }
-    std::size_t Errors() const { return errors_; }  // directories that could not be listed to their end
+    // The directories that could not be listed to their end, in the order met.
+    struct Failure {
+        Node node;
+        std::string message;
+    };
+    const std::vector<Failure>& Failures() const { return failures_; }
+    std::size_t Errors() const { return failures_.size(); }
 
     // What the run found so far.
     bool Shows(Node node) const;
@@ -74,7 +80,7 @@ private:
     std::unordered_set<Node> holding_;
     std::set<std::pair<const void*, std::uint16_t>> entered_;  // (map, first cluster) of the directories entered
     std::size_t looked_ = 0;
-    std::size_t errors_ = 0;
+    std::vector<Failure> failures_;
 };
 
 // Where a filter run stands, for the line under the filter box.

@@ -8,6 +8,7 @@
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "container/charset.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "container/path_text.h"
 #include "extraction/export_file.h"
@@ -27,18 +28,6 @@ struct Verbosity {
     bool progress = false;
     bool quiet = false;
 };
-
-std::string checkExtension(const std::string& text) {
-    if (const auto refused = FirstRefusedExtensionKey(text)) {
-        std::string shown;
-        appendUtf8(shown, *refused);
-        return "the extension may not hold '" + shown + "'";
-    }
-    if (ExtensionLength(text) > kMaxQEmulExtensionLength) {
-        return "the extension holds at most " + std::to_string(kMaxQEmulExtensionLength) + " characters";
-    }
-    return {};
-}
 
 // An existing folder as the target of one file: the file goes into it under
 // its PC name, as the tree extraction names it.
@@ -117,9 +106,9 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("--style", options->style,
                     "simple: the bare data; qlay: also a qlay.dir record; qemul: the Q-emuLator file; "
                     "qlay+qemul: all three; simple+qemul: bare data and Q-emuLator file (default simple)")
-        ->check(CLI::IsMember({"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"}));
+        ->check(CLI::IsMember(StyleNames()));
     cmd->add_option("--ext", options->extension, "Extension of Q-emuLator files with a header (default QEM)")
-        ->check(CLI::Validator(checkExtension, "EXT"));
+        ->check(CLI::Validator(CheckExtension, "EXT"));
     cmd->add_flag("--progress", options->progress,
                   "With -R: show the files and bytes done on standard error even when it is not a terminal");
     cmd->add_flag("-q,--quiet", options->quiet, "With -R: no progress and no summary, only the errors");
@@ -138,10 +127,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             options->path.clear();
         }
         ExtractOptions extract;
-        static const std::map<std::string, int> kStyles{
-            {"simple", kTagSimple}, {"qlay", kTagQLay}, {"qemul", kTagQEmul},
-            {"qlay+qemul", kTagQLayAndQEmul}, {"simple+qemul", kTagSimple | kTagQEmul}};
-        extract.SetValue(kStyles.at(options->style));
+        extract.SetValue(StyleValue(options->style));
         extract.SetQEmulExtension(options->extension);
         if (extract.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
         action = [=]() mutable {
@@ -154,9 +140,8 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
                                    verbosity);
             }
             const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
-            const auto data = OpenEntry(container->map(), entry.header)->ReadAll();
-            ExportFile(extract, targetInFolder(options->target, entry.header, options->charset), entry.header,
-                       data.data());
+            EntryData data(container->map(), entry.header);
+            ExportFile(extract, targetInFolder(options->target, entry.header, options->charset), entry.header, data);
             return 0;
         };
     });

@@ -13,6 +13,7 @@
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
+#include "viewer/view_data.h"
 
 namespace ondrel::cli {
 
@@ -33,8 +34,8 @@ nlohmann::json runsJson(const std::vector<QuillRun>& runs, Charset charset) {
     return list;
 }
 
-void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
-    const TextViewContent view = TextView(data);
+void showText(Io io, ViewData& data, std::uint8_t language, bool json, Charset charset) {
+    const TextViewContent view = data.Text();
     if (json) {
         io.out << nlohmann::json{{"text", decodeText(view.text, charset)}, {"zeroFound", view.zeroFound}}.dump(2)
                << '\n';
@@ -45,7 +46,7 @@ void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t languag
     if (view.zeroFound) io.err << MessageText(language, kZeroWarningMessage) << '\n';
 }
 
-void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
+void showHex(Io io, ViewData& data, std::uint8_t language, bool json, Charset charset) {
     const HexViewContent view = HexView(data, language, charset);
     if (!json) {
         io.out << view.text();
@@ -56,8 +57,8 @@ void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language
     io.out << nlohmann::json{{"lines", lines}, {"truncated", !view.tail.empty()}}.dump(2) << '\n';
 }
 
-void showQuill(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
-    const auto runs = DecodeQuillDocument(data);
+void showQuill(Io io, ViewData& data, std::uint8_t language, bool json, Charset charset) {
+    const auto runs = DecodeQuillDocument(data.All());
     if (!runs) throw QlwaError(NotQuillError(language));
     if (json) {
         io.out << runsJson(*runs, charset).dump(2) << '\n';
@@ -83,8 +84,12 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
                     "View: auto (the viewer's first choice, named on standard error), text, quill or hex")
         ->check(CLI::IsMember({"auto", "text", "quill", "hex"}))
         ->capture_default_str();
-    cmd->add_option("--lang", options->language, "Language of the messages: en or fr")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, std::uint8_t>{{"en", kEnglish}, {"fr", kFrench}}))
+    // Taken as text, so that the help lists the two names (a transformer to
+    // the language numbers would print the numbers as raw bytes).
+    cmd->add_option_function<std::string>(
+           "--lang", [options](const std::string& name) { options->language = name == "fr" ? kFrench : kEnglish; },
+           "Language of the messages: en or fr")
+        ->check(CLI::IsMember({"en", "fr"}))
         ->default_str("en");
     cmd->add_flag("--json", options->json,
                   "Print JSON: the Quill runs as an array; text and hex views as an object");
@@ -93,11 +98,13 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", options->path, "File inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            const EntryBytes file = readEntryData(options->image, options->path, options->charset);
+            const OpenedEntry opened = openEntry(options->image, options->path, options->charset);
+            EntryData entryData(opened.container->map(), opened.entry.header);
+            ViewData data(entryData);
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
-                view = FirstView(file.data);
-                io.err << TerminalSafe(ViewCaption(EntryName(file.header), view, options->language, options->charset))
+                view = data.FirstView();
+                io.err << TerminalSafe(ViewCaption(EntryName(opened.entry.header), view, options->language, options->charset))
                        << '\n';
             } else if (options->as == "quill") {
                 view = ViewKind::Quill;
@@ -105,9 +112,9 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
                 view = ViewKind::Hex;
             }
             switch (view) {
-                case ViewKind::Text: showText(io, file.data, options->language, options->json, options->charset); break;
-                case ViewKind::Quill: showQuill(io, file.data, options->language, options->json, options->charset); break;
-                case ViewKind::Hex: showHex(io, file.data, options->language, options->json, options->charset); break;
+                case ViewKind::Text: showText(io, data, options->language, options->json, options->charset); break;
+                case ViewKind::Quill: showQuill(io, data, options->language, options->json, options->charset); break;
+                case ViewKind::Hex: showHex(io, data, options->language, options->json, options->charset); break;
             }
             return 0;
         };

@@ -173,8 +173,6 @@ std::optional<char32_t> decodeUtf8At(std::string_view utf8, std::size_t& pos) {
     return cp;
 }
 
-std::optional<std::uint8_t> charsetByte(char32_t cp, Charset charset) { return byteFor(cp, charset); }
-
 std::string encodeWindows1252(std::string_view utf8) { return encodeBy(utf8, Charset::Windows1252); }
 
 std::string decodeQl(std::string_view bytes) {
@@ -206,6 +204,13 @@ std::vector<std::optional<std::uint8_t>> encodeCharacters(std::string_view utf8,
         }
     }
     return out;
+}
+
+std::string_view Utf8Prefix(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
 }
 
 }  // namespace ondrel

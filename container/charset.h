@@ -67,8 +67,9 @@ std::uint8_t foldQlNameByte(std::uint8_t byte);
 // a byte that does not start a well-formed sequence (pos moved past it).
 std::optional<char32_t> decodeUtf8At(std::string_view utf8, std::size_t& pos);
 
-// The byte that holds code point cp in charset, if any.
-std::optional<std::uint8_t> charsetByte(char32_t cp, Charset charset);
+// The first bytes of a UTF-8 text, at most max of them, not cutting a
+// character (continuation bytes at the cut are left out with their lead).
+std::string_view Utf8Prefix(std::string_view text, std::size_t max);
 
 // Appends the UTF-8 form of code point cp to out.
 void appendUtf8(std::string& out, char32_t cp);

@@ -128,6 +128,14 @@ void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& h
     ::ondrel::ExportFile(options_, targetPath, header, data);
 }
 
+void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, EntryData& data) {
+    ::ondrel::ExportFile(options_, targetPath, header, data);
+}
+
+void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, const DataFeed& feed) {
+    ::ondrel::ExportFile(options_, targetPath, header, feed);
+}
+
 void TformExtract::FormActivate() {
     options_.Activate(CurrentLanguage, [this](const ExtractCaptions& captions) { applyCaptions(captions); });
 }
@@ -175,6 +183,15 @@ void TformExtract::showEvent(QShowEvent* event) {
 void TformExtract::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     AdjustHeight();
+}
+
+void TformExtract::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        RunCommand([&] { btnCancelClick(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TformExtract::eventFilter(QObject* watched, QEvent* event) {

@@ -211,6 +211,14 @@ public:
         extract.set("btnCancel", std::string(e.btnCancel));
         extract.set("btnOK", std::string(e.btnOK));
         out.set("extract", extract);
+        // The extension box's key filter as a table the page applies to each
+        // key, and its length.
+        std::string refused;
+        for (char32_t key = 0; key < 0x80; ++key) {
+            if (IsRefusedExtensionKey(key)) refused.push_back(static_cast<char>(key));
+        }
+        out.set("refusedExtensionKeys", refused);
+        out.set("extensionMaxLength", static_cast<int>(kMaxQEmulExtensionLength));
         out.set("aboutProgram", CurrentMessage(38));
         out.set("aboutAuthor", std::string(kAboutAuthorText));
         return out;
@@ -460,11 +468,13 @@ public:
         });
     }
 
+    // OK: refused, with the dialog's message box text, while the extension
+    // the options need is empty.
     val acceptOptions() {
-        return guarded([&] {
-            if (options_.ExtensionMissing()) throw QlwaError(CurrentMessage(kExtensionMissingMessage));
-            return optionsValue();
-        });
+        val out = optionsValue();
+        out.set("accepted", !options_.ExtensionMissing());
+        if (options_.ExtensionMissing()) out.set("refusal", CurrentMessage(kExtensionMissingMessage));
+        return out;
     }
 
     val cancelOptions() {

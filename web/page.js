@@ -90,6 +90,7 @@ function applyTexts(newTexts) {
   for (const element of document.querySelectorAll('[data-caption]')) {
     setCaption(element, texts.main[element.dataset.caption]);
   }
+  $('editQEmulExt').maxLength = texts.extensionMaxLength;
   for (const element of document.querySelectorAll('[data-extract-caption]')) {
     setCaption(element, texts.extract[element.dataset.extractCaption]);
   }
@@ -719,12 +720,21 @@ for (const radio of document.querySelectorAll('#panelOutputFiles input')) {
     if (options) drawOptions(options);
   });
 }
+// Keys the box refuses never reach it, as the options dialog's key filter does.
+$('editQEmulExt').addEventListener('beforeinput', (event) => {
+  if (event.data && [...event.data].some((c) => texts.refusedExtensionKeys.includes(c))) event.preventDefault();
+});
 $('editQEmulExt').addEventListener('input', async () => {
   const options = answer(await core('setExtension', $('editQEmulExt').value));
   if (options) drawOptions(options);
 });
 $('btnOK').addEventListener('click', async () => {
-  if (answer(await core('acceptOptions'))) $('formExtract').close();
+  const options = await core('acceptOptions');
+  if (options.accepted) {
+    $('formExtract').close();
+  } else {
+    showBox(options.refusal);
+  }
 });
 $('btnCancel').addEventListener('click', async () => {
   drawOptions(await core('cancelOptions'));

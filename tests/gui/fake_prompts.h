@@ -25,6 +25,7 @@ public:
         QString caption;
         QString text;
         MessageIcon icon;
+        QString informative;
     };
 
     std::vector<Box> boxes;
@@ -57,8 +58,9 @@ public:
     std::unique_ptr<ProgressBox> progress(QWidget*, const QString&, const QString&) override {
         return std::make_unique<Progress>(*this);
     }
-    void message(QWidget*, const QString& caption, const QString& text, MessageIcon icon) override {
-        boxes.push_back({caption, text, icon});
+    void message(QWidget*, const QString& caption, const QString& text, MessageIcon icon,
+                 const QString& informative = {}) override {
+        boxes.push_back({caption, text, icon, informative});
     }
     int runModal(QWidget& window) override {
         modalRuns.push_back(window.objectName());

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "browser/application.h"
+#include "browser/error_context.h"
 #include "browser/mainform.h"
 #include "container/error.h"
 #include "tests/gui/fake_prompts.h"
@@ -45,17 +46,51 @@ TEST(TopLevel, ShowsEachEscapingErrorWithAFullStopAndCarriesOn) {
     raiser.raiseSystemError = false;
     raiser.text = "std::bad_alloc";
     QApplication::sendEvent(&raiser, &event);
-    RunCommand([] { throw QlwaError("Unable to open file"); });
+    // A text that ends its sentence itself gets no second mark.
+    for (const char* text : {"Unable to open file", "Not a QXL.WIN-formatted file !", "la version actuelle.",
+                             "Really?"}) {
+        RunCommand([text] { throw QlwaError(text); });
+    }
     RunCommand([] {});
 
     EXPECT_EQ(raiser.handled, 2);
-    ASSERT_EQ(fake.boxes.size(), 3u);
-    const char* texts[] = {"cluster index too big.", "std::bad_alloc.", "Unable to open file."};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const char* texts[] = {"cluster index too big.", "std::bad_alloc.", "Unable to open file.",
+                           "Not a QXL.WIN-formatted file !", "la version actuelle.", "Really?"};
+    ASSERT_EQ(fake.boxes.size(), std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
         EXPECT_EQ(fake.boxes[i].text, texts[i]);
         EXPECT_EQ(fake.boxes[i].caption, "Ondrel Explorer");
         EXPECT_EQ(fake.boxes[i].icon, MessageIcon::Stop);
+        EXPECT_TRUE(fake.boxes[i].informative.isEmpty());
     }
+}
+
+TEST(TopLevel, AnErrorTakesTheContextOfTheInnermostScopeItLeaves) {
+    FakePrompts fake;
+    PromptsScope scope(fake);
+    RunCommand([] {
+        const ErrorContextScope outer({"/c/one.win", {}});
+        const ErrorContextScope inner({"/c/one.win", "docs/docs_letter"});
+        throw QlwaError("cluster index too big");
+    });
+    // An error handled inside a command leaves nothing to a later one.
+    RunCommand([] {
+        try {
+            const ErrorContextScope handled({"/c/two.win", {}});
+            throw QlwaError("ignored");
+        } catch (const QlwaError&) {
+        }
+    });
+    RunCommand([] { throw QlwaError("no context"); });
+    // Shown while a scope is open (from a window the command runs modally).
+    RunCommand([] {
+        const ErrorContextScope open({"/c/three.win", "f"});
+        ShowError("shown inside");
+    });
+    ASSERT_EQ(fake.boxes.size(), 3u);
+    EXPECT_EQ(fake.boxes[0].informative, "/c/one.win\ndocs/docs_letter");
+    EXPECT_EQ(fake.boxes[1].informative, "");
+    EXPECT_EQ(fake.boxes[2].informative, "/c/three.win\nf");
 }
 
 TEST(TopLevel, ContainersDroppedOnTheWindowOpenEachInTurn) {
@@ -85,5 +120,6 @@ TEST(TopLevel, ContainersDroppedOnTheWindowOpenEachInTurn) {
     EXPECT_EQ(form.tree()->topLevelItem(0)->text(0), good);
     EXPECT_EQ(form.tree()->topLevelItem(1)->text(0), good);
     ASSERT_EQ(fake.boxes.size(), 1u);
-    EXPECT_EQ(fake.boxes[0].text, "Not a QXL.WIN-formatted file !.");
+    EXPECT_EQ(fake.boxes[0].text, "Not a QXL.WIN-formatted file !");
+    EXPECT_EQ(fake.boxes[0].informative, bad);
 }

@@ -172,6 +172,14 @@ TEST_F(ExtractDialog, CancelPutsBackTheOptionsOfTheActivation) {
     EXPECT_TRUE(radio("chkQEmul")->isChecked());
     EXPECT_TRUE(qemulPanelShown());
     EXPECT_EQ(dialog_.height(), 218);
+
+    // Escape is Cancel.
+    QTest::mouseClick(radio("chkSimple"), Qt::LeftButton);
+    edit()->setText("ZZ");
+    QTest::keyClick(&dialog_, Qt::Key_Escape);
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_EQ(dialog_.Options().Value(), 4);
+    EXPECT_EQ(edit()->text(), "Q1");
 }
 
 TEST_F(ExtractDialog, DebugItemsSetOneFlagAndInvalidValuesAreReset) {

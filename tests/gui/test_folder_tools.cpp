@@ -308,7 +308,7 @@ TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     EXPECT_EQ(shown(damaged), (Names{"docs", "docs_letter_txt", "docs_old", "docs_old_LETTER2_txt", "many",
                                      "many_letter0", "many_letter1", "many_letter2", "many_letter3",
                                      "many_letter4", "many_letter5", "many_letter6"}));
-    EXPECT_TRUE(fake.boxes.empty());
+    EXPECT_EQ(fake.boxes.size(), 1u);  // many, named once
 
     // Escape while a run goes on stops it where it stands; a second one
     // closes the box.
@@ -320,4 +320,53 @@ TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     EXPECT_EQ(status(), "Stopped: 0 found in 0 entries");
     QTest::keyClick(box(), Qt::Key_Escape);
     EXPECT_FALSE(bar()->isVisible());
+}
+
+TEST_F(FolderTools, FilterNamesUnreadableDirectoriesInOneBoxAndGivesBackTheExpansion) {
+    // A container cut short before its root directory, and one whose many
+    // cannot be listed to its end.
+    ImageBuilder cut;
+    cut.addFile(cut.root(), "letter", "x");
+    Bytes truncated = cut.build();
+    truncated.resize(std::size_t{cut.chain(cut.root())[0]} * cut.clusterSize());
+    QTreeWidgetItem* first = open(truncated);
+    const QString firstPath = QString::fromStdString(imagePath);
+    QTreeWidgetItem* second = open(Nested(true).image);
+    const QString secondPath = QString::fromStdString(imagePath);
+    tree()->expandItem(second);  // the user's own expansion
+    bar()->open();
+
+    filter("letter");
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, "unexpected end of QLWA file.");
+    EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Stop);
+    EXPECT_EQ(fake.boxes[0].informative, firstPath + ": unexpected end of QLWA file\n" + secondPath +
+                                             QString::fromUtf8(" — many: cluster index too big"));
+    EXPECT_TRUE(node(second, {"many"})->isExpanded());
+    // Another run over the same damage names it no more.
+    filter("letter2");
+    EXPECT_EQ(fake.boxes.size(), 1u);
+
+    // Closing the box gives back the user's expansion.
+    QTest::keyClick(box(), Qt::Key_Escape);
+    ASSERT_FALSE(bar()->isVisible());
+    EXPECT_TRUE(second->isExpanded());
+    EXPECT_FALSE(node(second, {"docs"})->isExpanded());
+    EXPECT_FALSE(node(second, {"many"})->isExpanded());
+    EXPECT_FALSE(first->isExpanded());
+
+    // The unreadable nodes stay expandable; expanding them shows their errors.
+    ASSERT_EQ(first->childCount(), 1);
+    tree()->setCurrentItem(first);
+    action("mnuTvInfo")->trigger();
+    EXPECT_EQ(memoLines()[2], "Number of files & subdirectories: at most 1");
+    tree()->expandItem(first);
+    ASSERT_EQ(fake.boxes.size(), 2u);
+    EXPECT_EQ(fake.boxes[1].text, "unexpected end of QLWA file.");
+    EXPECT_EQ(fake.boxes[1].informative, firstPath);
+    QTreeWidgetItem* many = node(second, {"many"});
+    tree()->expandItem(many);
+    ASSERT_EQ(fake.boxes.size(), 3u);
+    EXPECT_EQ(fake.boxes[2].informative, secondPath + "\nmany");
+    EXPECT_EQ(many->childCount(), 7);
 }

@@ -17,6 +17,8 @@
 #include "browser/node_commands.h"
 #include "tests/gui/explorer_fixture.h"
 #include "tests/gui/fake_prompts.h"
+#include "browser/node_names.h"
+#include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -100,9 +102,12 @@ protected:
         for (const auto& box : fake.boxes) out.push_back(box.text);
         return out;
     }
-    void expectErrorBox(const std::string& text) {
+    // One error box with the text shown (the error's text and its full stop)
+    // and, under it, what the error concerns.
+    void expectErrorBox(const std::string& shown, const QString& informative = {}) {
         ASSERT_EQ(fake.boxes.size(), 1u);
-        EXPECT_EQ(fake.boxes[0].text.toStdString(), text + ".");
+        EXPECT_EQ(fake.boxes[0].text.toStdString(), shown);
+        if (!informative.isNull()) EXPECT_EQ(fake.boxes[0].informative, informative);
         EXPECT_EQ(fake.boxes[0].caption, "Ondrel Explorer");
         EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Stop);
     }
@@ -125,6 +130,8 @@ protected:
         QApplication::setActiveWindow(&form());
         QTest::keyClick(tree(), Qt::Key(Qt::Key_A + (letter - 'A')), Qt::ControlModifier);
     }
+
+    TQlwaTreeView* treeView() { return static_cast<TQlwaTreeView*>(tree()); }
 
     Sample sample;
 };
@@ -290,7 +297,7 @@ TEST_F(MainWindow, AListingErrorKeepsTheChildrenBuiltBeforeIt) {
     QTreeWidgetItem* root = open(image);
 
     tree()->expandItem(root);
-    expectErrorBox("cluster index too big");
+    expectErrorBox("cluster index too big.", root->text(0));
     EXPECT_EQ(captions(root), (Names{"f0", "f1", "f2", "f3", "f4", "f5", "f6"}));
     tree()->collapseItem(root);
     tree()->expandItem(root);
@@ -368,7 +375,7 @@ TEST_F(MainWindow, OpeningErrorsAddNoNode) {
     };
     const Case cases[] = {
         {QString(), ""},
-        {QString::fromStdString(dir + "/missing.win"), "Unable to open file"},
+        {QString::fromStdString(dir + "/missing.win"), "Unable to open file."},
         {write(Bytes(512, 0x20), "text.win"), "Not a QXL.WIN-formatted file !"},
         {write(Bytes(10, 0), "short.win"), "Not a QXL.WIN-formatted file !"},
     };
@@ -381,7 +388,7 @@ TEST_F(MainWindow, OpeningErrorsAddNoNode) {
         if (c.error.empty()) {
             EXPECT_TRUE(fake.boxes.empty());
         } else {
-            expectErrorBox(c.error);
+            expectErrorBox(c.error, c.answer);  // the file that failed, under the text
         }
     }
 }
@@ -426,7 +433,7 @@ TEST_F(MainWindow, ViewAndExtractRefuseAContainerAndLeaveTheTree) {
         SCOPED_TRACE(name);
         fake.boxes.clear();
         action(name)->trigger();
-        expectErrorBox(kRootDirectoryUnreadable);
+        expectErrorBox(kRootDirectoryUnreadable, root->text(0));  // no second full stop
     }
     EXPECT_TRUE(fake.modalRuns.empty());
     EXPECT_TRUE(fake.saveProposals.empty());
@@ -499,19 +506,70 @@ TEST_F(MainWindow, ShortcutsReachTheirCommandsWhateverTheNode) {
     EXPECT_EQ(fake.modalRuns.size(), 2u);
     EXPECT_TRUE(fake.saveProposals.empty());
     EXPECT_TRUE(fake.boxes.empty());
+
+    // Ctrl+O opens a container, Ctrl+Q quits.
+    fake.openAnswers = {QString::fromStdString(writeFile(dir + "/more.win", sample.image))};
+    pressCtrl('O');
+    EXPECT_EQ(tree()->topLevelItemCount(), 2);
+    pressCtrl('Q');
+    EXPECT_FALSE(form().isVisible());
 }
 
-TEST_F(MainWindow, DoubleClickViewsAndTheTreeStillExpands) {
+TEST_F(MainWindow, DoubleClickAndEnterExpandTreesAndViewFiles) {
     QTreeWidgetItem* root = open(sample.image);
+    QApplication::setActiveWindow(&form());
+    tree()->setFocus();
+    const auto enter = [&](QTreeWidgetItem* item) {
+        tree()->setCurrentItem(item);
+        QTest::keyClick(tree(), Qt::Key_Return);
+    };
+    // A container and a directory expand and collapse, by either gesture.
     doubleClick(root);
-    expectErrorBox(kRootDirectoryUnreadable);
     EXPECT_TRUE(root->isExpanded());
     EXPECT_EQ(root->childCount(), 3);
+    QTreeWidgetItem* docs = child(root, "docs");
+    for (QTreeWidgetItem* item : {root, docs}) {
+        SCOPED_TRACE(item->text(0).toStdString());
+        enter(item);
+        EXPECT_EQ(item->isExpanded(), item == docs);
+        enter(item);
+        EXPECT_EQ(item->isExpanded(), item != docs);
+        if (item == docs) {
+            doubleClick(docs);
+            EXPECT_TRUE(docs->isExpanded());
+            EXPECT_EQ(captions(docs), Names{"letter_txt"});
+        }
+    }
+    EXPECT_TRUE(fake.modalRuns.empty());
 
-    fake.boxes.clear();
+    // A file opens in the viewer.
     doubleClick(child(root, "one_txt"));
-    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView"}));
+    enter(child(docs, "letter_txt"));
+    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView", "FormQuillView"}));
     EXPECT_TRUE(fake.boxes.empty());
+}
+
+TEST_F(MainWindow, ErrorBoxesNameTheContainerAndTheNode) {
+    // Two containers; the second one's docs cannot be listed.
+    open(sample.image);
+    ImageBuilder b;
+    const auto docs = b.addDir(b.root(), "docs");
+    b.addFile(docs, "docs_letter", "x");
+    Bytes image = b.build();
+    setWord(image, b.entryOffset(docs) + 58, 60000);  // its first cluster lies beyond the container
+    const QString damaged = write(image, "damaged.win");
+    QTreeWidgetItem* second = open(damaged);
+    tree()->expandItem(second);
+    tree()->expandItem(child(second, "docs"));
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].informative, damaged + "\ndocs");
+
+    // A command on the node: the same lines under the text.
+    fake.boxes.clear();
+    tree()->setCurrentItem(child(second, "docs"));
+    action("mnuViewFile")->trigger();
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].informative, damaged + "\ndocs");
 }
 
 TEST_F(MainWindow, AboutBoxesAndQuit) {
@@ -530,4 +588,59 @@ TEST_F(MainWindow, AboutBoxesAndQuit) {
     }
     action("mnuQuit")->trigger();
     EXPECT_FALSE(form().isVisible());
+}
+
+TEST_F(MainWindow, IconsAndColumnsShowWhatEachEntryIs) {
+    EXPECT_EQ(treeView()->emptyHint().toStdString(), EmptyTreeHint(kEnglish));
+    QTreeWidgetItem* root = open(demoImage());
+    EXPECT_EQ(treeView()->emptyHint(), "");
+    // The new container is selected; every row is one line high.
+    EXPECT_EQ(tree()->currentItem(), root);
+    EXPECT_TRUE(tree()->uniformRowHeights());
+    tree()->expandItem(root);
+    for (const char* dir : {"docs", "progs"}) tree()->expandItem(child(root, dir));
+
+    struct Row {
+        QTreeWidgetItem* item;
+        NodeIcon icon;
+        const char* type;
+        const char* size;
+        const char* tip;
+        const char* date;
+    };
+    QTreeWidgetItem* docs = child(root, "docs");
+    QTreeWidgetItem* progs = child(root, "progs");
+    const Row rows[] = {
+        {root, NodeIcon::Container, "QXL.WIN", "", "", ""},
+        {child(root, "README_txt"), NodeIcon::Text, "data", "178 bytes", "178 bytes", ""},
+        {docs, NodeIcon::Directory, "directory", "", "", ""},
+        {child(docs, "docs_letter_doc"), NodeIcon::Quill, "data", "342 bytes", "342 bytes", ""},
+        {child(progs, "progs_hello_exe"), NodeIcon::Executable, "executable", "20 bytes", "20 bytes",
+         "2026-12-22 12:27"},
+        {child(progs, "progs_table_bin"), NodeIcon::Other, "data", "600 bytes", "600 bytes", ""},
+        {child(progs, "progs_lib_rel"), NodeIcon::Other, "relogeable", "6 bytes", "6 bytes", ""},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.item, nullptr);
+        SCOPED_TRACE(r.item->text(0).toStdString());
+        EXPECT_EQ(NodeIconOf(*r.item), r.icon);
+        EXPECT_FALSE(r.item->icon(kColumnName).isNull());
+        EXPECT_EQ(r.item->text(kColumnType), r.type);
+        EXPECT_EQ(r.item->text(kColumnSize), r.size);
+        EXPECT_EQ(r.item->toolTip(kColumnSize), r.tip);
+        EXPECT_EQ(r.item->text(kColumnDate), r.date);
+    }
+    const QTreeWidgetItem* header = tree()->headerItem();
+    EXPECT_EQ(header->text(kColumnSize), "Size");
+
+    // The columns and the header follow the language.
+    action("mnuLangFrancais")->trigger();
+    EXPECT_EQ(header->text(kColumnName), "Nom");
+    EXPECT_EQ(header->text(kColumnSize), "Taille");
+    EXPECT_EQ(child(progs, "progs_hello_exe")->text(kColumnType), QString::fromUtf8("exécutable"));
+    EXPECT_EQ(child(progs, "progs_table_bin")->text(kColumnSize), "600 octets");
+    tree()->setCurrentItem(root);
+    action("mnuCloseQWLA")->trigger();
+    EXPECT_EQ(treeView()->emptyHint().toStdString(), EmptyTreeHint(kFrench));
+    action("mnuLangEnglish")->trigger();
 }

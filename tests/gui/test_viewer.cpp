@@ -8,6 +8,7 @@
 #include <list>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -351,7 +352,20 @@ TEST_F(Viewer, DataShorterThanTheEntryIsRefused) {
     ViewedFile file("f", bytesOf("text"));
     file.buffer.resize(2);
     EXPECT_THROW(viewer_.ShowFile(file.header, file.buffer), QlwaError);
-    EXPECT_EQ(viewer_.FileData(), nullptr);
+    EXPECT_FALSE(viewer_.HasFile());
 }
 
 }  // namespace
+
+TEST_F(Viewer, SeeAsLeavesTheKeyboardFocusInTheText) {
+    const ViewedFile file("f", bytesOf("text"));
+    view(file);
+    viewer_.show();
+    QApplication::setActiveWindow(&viewer_);
+    for (const char* command : {"mnuViewAsHex", "mnuViewAsText"}) {
+        SCOPED_TRACE(command);
+        item(command)->trigger();
+        EXPECT_TRUE(text()->hasFocus());
+    }
+    viewer_.hide();
+}

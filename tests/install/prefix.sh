@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installed MIME type and desktop entry, as a desktop finds them:
-# desktop.sh BUILD_DIR DEMO_CONTAINER
+# What cmake --install puts in place, and the MIME type and desktop entry as
+# a desktop finds them: prefix.sh BUILD_DIR DEMO_CONTAINER
 # Installs into a temporary prefix, builds the MIME and desktop databases
 # there, and asks xdg-mime in a clean environment (no desktop session, so
 # its generic way through shared-mime-info) with that prefix first.
@@ -19,7 +19,15 @@ for size in 16 32 48 64 128 256; do
   done
 done
 
+for page in ondrel ondrel-cli; do
+  [ -s "$tmp/usr/share/man/man1/$page.1.gz" ] || { echo "missing man page $page(1)"; exit 1; }
+done
+
 mkdir -p "$tmp/home" "$tmp/files"
+# bash-completion finds the completion there when ondrel-cli is first completed.
+loaded=$(env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_DATA_DIRS="$share" bash -c \
+  'source /usr/share/bash-completion/bash_completion; __load_completion ondrel-cli; complete -p ondrel-cli' 2>&1)
+[ "$loaded" = "complete -F _ondrel_cli ondrel-cli" ] || { echo "bash-completion loads: $loaded"; exit 1; }
 cp "$demo" "$tmp/files/demo.win"
 cp "$demo" "$tmp/files/disk.img"
 printf 'not a container\n' >"$tmp/files/notes.txt"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The windows carry exactly their own captions on the X server (no name of
+# the program appended): the main window, and the information window that
+# Ctrl+I opens on the container the explorer selected when it opened it.
+#   captions.sh ONDREL DEMO_CONTAINER
+set -euo pipefail
+ondrel=$1
+demo=$2
+here=$(cd "$(dirname "$0")" && pwd)
+exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -euo pipefail
+  source "$0"
+  "$1" "$2" &
+  pid=$!
+  trap "kill \$pid 2>/dev/null || true" EXIT
+  wait_for_windows 1
+  sleep 1
+  xdotool search --sync --name "^Ondrel Explorer$" windowfocus --sync key ctrl+i
+  wait_for_windows 2
+  windows=$(explorer_windows | sort)
+  echo "$windows"
+  expected=$(printf "%s\n" "378x279 File/directory information" "565x453 Ondrel Explorer")
+  [ "$windows" = "$expected" ] || { echo "unexpected windows" >&2; exit 1; }
+  terminate_cleanly
+' "$here/x11.bash" "$ondrel" "$demo"

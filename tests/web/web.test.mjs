@@ -1,0 +1,527 @@
+// The web page in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core against the site served on 127.0.0.1 (scripts/serve-web).
+// What the page shows is compared with what ondrel-cli prints for the same
+// container. Needs build-web/site (scripts/build-web) and build/ (ondrel-cli,
+// demo.win). Where Chromium cannot start, every test is skipped, saying why.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const site = path.join(root, 'build-web', 'site');
+const cli = path.join(root, 'build', 'ondrel-cli');
+const demo = path.join(root, 'build', 'demo.win');
+const chromium = process.env.ONDREL_CHROMIUM || '/usr/bin/chromium';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ondrel-web-'));
+
+function ondrelCli(...args) {
+  return execFileSync(cli, args, { encoding: 'utf8' });
+}
+function cliLines(...args) {
+  return ondrelCli(...args).replace(/\n$/, '').split('\n');
+}
+
+let browser = null;
+let skipReason = null;
+let server = null;
+let origin = null;
+const requests = [];  // every URL the pages asked for
+
+before(async () => {
+  for (const needed of [path.join(site, 'index.html'), cli, demo]) {
+    if (!fs.existsSync(needed)) throw new Error(`missing ${needed}: run scripts/build and scripts/build-web`);
+  }
+  try {
+    browser = await puppeteer.launch({
+      executablePath: chromium,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
+      timeout: 30000,
+    });
+  } catch (error) {
+    skipReason = `Chromium cannot start (${chromium}): ${error.message.split('\n')[0]}`;
+    console.log(`web tests: skipped: ${skipReason}`);
+    return;
+  }
+  server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', site],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  origin = await new Promise((resolve, reject) => {
+    server.once('exit', (code) => reject(new Error(`serve-web ended with ${code}`)));
+    server.stdout.once('data', (data) => resolve(String(data).match(/http:\/\/[^/]+/)[0]));
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.kill();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// A fresh page on the served site, ready, its downloads going to a folder of
+// its own.
+async function newPage(t, url = origin + '/') {
+  if (skipReason) {
+    t.skip(skipReason);
+    return null;
+  }
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 640 });
+  const errors = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: page.downloads });
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready]', { timeout: 20000 });
+  t.after(async () => {
+    await page.close();
+    assert.deepEqual(errors, [], 'the page logged no error');
+  });
+  return page;
+}
+
+async function openContainer(page, file) {
+  const before = await page.$$eval('#TreeView1 > .node', (nodes) => nodes.length);
+  const input = await page.$('#OpenDialog1');
+  await input.uploadFile(file);
+  await page.waitForFunction((n) => document.querySelectorAll('#TreeView1 > .node').length > n ||
+    document.getElementById('messageBox').open, {}, before);
+}
+
+// The id of the node at path (captions from the container's node down).
+function nodeId(page, ...names) {
+  return page.evaluate((names) => {
+    let level = document.getElementById('TreeView1');
+    let node = null;
+    for (const name of names) {
+      node = [...level.children].find((n) => n.querySelector(':scope > .row > .caption').textContent === name);
+      if (!node) return 0;
+      level = node.querySelector(':scope > .group');
+    }
+    return Number(node.dataset.id);
+  }, names);
+}
+
+async function expandNode(page, ...names) {
+  const id = await nodeId(page, ...names);
+  assert.ok(id, `node ${names.join('/')}`);
+  await page.click(`.node[data-id="${id}"] > .row > .twisty`);
+  await page.waitForFunction((id) => {
+    const node = document.querySelector(`.node[data-id="${id}"]`);
+    return node.dataset.listed && !node.classList.contains('busy');
+  }, {}, id);
+  return id;
+}
+
+async function selectNode(page, ...names) {
+  const id = await nodeId(page, ...names);
+  assert.ok(id, `node ${names.join('/')}`);
+  await page.click(`.node[data-id="${id}"] > .row > .caption`);
+  return id;
+}
+
+async function ctrl(page, letter) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(letter);
+  await page.keyboard.up('Control');
+}
+
+async function reportLines(page, letter = 'I') {
+  await page.evaluate(() => { document.getElementById('Memo1').textContent = ''; });
+  await ctrl(page, letter);
+  await page.waitForSelector('#FormInfo:not([hidden]) #Memo1 .line');
+  return page.$$eval('#Memo1 .line', (lines) => lines.map((l) => l.textContent));
+}
+
+async function messageBoxText(page) {
+  await page.waitForSelector('#messageBox[open]');
+  const text = await page.$eval('#messageText', (p) => p.textContent);
+  await page.click('#messageOK');
+  await page.waitForFunction(() => !document.getElementById('messageBox').open);
+  return text;
+}
+
+// The captions of the whole tree below a node, as paths.
+function treePaths(page) {
+  return page.evaluate(() => {
+    const out = [];
+    const walk = (level, prefix) => {
+      for (const node of level.children) {
+        const name = node.querySelector(':scope > .row > .caption').textContent;
+        out.push(prefix + name);
+        walk(node.querySelector(':scope > .group'), prefix + name + '/');
+      }
+    };
+    walk(document.querySelector('#TreeView1 > .node > .group'), '');
+    return out;
+  });
+}
+
+async function viewNode(page) {
+  await page.evaluate(() => { document.getElementById('RichEdit1').textContent = ''; });
+  await ctrl(page, 'V');
+  await page.waitForFunction(() => {
+    const view = document.getElementById('RichEdit1');
+    return !document.getElementById('FormQuillView').hidden && view.childNodes.length > 0;
+  });
+  return page.$eval('#RichEdit1', (view) => view.dataset.view);
+}
+
+// Menus are filled from the core's answer: their items come a moment later.
+async function clickMenuItem(page, name) {
+  const item = await page.waitForSelector(`#menuPopup:not([hidden]) [data-name="${name}"]`);
+  await item.click();
+}
+
+async function openMenu(page, selector) {
+  await page.click(selector);
+  await page.waitForSelector('#menuPopup:not([hidden]) .menu-item');
+}
+
+async function pickViewerItem(page, menu, name) {
+  await page.click(`[data-viewer-menu="${menu}"]`);
+  await clickMenuItem(page, name);
+}
+
+// Downloads every file the open download box offers; returns name -> bytes.
+async function takeDownloads(page) {
+  await page.waitForSelector('#downloads[open] #downloadList a');
+  const names = await page.$$eval('#downloadList a', (links) => links.map((a) => a.download));
+  for (let i = 0; i < names.length; i++) await page.click(`#downloadList li:nth-child(${i + 1}) a`);
+  const files = {};
+  for (const name of names) {
+    const file = path.join(page.downloads, name);
+    for (let waited = 0; !fs.existsSync(file); waited += 50) {
+      if (waited > 10000) throw new Error(`no download of ${name}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    files[name] = fs.readFileSync(file);
+  }
+  await page.click('#downloadsOK');
+  fs.rmSync(page.downloads, { recursive: true, force: true });
+  fs.mkdirSync(page.downloads);
+  return files;
+}
+
+describe('the tree', () => {
+  test('opening through the file input and expanding lists what ondrel-cli ls -R lists, in slot order', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    assert.equal(await page.$eval('#TreeView1 > .node .caption', (c) => c.textContent), 'demo.win');
+    await expandNode(page, 'demo.win');
+    await expandNode(page, 'demo.win', 'docs');
+    await expandNode(page, 'demo.win', 'docs', 'docs_old');
+    await expandNode(page, 'demo.win', 'progs');
+    const listed = ondrelCli('ls', '-R', demo).split('\n').filter(Boolean);
+    assert.deepEqual(await treePaths(page), listed);
+    // Icons by kind; a file offers no expansion.
+    const kinds = await page.$$eval('#TreeView1 .node', (nodes) =>
+      nodes.map((n) => [n.dataset.kind, n.dataset.expandable, n.querySelector('.icon').getAttribute('src')]));
+    assert.deepEqual(kinds[0], ['container', 'true', 'icons/container.svg']);
+    assert.ok(kinds.some(([kind, expandable]) => kind === 'file' && expandable === 'false'));
+  });
+
+  test('the keyboard walks, expands and collapses the tree', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    const selectedCaption = () => page.$eval('.node.selected > .row > .caption', (c) => c.textContent);
+    await page.focus('#TreeView1');
+    await page.keyboard.press('ArrowRight');  // expands the container
+    await page.waitForSelector('#TreeView1 > .node.expanded .group .node');
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown']) await page.keyboard.press(key);
+    assert.equal(await selectedCaption(), 'docs');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => document.querySelector('.node.selected').classList.contains('expanded') &&
+      document.querySelector('.node.selected .group .node'));
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await selectedCaption(), 'docs_letter_txt');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await selectedCaption(), 'docs');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.$eval('.node.selected', (n) => n.classList.contains('expanded')), false);
+    await page.keyboard.press('End');
+    assert.equal(await selectedCaption(), 'progs');
+  });
+
+  test('the popup menu shows the items the core turns on for the node', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    const popupFor = async (...names) => {
+      const id = await nodeId(page, ...names);
+      await page.click(`.node[data-id="${id}"] > .row > .caption`, { button: 'right' });
+      await page.waitForSelector('#menuPopup:not([hidden]) .menu-item');
+      const shown = await page.$$eval('#menuPopup .menu-item', (items) => items.map((i) => i.dataset.name));
+      await page.keyboard.press('Escape');
+      return shown;
+    };
+    assert.deepEqual(await popupFor('demo.win'), ['mnuTvRootClose', 'mnuTvRootCheck', 'mnuTvInfo', 'mnuExtractOptions']);
+    assert.deepEqual(await popupFor('demo.win', 'docs'), ['mnuTvInfo', 'mnuExtractOptions']);
+    assert.deepEqual(await popupFor('demo.win', 'boot'), ['mnuTvInfo', 'mnuTvView', 'mnuExtractOptions', 'mnuTvExtract']);
+    // The File menu enables instead: View is on for a directory.
+    await selectNode(page, 'demo.win', 'docs');
+    await openMenu(page, '#menuFile');
+    const enabled = await page.$$eval('#menuPopup .menu-item', (items) =>
+      Object.fromEntries(items.map((i) => [i.dataset.name, !i.disabled])));
+    assert.equal(enabled.mnuViewFile, true);
+    assert.equal(enabled.mnuExtractFile, false);
+    assert.equal(enabled.mnuClose, false);
+  });
+
+  test('closing the container removes it with everything below it', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    const first = await page.$eval('#TreeView1 > .node', (n) => Number(n.dataset.id));
+    await page.click(`.node[data-id="${first}"] > .row > .caption`, { button: 'right' });
+    await clickMenuItem(page, 'mnuTvRootClose');
+    await page.waitForFunction(() => document.querySelectorAll('#TreeView1 > .node').length === 1);
+    await expandNode(page, 'demo.win');
+    assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
+  });
+});
+
+describe('information and check', () => {
+  test('the reports on a container, a directory and a file equal ondrel-cli info', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    await selectNode(page, 'demo.win');
+    assert.deepEqual(await reportLines(page), cliLines('info', demo));
+    await expandNode(page, 'demo.win');
+    assert.deepEqual(await reportLines(page), cliLines('info', '--listed', demo));
+    await selectNode(page, 'demo.win', 'docs');
+    assert.deepEqual(await reportLines(page), cliLines('info', demo, 'docs'));
+    assert.equal(await page.$eval('#infoCaption', (h) => h.textContent), 'QL file information');
+    await expandNode(page, 'demo.win', 'docs');
+    assert.deepEqual(await reportLines(page), cliLines('info', '--listed', demo, 'docs'));
+    await expandNode(page, 'demo.win', 'progs');
+    await selectNode(page, 'demo.win', 'progs', 'progs_hello_exe');
+    assert.deepEqual(await reportLines(page), cliLines('info', demo, 'progs/progs_hello_exe'));
+  });
+
+  test('the check report equals ondrel-cli check', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    const id = await selectNode(page, 'demo.win');
+    await page.evaluate(() => { document.getElementById('Memo1').textContent = ''; });
+    await page.click(`.node[data-id="${id}"] > .row > .caption`, { button: 'right' });
+    await clickMenuItem(page, 'mnuTvRootCheck');
+    await page.waitForSelector('#FormInfo:not([hidden]) #Memo1 .line');
+    const lines = await page.$$eval('#Memo1 .line', (l) => l.map((x) => x.textContent));
+    assert.deepEqual(lines, cliLines('check', demo));
+  });
+});
+
+describe('the viewer', () => {
+  test('a Quill document opens in the Quill view with the runs of ondrel-cli view --json', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    await expandNode(page, 'demo.win', 'docs');
+    await selectNode(page, 'demo.win', 'docs', 'docs_letter_doc');
+    assert.equal(await viewNode(page), 'quill');
+    const runs = await page.$$eval('#RichEdit1 .run', (spans) => spans.map((s) => ({
+      text: s.textContent,
+      bold: s.classList.contains('bold'),
+      italic: s.classList.contains('italic'),
+      underline: s.classList.contains('underline'),
+      strikeout: s.classList.contains('strikeout'),
+      endsParagraph: s.dataset.endsParagraph === 'true',
+    })));
+    assert.deepEqual(runs, JSON.parse(ondrelCli('view', '--as', 'quill', '--json', demo, 'docs/docs_letter_doc')));
+    // The styles are drawn.
+    const styles = await page.$$eval('#RichEdit1 .run', (spans) => spans.map((s) => {
+      const style = getComputedStyle(s);
+      return [Number(style.fontWeight) >= 700, style.fontStyle, style.textDecorationLine];
+    }));
+    runs.forEach((run, i) => {
+      assert.equal(styles[i][0], run.bold);
+      assert.equal(styles[i][1], run.italic ? 'italic' : 'normal');
+      assert.equal(styles[i][2].includes('underline'), run.underline);
+      assert.equal(styles[i][2].includes('line-through'), run.strikeout);
+    });
+    assert.ok(runs.some((r) => r.bold) && runs.some((r) => r.italic), 'the demo letter has styled words');
+    assert.equal(await page.$eval('#viewerCaption', (h) => h.textContent), 'docs_letter_doc   [Quill text format]');
+  });
+
+  test('the hex view of a binary and the text view equal ondrel-cli view --json', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    await expandNode(page, 'demo.win', 'progs');
+    await selectNode(page, 'demo.win', 'progs', 'progs_table_bin');
+    assert.equal(await viewNode(page), 'hex');
+    const hex = JSON.parse(ondrelCli('view', '--as', 'hex', '--json', demo, 'progs/progs_table_bin'));
+    assert.deepEqual(await page.$$eval('#RichEdit1 .hexline', (l) => l.map((x) => x.textContent)), hex.lines);
+    assert.equal(await page.$('#RichEdit1 .tail'), null);
+    // The text view chosen from the menu stops at the first zero byte and warns.
+    await pickViewerItem(page, 'menuOptions', 'mnuViewAsText');
+    assert.equal(await messageBoxText(page), 'This file contains zeros and may have been truncated');
+    const text = JSON.parse(ondrelCli('view', '--as', 'text', '--json', demo, 'progs/progs_table_bin'));
+    assert.equal(await page.$eval('#RichEdit1', (v) => v.textContent), text.text);
+    // A plain text file opens as text; the Quill item is not offered for it.
+    await selectNode(page, 'demo.win', 'README_txt');
+    assert.equal(await viewNode(page), 'text');
+    const readme = JSON.parse(ondrelCli('view', '--as', 'text', '--json', demo, 'README_txt'));
+    assert.equal(await page.$eval('#RichEdit1', (v) => v.textContent), readme.text);
+    await openMenu(page, '[data-viewer-menu="menuOptions"]');
+    const offered = await page.$$eval('#menuPopup .menu-item', (i) => i.map((x) => x.dataset.name));
+    assert.deepEqual(offered, ['mnuWordWrap', 'mnuViewAsText', 'mnuViewAsHex']);
+    // Word wrap goes off and on again.
+    await clickMenuItem(page, 'mnuWordWrap');
+    assert.equal(await page.$eval('#RichEdit1', (v) => getComputedStyle(v).whiteSpace), 'pre');
+    await pickViewerItem(page, 'menuOptions', 'mnuWordWrap');
+    assert.equal(await page.$eval('#RichEdit1', (v) => getComputedStyle(v).whiteSpace), 'pre-wrap');
+  });
+});
+
+describe('downloads', () => {
+  const styles = [
+    ['simple', 'chkSimple'],
+    ['qlay', 'chkQLay'],
+    ['qemul', 'chkQEmul'],
+    ['qlay+qemul', 'chkQLayAndQEmul'],
+  ];
+  test('a file downloaded in each style has the bytes ondrel-cli extract writes', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    await expandNode(page, 'demo.win', 'progs');
+    for (const entry of ['progs/progs_hello_exe', 'README_txt']) {
+      for (const [style, button] of styles) {
+        await page.click('#menuFile');
+        await clickMenuItem(page, 'mnuExtractOptions2');
+        await page.waitForSelector('#formExtract[open]');
+        await page.click(`#${button}`);
+        await page.click('#btnOK');
+        await page.waitForFunction(() => !document.getElementById('formExtract').open);
+        await selectNode(page, 'demo.win', ...entry.split('/'));
+        await ctrl(page, 'S');
+        const downloaded = await takeDownloads(page);
+
+        const folder = fs.mkdtempSync(path.join(work, 'cli-'));
+        const name = path.basename(entry);
+        ondrelCli('extract', '--style', style, demo, entry, path.join(folder, name));
+        const expected = Object.fromEntries(fs.readdirSync(folder).map((f) => [f, fs.readFileSync(path.join(folder, f))]));
+        assert.deepEqual(Object.keys(downloaded).sort(), Object.keys(expected).sort(), `${entry} as ${style}`);
+        for (const file of Object.keys(expected)) {
+          assert.ok(downloaded[file].equals(expected[file]), `${entry} as ${style}: ${file}`);
+        }
+      }
+    }
+  });
+
+  test('the options dialog refuses an empty extension where one is needed', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await page.click('#menuFile');
+    await clickMenuItem(page, 'mnuExtractOptions2');
+    await page.waitForSelector('#formExtract[open]');
+    assert.equal(await page.$eval('#panelQEmulatorSpecific', (p) => p.hidden), true);
+    await page.click('#chkQLayAndQEmul');
+    await page.waitForFunction(() => !document.getElementById('panelQEmulatorSpecific').hidden);
+    await page.click('#editQEmulExt', { clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('a*b');  // the box's filter refuses '*'
+    await page.waitForFunction(() => document.getElementById('editQEmulExt').value === 'ab');
+    await page.click('#editQEmulExt', { clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    await page.waitForFunction(() => document.getElementById('editQEmulExt').value === '');
+    await page.click('#btnOK');
+    assert.equal(await messageBoxText(page),
+      'You must give a Q-emuLator extension, unless you export for Q-emuLator only');
+    assert.equal(await page.$eval('#formExtract', (d) => d.open), true, 'the dialog stays open');
+  });
+});
+
+describe('languages, errors and requests', () => {
+  test('French captions and reports, as ondrel-cli info --lang fr', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await openContainer(page, demo);
+    await page.click('#menuLang');
+    await clickMenuItem(page, 'mnuLangFrancais');
+    await page.waitForFunction(() => document.getElementById('menuFile').textContent === 'Fichier');
+    await selectNode(page, 'demo.win');
+    assert.deepEqual(await reportLines(page), cliLines('info', '--lang', 'fr', demo));
+    await openMenu(page, '#menuFile');
+    const captions = await page.$$eval('#menuPopup .menu-item .label', (l) => l.map((x) => x.textContent));
+    assert.ok(captions.includes('Ouvrir un QXL.WIN'), captions.join(', '));
+    await page.keyboard.press('Escape');
+    await openMenu(page, '#menuLang');
+    const checked = await page.$$eval('#menuPopup [aria-checked="true"]', (i) => i.map((x) => x.dataset.name));
+    assert.deepEqual(checked, ['mnuLangFrancais']);
+  });
+
+  test('a file that is not a container and a damaged container show their errors', async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    const notContainer = path.join(work, 'notes.txt');
+    fs.writeFileSync(notContainer, 'just some text, not a QXL.WIN container\n');
+    await openContainer(page, notContainer);
+    assert.equal(await messageBoxText(page), 'Not a QXL.WIN-formatted file !.');
+    assert.equal(await page.$$eval('#TreeView1 > .node', (n) => n.length), 0);
+
+    // The header and map survive; the root directory's clusters are cut off.
+    const damaged = path.join(work, 'cut.win');
+    fs.writeFileSync(damaged, fs.readFileSync(demo).subarray(0, 1024));
+    await openContainer(page, damaged);
+    const id = await nodeId(page, 'cut.win');
+    await page.click(`.node[data-id="${id}"] > .row > .twisty`);
+    assert.match(await messageBoxText(page), /^(unexpected end of QLWA file|cluster index too big)\.$/);
+  });
+
+  test('the page works when opened from file://', async (t) => {
+    const page = await newPage(t, 'file://' + path.join(site, 'index.html'));
+    if (!page) return;
+    await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
+  });
+
+  test('every request was for one of the page\'s own files', (t) => {
+    if (skipReason) {
+      t.skip(skipReason);
+      return;
+    }
+    const own = new Set(['/']);
+    const walk = (folder, prefix) => {
+      for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+        if (entry.isDirectory()) walk(path.join(folder, entry.name), prefix + entry.name + '/');
+        else own.add(prefix + entry.name);
+      }
+    };
+    walk(site, '/');
+    assert.ok(requests.length > 0);
+    for (const url of requests) {
+      const parsed = new URL(url);
+      if (parsed.protocol === 'blob:') {
+        assert.ok(url.startsWith('blob:' + origin + '/') || url.startsWith('blob:null/'), url);
+      } else if (parsed.protocol === 'file:') {
+        assert.ok(own.has('/' + path.relative(site, decodeURIComponent(parsed.pathname)).split(path.sep).join('/')), url);
+      } else {
+        assert.equal(parsed.origin, origin, url);
+        assert.ok(own.has(parsed.pathname), url);
+      }
+    }
+  });
+});
