@@ -40,10 +40,6 @@ std::string targetInFolder(const std::string& target, const QdosHeader& entry, C
     return path + SafePcName(EntryName(entry), charset);
 }
 
-std::string counted(std::uint64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
-}
-
 int extractTree(Io io, Container& container, const std::string& path, ExtractOptions& options,
                 const std::string& folder, Charset charset, Verbosity verbosity) {
     std::unique_ptr<TQlwaCachedFile> owned;
