@@ -86,7 +86,7 @@ struct ZipRun {
             ++done;
             bytesDone += dataSize(items[item].header);
         }
-        if (callbacks.progress && !callbacks.progress({done, total, bytesDone, bytesTotal, items[item].qlPath})) {
+        if (callbacks.progress && !callbacks.progress({done, total, items[item].qlPath, bytesDone, bytesTotal})) {
             summary.cancelled = true;
         }
         return !summary.cancelled;
