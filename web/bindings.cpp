@@ -22,6 +22,7 @@
 #include "browser/captions.h"
 #include "browser/charset_choice.h"
 #include "browser/check_report.h"
+#include "browser/error_context.h"
 #include "browser/menu_rules.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
@@ -69,15 +70,19 @@ val linesValue(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The page's error box: the error's text, and under it what it concerns.
 val errorValue(const std::string& what) {
+    const std::optional<ErrorContext> context = TakeErrorContext();
     val out = val::object();
     out.set("error", ErrorBoxText(what));
+    out.set("context", context ? ErrorContextText(*context) : std::string());
     return out;
 }
 
 // Runs a command as the explorer's top level does: an error ends it and
-// becomes the text of the page's error box.
+// becomes the page's error box.
 val guarded(const std::function<val()>& command) {
+    TakeErrorContext();
     try {
         return command();
     } catch (const std::exception& e) {
@@ -230,6 +235,7 @@ public:
     val open(int blobId, double size, const std::string& name) {
         auto source = std::make_unique<BlobSource>(blobId, static_cast<std::uint64_t>(size));
         return guarded([&] {
+            const ErrorContextScope scope({name, {}});
             auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(source));
             const int id = nextId_++;
             Node& node = nodes_[id];
@@ -248,7 +254,9 @@ public:
         val out = val::object();
         if (!node->listed && node->object->kind != TQlwaTreeViewNodeObject::kFile) {
             node->listed = true;
+            TakeErrorContext();
             try {
+                const ErrorContextScope scope(contextOf(id));
                 ListNodeChildren(*node->object, [&](ListedChild listed) {
                     const int child = nextId_++;
                     Node& added = nodes_[child];
@@ -258,7 +266,9 @@ public:
                     nodes_[id].children.push_back(child);
                 });
             } catch (const std::exception& e) {
-                out.set("error", ErrorBoxText(e.what()));
+                const val error = errorValue(e.what());
+                out.set("error", error["error"]);
+                out.set("context", error["context"]);
             }
             node = find(id);
         }
@@ -311,6 +321,7 @@ public:
 
     val info(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr) return val::null();
             ReportLines report;
@@ -334,6 +345,7 @@ public:
 
     val check(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr || node->object->kind != TQlwaTreeViewNodeObject::kContainer) return val::null();
             ReportLines report;
@@ -349,6 +361,7 @@ public:
     // Reads the file of a node and shows it in its first view.
     val view(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr || !node->object->file) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
@@ -401,6 +414,7 @@ public:
     // dialog would have received: each one's name and bytes.
     val extract(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr || !node->object->file) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
@@ -499,6 +513,22 @@ private:
         const std::vector<int> children = node->children;
         for (int child : children) erase(child);
         nodes_.erase(id);
+    }
+
+    // What an error of a command on a node concerns: its container and its
+    // QL path, as the explorer's error box names them.
+    ErrorContext contextOf(int id) const {
+        ErrorContext context;
+        std::vector<std::string> names;
+        for (const Node* node = find(id); node != nullptr; node = find(node->parent)) {
+            if (node->parent == 0) {
+                context.container = node->name;
+            } else {
+                names.insert(names.begin(), ShownText(node->name));
+            }
+        }
+        context.qlPath = JoinQlPath(names);
+        return context;
     }
 
     val nodeValue(int id) const {

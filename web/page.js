@@ -32,14 +32,17 @@ const items = new Map();  // node id -> its tree item
 // --- Message boxes
 
 const boxQueue = [];
-function showBox(text) {
-  boxQueue.push(text);
+// A message, and under it what it concerns (for errors), in the page's box.
+function showBox(text, context = '') {
+  boxQueue.push({ text, context });
   if (boxQueue.length === 1) nextBox();
 }
 function nextBox() {
   if (boxQueue.length === 0) return;
   $('messageTitle').textContent = texts ? texts.title : document.title;
-  $('messageText').textContent = boxQueue[0];
+  $('messageText').textContent = boxQueue[0].text;
+  $('messageContext').textContent = boxQueue[0].context;
+  $('messageContext').hidden = !boxQueue[0].context;
   $('messageBox').showModal();
 }
 $('messageBox').addEventListener('close', () => {
@@ -52,7 +55,7 @@ $('messageBox').addEventListener('close', () => {
 // top level shows it; the value is given back when there is no error.
 function answer(result) {
   if (result && result.error !== undefined) {
-    showBox(result.error);
+    showBox(result.error, result.context);
     return null;
   }
   return result;
@@ -351,7 +354,7 @@ async function expand(item) {
     for (const child of result.children || []) group.append(makeItem(child));
     if (result.children && result.children.length === 0) item.classList.remove('expanded');
     setExpandable(item, result.children && result.children.length > 0);
-    if (result.error) showBox(result.error);
+    if (result.error) showBox(result.error, result.context);
   }
   item.querySelector(':scope > .group').hidden = !item.classList.contains('expanded');
   setExpandable(item, item.dataset.expandable === 'true');
@@ -456,7 +459,7 @@ async function openFiles(files) {
     const node = answer(await core('open', file));
     if (!node) continue;
     $('TreeView1').append(makeItem(node));
-    if (!selected) select(node.id);
+    select(node.id);
   }
   $('dropHint').hidden = items.size > 0;
 }

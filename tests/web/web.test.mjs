@@ -5,18 +5,17 @@
 // demo.win). Where Chromium cannot start, every test is skipped, saying why.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import {
+  chromium, clickMenuItem, ctrl, expandNode, launchChromium, messageBoxText, nodeId, openContainer, openMenu,
+  pickViewerItem, reportLines, root, selectNode, site, startServer, treePaths, viewNode,
+} from './driver.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const site = path.join(root, 'build-web', 'site');
 const cli = path.join(root, 'build', 'ondrel-cli');
 const demo = path.join(root, 'build', 'demo.win');
-const chromium = process.env.ONDREL_CHROMIUM || '/usr/bin/chromium';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ondrel-web-'));
 
 function ondrelCli(...args) {
@@ -37,23 +36,13 @@ before(async () => {
     if (!fs.existsSync(needed)) throw new Error(`missing ${needed}: run scripts/build and scripts/build-web`);
   }
   try {
-    browser = await puppeteer.launch({
-      executablePath: chromium,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
-      timeout: 30000,
-    });
+    browser = await launchChromium();
   } catch (error) {
     skipReason = `Chromium cannot start (${chromium}): ${error.message.split('\n')[0]}`;
     console.log(`web tests: skipped: ${skipReason}`);
     return;
   }
-  server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', site],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  origin = await new Promise((resolve, reject) => {
-    server.once('exit', (code) => reject(new Error(`serve-web ended with ${code}`)));
-    server.stdout.once('data', (data) => resolve(String(data).match(/http:\/\/[^/]+/)[0]));
-  });
+  ({ server, origin } = await startServer());
 });
 
 after(async () => {
@@ -87,109 +76,6 @@ async function newPage(t, url = origin + '/') {
     assert.deepEqual(errors, [], 'the page logged no error');
   });
   return page;
-}
-
-async function openContainer(page, file) {
-  const before = await page.$$eval('#TreeView1 > .node', (nodes) => nodes.length);
-  const input = await page.$('#OpenDialog1');
-  await input.uploadFile(file);
-  await page.waitForFunction((n) => document.querySelectorAll('#TreeView1 > .node').length > n ||
-    document.getElementById('messageBox').open, {}, before);
-}
-
-// The id of the node at path (captions from the container's node down).
-function nodeId(page, ...names) {
-  return page.evaluate((names) => {
-    let level = document.getElementById('TreeView1');
-    let node = null;
-    for (const name of names) {
-      node = [...level.children].find((n) => n.querySelector(':scope > .row > .caption').textContent === name);
-      if (!node) return 0;
-      level = node.querySelector(':scope > .group');
-    }
-    return Number(node.dataset.id);
-  }, names);
-}
-
-async function expandNode(page, ...names) {
-  const id = await nodeId(page, ...names);
-  assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row > .twisty`);
-  await page.waitForFunction((id) => {
-    const node = document.querySelector(`.node[data-id="${id}"]`);
-    return node.dataset.listed && !node.classList.contains('busy');
-  }, {}, id);
-  return id;
-}
-
-async function selectNode(page, ...names) {
-  const id = await nodeId(page, ...names);
-  assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row > .caption`);
-  return id;
-}
-
-async function ctrl(page, letter) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press(letter);
-  await page.keyboard.up('Control');
-}
-
-async function reportLines(page, letter = 'I') {
-  await page.evaluate(() => { document.getElementById('Memo1').textContent = ''; });
-  await ctrl(page, letter);
-  await page.waitForSelector('#FormInfo:not([hidden]) #Memo1 .line');
-  return page.$$eval('#Memo1 .line', (lines) => lines.map((l) => l.textContent));
-}
-
-async function messageBoxText(page) {
-  await page.waitForSelector('#messageBox[open]');
-  const text = await page.$eval('#messageText', (p) => p.textContent);
-  await page.click('#messageOK');
-  await page.waitForFunction(() => !document.getElementById('messageBox').open);
-  return text;
-}
-
-// The captions of the whole tree below a node, as paths.
-function treePaths(page) {
-  return page.evaluate(() => {
-    const out = [];
-    const walk = (level, prefix) => {
-      for (const node of level.children) {
-        const name = node.querySelector(':scope > .row > .caption').textContent;
-        out.push(prefix + name);
-        walk(node.querySelector(':scope > .group'), prefix + name + '/');
-      }
-    };
-    walk(document.querySelector('#TreeView1 > .node > .group'), '');
-    return out;
-  });
-}
-
-async function viewNode(page) {
-  await page.evaluate(() => { document.getElementById('RichEdit1').textContent = ''; });
-  await ctrl(page, 'V');
-  await page.waitForFunction(() => {
-    const view = document.getElementById('RichEdit1');
-    return !document.getElementById('FormQuillView').hidden && view.childNodes.length > 0;
-  });
-  return page.$eval('#RichEdit1', (view) => view.dataset.view);
-}
-
-// Menus are filled from the core's answer: their items come a moment later.
-async function clickMenuItem(page, name) {
-  const item = await page.waitForSelector(`#menuPopup:not([hidden]) [data-name="${name}"]`);
-  await item.click();
-}
-
-async function openMenu(page, selector) {
-  await page.click(selector);
-  await page.waitForSelector('#menuPopup:not([hidden]) .menu-item');
-}
-
-async function pickViewerItem(page, menu, name) {
-  await page.click(`[data-viewer-menu="${menu}"]`);
-  await clickMenuItem(page, name);
 }
 
 // Downloads every file the open download box offers; returns name -> bytes.
@@ -478,7 +364,7 @@ describe('languages, errors and requests', () => {
     const notContainer = path.join(work, 'notes.txt');
     fs.writeFileSync(notContainer, 'just some text, not a QXL.WIN container\n');
     await openContainer(page, notContainer);
-    assert.equal(await messageBoxText(page), 'Not a QXL.WIN-formatted file !.');
+    assert.equal(await messageBoxText(page), 'Not a QXL.WIN-formatted file !');
     assert.equal(await page.$$eval('#TreeView1 > .node', (n) => n.length), 0);
 
     // The header and map survive; the root directory's clusters are cut off.
@@ -487,6 +373,8 @@ describe('languages, errors and requests', () => {
     await openContainer(page, damaged);
     const id = await nodeId(page, 'cut.win');
     await page.click(`.node[data-id="${id}"] > .row > .twisty`);
+    await page.waitForSelector('#messageBox[open]');
+    assert.equal(await page.$eval('#messageContext', (p) => p.textContent), 'cut.win');
     assert.match(await messageBoxText(page), /^(unexpected end of QLWA file|cluster index too big)\.$/);
   });
 
