@@ -537,6 +537,12 @@ private:
         out.set("id", id);
         out.set("kind", std::string(kindName(node.object->kind)));
         out.set("caption", node.parent == 0 ? node.name : ShownText(node.name));
+        // What a double click or Enter does on it.
+        switch (ActivationOf(node.object.get())) {
+            case NodeActivation::ToggleExpansion: out.set("activation", std::string("toggle")); break;
+            case NodeActivation::View: out.set("activation", std::string("view")); break;
+            case NodeActivation::None: out.set("activation", std::string()); break;
+        }
         // A file never has children; a directory that was listed empty
         // stops offering to expand.
         out.set("expandable", node.object->kind != TQlwaTreeViewNodeObject::kFile &&

@@ -303,9 +303,10 @@ function makeItem(node) {
     }
     select(node.id);
   });
+  item.dataset.activation = node.activation;
   row.addEventListener('dblclick', () => {
     toggle(item);
-    viewNode();
+    if (node.activation === 'view') viewNode();
   });
   row.addEventListener('contextmenu', (event) => {
     event.preventDefault();
@@ -426,7 +427,8 @@ $('TreeView1').addEventListener('keydown', (event) => {
       }
       break;
     case 'Enter':
-      if (item) viewNode();
+      if (item && item.dataset.activation === 'toggle') toggle(item);
+      if (item && item.dataset.activation === 'view') viewNode();
       break;
     case 'ContextMenu': {
       const row = item ? item.querySelector(':scope > .row').getBoundingClientRect() : $('TreeView1').getBoundingClientRect();

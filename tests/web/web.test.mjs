@@ -138,6 +138,13 @@ describe('the tree', () => {
     assert.equal(await page.$eval('.node.selected', (n) => n.classList.contains('expanded')), false);
     await page.keyboard.press('End');
     assert.equal(await selectedCaption(), 'progs');
+    // Enter expands a directory and views a file.
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.node.selected.expanded .group .node');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await selectedCaption(), 'progs_hello_exe');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#FormQuillView:not([hidden]) #RichEdit1 .hexline');
   });
 
   test('the popup menu shows the items the core turns on for the node', async (t) => {
