@@ -382,6 +382,17 @@ public:
         });
     }
 
+    // The view in the viewer drawn again, in the language and character set
+    // in force (the page's viewer stays open while they change).
+    val redrawView(const std::string& name) {
+        return guarded([&] {
+            const std::optional<ViewKind> view = viewOfName(name);
+            if (!viewed_ || !view) return val::null();
+            SetViewerLanguage(viewerLanguage_, CurrentLanguage);
+            return viewContent(*view, false);
+        });
+    }
+
     // The captions of the viewer's menus as the viewer window sets them:
     // the top menus in its caption language, the items of the File and
     // Options menus when those menus open.
@@ -684,6 +695,7 @@ EMSCRIPTEN_BINDINGS(ondrel) {
         .function("check", &Session::check)
         .function("view", &Session::view)
         .function("viewAs", &Session::viewAs)
+        .function("redrawView", &Session::redrawView)
         .function("viewerCaptions", &Session::viewerCaptions)
         .function("closeViewer", &Session::closeViewer)
         .function("extract", &Session::extract)

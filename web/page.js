@@ -244,9 +244,22 @@ for (const button of document.querySelectorAll('#menubar .menu-title')) {
   });
 }
 
+// What the right-hand pane shows is drawn again in the new language or
+// character set.
+async function redrawPane() {
+  if (!$('FormQuillView').hidden && viewed) {
+    const content = answer(await core('redrawView', viewed.view));
+    if (content) drawView(content);
+    await applyViewerCaptions();
+  } else if (!$('FormInfo').hidden && lastReport && items.has(lastReport.id)) {
+    const report = answer(await core(lastReport.method, lastReport.id));
+    if (report) showReport(report);
+  }
+}
+
 async function switchLanguage(language) {
   applyTexts(answer(await core('setLanguage', language)));
-  if (!$('FormQuillView').hidden) await applyViewerCaptions();
+  await redrawPane();
 }
 
 async function switchCharset(ql) {
@@ -257,6 +270,7 @@ async function switchCharset(ql) {
     const item = items.get(Number(id));
     if (item) item.querySelector(':scope > .row > .caption').textContent = caption;
   }
+  await redrawPane();
 }
 
 // --- The tree
@@ -520,17 +534,19 @@ function showReport(report) {
   showPane('FormInfo');
 }
 
-async function showInfo() {
+let lastReport = null;  // the command and node of the report shown
+
+async function runReport(method) {
   if (!selected) return;
-  const report = answer(await core('info', selected));
-  if (report) showReport(report);
+  const id = selected;
+  const report = answer(await core(method, id));
+  if (!report) return;
+  lastReport = { method, id };
+  showReport(report);
 }
 
-async function checkContainer() {
-  if (!selected) return;
-  const report = answer(await core('check', selected));
-  if (report) showReport(report);
-}
+const showInfo = () => runReport('info');
+const checkContainer = () => runReport('check');
 
 // --- The viewer
 

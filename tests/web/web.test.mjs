@@ -351,11 +351,17 @@ describe('languages, errors and requests', () => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    await selectNode(page, 'demo.win', 'README_txt');
+    await viewNode(page);
     await page.click('#menuLang');
     await clickMenuItem(page, 'mnuLangFrancais');
     await page.waitForFunction(() => document.getElementById('menuFile').textContent === 'Fichier');
+    // The viewer open meanwhile is drawn again in French.
+    await page.waitForFunction(() =>
+      document.getElementById('viewerCaption').textContent === 'README_txt   [simple texte]');
     await selectNode(page, 'demo.win');
-    assert.deepEqual(await reportLines(page), cliLines('info', '--lang', 'fr', demo));
+    assert.deepEqual(await reportLines(page), cliLines('info', '--lang', 'fr', '--listed', demo));
     await openMenu(page, '#menuFile');
     const captions = await page.$$eval('#menuPopup .menu-item .label', (l) => l.map((x) => x.textContent));
     assert.ok(captions.includes('Ouvrir un QXL.WIN'), captions.join(', '));
