@@ -29,6 +29,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt's --version prints the name and this number: VersionLine().
     setApplicationVersion(QString::fromLatin1(VersionNumber()));
     setDesktopFileName(QStringLiteral("ondrel"));
+    // Icons come from the desktop's theme; where it lacks one (or no desktop
+    // names a theme), from Adwaita when installed, else from the style.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrel.png")));
 }
 

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,6 +30,7 @@
 #include "browser/node_names.h"
 #include "browser/prompts.h"
 #include "container/charset.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "container/source.h"
 #include "extraction/extract.h"
@@ -93,6 +95,20 @@ void TQlwaTreeView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+QString TQlwaTreeView::emptyHint() const {
+    if (topLevelItemCount() > 0) return {};
+    return QString::fromStdString(EmptyTreeHint(CurrentLanguage));
+}
+
+void TQlwaTreeView::paintEvent(QPaintEvent* event) {
+    QTreeWidget::paintEvent(event);
+    const QString hint = emptyHint();
+    if (hint.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, hint);
+}
+
 void TQlwaTreeView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr &&
         enterPressed) {
@@ -128,9 +144,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     setAcceptDrops(true);
 
     TreeView1->setObjectName("TreeView1");
-    TreeView1->setColumnCount(1);
-    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(kColumnCount);
     TreeView1->setIndentation(19);
+    // Every row is one line high: the view need not measure rows to scroll.
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setColumnWidth(kColumnName, 240);
+    TreeView1->setColumnWidth(kColumnType, 90);
+    TreeView1->setColumnWidth(kColumnSize, 75);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -301,6 +321,11 @@ void TForm1::setCaptions(std::uint8_t language) {
         }
     }
     if (FilterBar != nullptr) FilterBar->applyCaptions(language);
+    if (language != columnsLanguage_ && (language == kFrench || language == kEnglish)) {
+        columnsLanguage_ = language;
+        RetextColumns(*TreeView1, language);
+        TreeView1->viewport()->update();  // the empty tree's hint
+    }
 }
 
 void TForm1::FormActivate() { ApplyCaptions(); }
@@ -365,6 +390,7 @@ void TForm1::OpenContainer(const QString& path) {
     auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
     item->setText(0, path);
+    SetContainerColumns(*item);
     new QTreeWidgetItem(item);  // the placeholder
     // The new container is the selected node, in view.
     TreeView1->setCurrentItem(item);
@@ -408,6 +434,7 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
         const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
         auto* child = new TQlwaTreeItem(node, std::move(listed.object));
         SetNodeName(*child, listed.caption);
+        if (const std::optional<QdosHeader> entry = child->object()->EntryHeader()) SetNodeEntry(*child, *entry);
         if (directory) new QTreeWidgetItem(child);
     });
 }
@@ -462,8 +489,9 @@ void TForm1::mnuTvViewClick() {
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
     if (object == nullptr || !object->file) return;
     const QdosHeader header = CheckedFileHeader(*object);
-    const std::vector<std::uint8_t> data = object->file->ReadAll();
-    showInViewer(header, data);
+    if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
+    EntryData data(object->ContainerMap(), header);
+    ViewFile(*formQuillView_, *formExtract_, header, data);
 }
 
 void TForm1::mnuTvDblClick() {
@@ -486,7 +514,7 @@ void TForm1::mnuTvExtractClick() {
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    const std::vector<std::uint8_t> data = object->file->ReadAll();
+    const std::vector<std::uint8_t> data = EntryData(object->ContainerMap(), header).ReadAll();
     formExtract_->ExportFile(localPath(*target), header, data.data());
 }
 
@@ -501,11 +529,6 @@ void TForm1::mnuExtractFolderClick() {
 }
 
 void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }
-
-void TForm1::showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data) {
-    if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
-    ViewFile(*formQuillView_, *formExtract_, header, data);
-}
 
 void TForm1::runExtractOptions() {
     if (formExtract_ != nullptr) prompts().runModal(*formExtract_);

@@ -65,9 +65,14 @@ public:
     std::function<std::unique_ptr<QMimeData>(const QList<QTreeWidgetItem*>&)> dragData;
     std::unique_ptr<QMimeData> dragMimeData(const QList<QTreeWidgetItem*>& items) const;
 
+    // What the tree says while it holds no container: how to open one, in
+    // CurrentLanguage; empty once a container is open.
+    QString emptyHint() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 };
 
@@ -132,7 +137,6 @@ private:
     void setCaptions(std::uint8_t language);
     QAction* addMenuItem(QMenu* menu, const char* objectName, int tag);
     // The viewer and the extraction options dialog.
-    void showInViewer(const QdosHeader& header, const std::vector<std::uint8_t>& data);
     void runExtractOptions();
 
     TQlwaTreeView* TreeView1;
@@ -145,6 +149,7 @@ private:
     TformExtract* formExtract_ = nullptr;
     TFilterBar* FilterBar = nullptr;  // above the tree, hidden until Ctrl+F
     std::unique_ptr<DragExport> dragExport_;
+    std::uint8_t columnsLanguage_ = 0xFF;  // the language of the column texts
 };
 
 }  // namespace ondrel

@@ -15,6 +15,7 @@
 #include "browser/node_commands.h"
 #include "browser/node_names.h"
 #include "browser/prompts.h"
+#include "container/entry_data.h"
 #include "extraction/export_file.h"
 #include "extraction/tree_export.h"
 
@@ -83,7 +84,7 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
         const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);
         if (!QDir().mkpath(folder)) RaiseFileError(13, localPath(folder));
         const std::string target = localPath(folder) + "/" + SafePcName(EntryName(header), CurrentCharset);
-        const std::vector<std::uint8_t> data = object->file->ReadAll();
+        const std::vector<std::uint8_t> data = EntryData(object->ContainerMap(), header).ReadAll();
         ExportFile(options, target, header, data.data());
         const ExportPlan plan = PlanExport(options, target, header);
         if (plan.bareFile) urls << QUrl::fromLocalFile(fromLocal(target));

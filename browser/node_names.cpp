@@ -2,17 +2,65 @@
 
 #include <vector>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QIcon>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include "browser/charset_choice.h"
+#include "browser/messages.h"
 
 namespace ondrel {
 
 namespace {
 
 constexpr int kNameBytesRole = Qt::UserRole + 1;
+constexpr int kEntryRole = Qt::UserRole + 3;  // the entry's 64 bytes
+constexpr int kIconRole = Qt::UserRole + 4;  // the NodeIcon
+
+// The desktop's icon for a node, or the style's own when the icon theme
+// has none.
+QIcon iconFor(NodeIcon icon) {
+    QStyle* style = QApplication::style();
+    const auto themed = [&](const char* name, QStyle::StandardPixmap fallback) {
+        return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+    };
+    switch (icon) {
+        case NodeIcon::Container: return themed("drive-harddisk", QStyle::SP_DriveHDIcon);
+        case NodeIcon::Directory: return themed("folder", QStyle::SP_DirIcon);
+        case NodeIcon::Text: return themed("text-x-generic", QStyle::SP_FileIcon);
+        case NodeIcon::Quill: return themed("x-office-document", QStyle::SP_FileDialogContentsView);
+        case NodeIcon::Executable: return themed("application-x-executable", QStyle::SP_CommandLink);
+        case NodeIcon::Other: break;
+    }
+    return themed("application-x-generic", QStyle::SP_FileIcon);
+}
+
+void setIcon(QTreeWidgetItem& item, NodeIcon icon) {
+    item.setData(0, kIconRole, static_cast<int>(icon));
+    item.setIcon(0, iconFor(icon));
+}
+
+void setEntryColumns(QTreeWidgetItem& item, const QdosHeader& entry, std::uint8_t language) {
+    const EntryColumnTexts texts = EntryColumns(entry, language);
+    item.setText(kColumnType, QString::fromStdString(texts.type));
+    item.setText(kColumnSize, QString::fromStdString(texts.size));
+    item.setToolTip(kColumnSize, QString::fromStdString(texts.sizeTip));
+    item.setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);
+    item.setText(kColumnDate, QString::fromStdString(texts.date));
+}
+
+void retext(QTreeWidgetItem& item, std::uint8_t language) {
+    const QByteArray stored = item.data(0, kEntryRole).toByteArray();
+    if (stored.size() == static_cast<qsizetype>(QdosHeader::kSize)) {
+        QdosHeader entry;
+        std::copy(stored.begin(), stored.end(), entry.bytes().begin());
+        setEntryColumns(item, entry, language);
+    }
+    for (int i = 0; i < item.childCount(); ++i) retext(*item.child(i), language);
+}
 
 void recaption(QTreeWidgetItem& item) {
     if (const auto bytes = NodeNameBytes(item)) item.setText(0, QString::fromStdString(ShownText(*bytes)));
@@ -24,6 +72,30 @@ void recaption(QTreeWidgetItem& item) {
 void SetNodeName(QTreeWidgetItem& item, const std::string& bytes) {
     item.setData(0, kNameBytesRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     item.setText(0, QString::fromStdString(ShownText(bytes)));
+}
+
+void SetNodeEntry(QTreeWidgetItem& item, const QdosHeader& entry) {
+    item.setData(0, kEntryRole, QByteArray(reinterpret_cast<const char*>(entry.data()), static_cast<qsizetype>(QdosHeader::kSize)));
+    setIcon(item, EntryIcon(entry));
+    setEntryColumns(item, entry, CurrentLanguage);
+}
+
+void SetContainerColumns(QTreeWidgetItem& item) {
+    setIcon(item, NodeIcon::Container);
+    item.setText(kColumnType, QString::fromLatin1(kContainerTypeText));
+}
+
+std::optional<NodeIcon> NodeIconOf(const QTreeWidgetItem& item) {
+    const QVariant stored = item.data(0, kIconRole);
+    if (!stored.isValid()) return std::nullopt;
+    return static_cast<NodeIcon>(stored.toInt());
+}
+
+void RetextColumns(QTreeWidget& tree, std::uint8_t language) {
+    QStringList captions;
+    for (const std::string& caption : TreeColumnCaptions(language)) captions << QString::fromStdString(caption);
+    tree.setHeaderLabels(captions);
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) retext(*tree.topLevelItem(i), language);
 }
 
 std::optional<std::string> NodeNameBytes(const QTreeWidgetItem& item) {

@@ -3,10 +3,13 @@
 // when the character set in force changes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "browser/error_context.h"
+#include "browser/node_columns.h"
+#include "container/directory.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -19,6 +22,20 @@ void SetNodeName(QTreeWidgetItem& item, const std::string& bytes);
 // The name bytes given to SetNodeName; nothing for an item captioned
 // otherwise (a container's path, a placeholder).
 std::optional<std::string> NodeNameBytes(const QTreeWidgetItem& item);
+
+// The tree's columns, in this order.
+enum TreeColumn { kColumnName = 0, kColumnType, kColumnSize, kColumnDate, kColumnCount };
+
+// Gives a directory or file item the icon and the Type, Size and Date
+// columns of its entry, in CurrentLanguage, and keeps the entry for later
+// changes of language.
+void SetNodeEntry(QTreeWidgetItem& item, const QdosHeader& entry);
+// Gives a container item its icon and Type column.
+void SetContainerColumns(QTreeWidgetItem& item);
+// The icon an item was given; nothing for a placeholder.
+std::optional<NodeIcon> NodeIconOf(const QTreeWidgetItem& item);
+// Sets the column captions and every item's columns again, in language.
+void RetextColumns(QTreeWidget& tree, std::uint8_t language);
 
 // What an error on item concerns: the path of its container (the top-level
 // item's caption) and the QL names from the container down to item, in

@@ -37,17 +37,24 @@ std::unique_ptr<Container> openContainer(const std::string& path);
 // the bytes stored, else as the form of the UTF-8 path in charset.
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
 
-// A file of a container as the viewer takes it: its entry's QDOS header and
-// its data bytes (ReadAll without the closing zero byte).
-struct EntryBytes {
-    QdosHeader header;
-    std::vector<std::uint8_t> data;
+// An entry of a container, found by path, with the container open to read
+// its data.
+struct OpenedEntry {
+    std::unique_ptr<Container> container;
+    TreeEntry entry;
 };
-EntryBytes readEntryData(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
+OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
 
 // Adds --charset (ql or windows-1252) to a command; charset holds the
 // default and takes the choice.
 void addCharsetOption(CLI::App& cmd, Charset& charset);
+
+// The extraction styles as --style names them (simple, qlay, qemul,
+// qlay+qemul, simple+qemul), and the option value of each.
+const std::vector<std::string>& StyleNames();
+int StyleValue(const std::string& style);
+// Why a Q-emuLator extension is refused (for --ext), or nothing.
+std::string CheckExtension(const std::string& text);
 
 // Each command adds its subcommand to app and sets action when chosen.
 void addLsCommand(CLI::App& app, Io io, Action& action);
@@ -58,5 +65,6 @@ void addInfoCommand(CLI::App& app, Io io, Action& action);
 void addExtractCommand(CLI::App& app, Io io, Action& action);
 void addCheckCommand(CLI::App& app, Io io, Action& action);
 void addFindCommand(CLI::App& app, Io io, Action& action);
+void addMountCommands(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

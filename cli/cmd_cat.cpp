@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/cli.h"
+#include "container/entry_data.h"
 
 namespace ondrel::cli {
 
@@ -13,11 +14,13 @@ void addCatCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", *path, "File inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            auto container = openContainer(*image);
-            const TreeEntry entry = findEntryOrThrow(*container, *path);
-            auto file = OpenEntry(container->map(), entry.header);
-            const auto data = file->ReadAll();
-            io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() - 1));
+            const OpenedEntry opened = openEntry(*image, *path);
+            EntryData data(opened.container->map(), opened.entry.header);
+            // A damaged chain fails before anything is written.
+            data.Check();
+            data.Stream([&](const std::uint8_t* bytes, std::size_t n) {
+                io.out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+            });
             return 0;
         };
     });

@@ -9,6 +9,7 @@
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
+#include "viewer/view_data.h"
 
 namespace ondrel::cli {
 
@@ -44,11 +45,15 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", options->path, "Quill document inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            const EntryBytes file = readEntryData(options->image, options->path, options->charset);
-            const auto runs = DecodeQuillDocument(file.data);
-            if (!runs) throw QlwaError("not a Quill document: " + options->path);
+            const OpenedEntry opened = openEntry(options->image, options->path, options->charset);
+            EntryData entryData(opened.container->map(), opened.entry.header);
+            ViewData data(entryData);
+            const std::string notQuill = "not a Quill document: " + options->path;
+            if (!data.DecodesAsQuill()) throw QlwaError(notQuill);
+            const auto runs = DecodeQuillDocument(data.All());
+            if (!runs) throw QlwaError(notQuill);
             const std::string text = options->to == "html"
-                                         ? QuillDocumentPage(*runs, EntryName(file.header), options->charset)
+                                         ? QuillDocumentPage(*runs, EntryName(opened.entry.header), options->charset)
                                          : QuillToText(*runs, options->charset);
             writeOut(io, options->output, text);
             return 0;

@@ -12,6 +12,7 @@
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
+#include "viewer/view_data.h"
 
 namespace ondrel::cli {
 
@@ -32,8 +33,8 @@ nlohmann::json runsJson(const std::vector<QuillRun>& runs, Charset charset) {
     return list;
 }
 
-void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
-    const TextViewContent view = TextView(data);
+void showText(Io io, ViewData& data, std::uint8_t language, bool json, Charset charset) {
+    const TextViewContent view = data.Text();
     if (json) {
         io.out << nlohmann::json{{"text", decodeText(view.text, charset)}, {"zeroFound", view.zeroFound}}.dump(2)
                << '\n';
@@ -44,7 +45,7 @@ void showText(Io io, const std::vector<std::uint8_t>& data, std::uint8_t languag
     if (view.zeroFound) io.err << MessageText(language, kZeroWarningMessage) << '\n';
 }
 
-void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
+void showHex(Io io, ViewData& data, std::uint8_t language, bool json, Charset charset) {
     const HexViewContent view = HexView(data, language, charset);
     if (!json) {
         io.out << view.text();
@@ -55,8 +56,8 @@ void showHex(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language
     io.out << nlohmann::json{{"lines", lines}, {"truncated", !view.tail.empty()}}.dump(2) << '\n';
 }
 
-void showQuill(Io io, const std::vector<std::uint8_t>& data, std::uint8_t language, bool json, Charset charset) {
-    const auto runs = DecodeQuillDocument(data);
+void showQuill(Io io, ViewData& data, std::uint8_t language, bool json, Charset charset) {
+    const auto runs = DecodeQuillDocument(data.All());
     if (!runs) throw QlwaError(NotQuillError(language));
     if (json) {
         io.out << runsJson(*runs, charset).dump(2) << '\n';
@@ -96,20 +97,23 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", options->path, "File inside the container, names joined with '/'")->required();
     cmd->callback([=, &action] {
         action = [=] {
-            const EntryBytes file = readEntryData(options->image, options->path, options->charset);
+            const OpenedEntry opened = openEntry(options->image, options->path, options->charset);
+            EntryData entryData(opened.container->map(), opened.entry.header);
+            ViewData data(entryData);
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
-                view = FirstView(file.data);
-                io.err << ViewCaption(EntryName(file.header), view, options->language, options->charset) << '\n';
+                view = data.FirstView();
+                io.err << ViewCaption(EntryName(opened.entry.header), view, options->language, options->charset)
+                       << '\n';
             } else if (options->as == "quill") {
                 view = ViewKind::Quill;
             } else if (options->as == "hex") {
                 view = ViewKind::Hex;
             }
             switch (view) {
-                case ViewKind::Text: showText(io, file.data, options->language, options->json, options->charset); break;
-                case ViewKind::Quill: showQuill(io, file.data, options->language, options->json, options->charset); break;
-                case ViewKind::Hex: showHex(io, file.data, options->language, options->json, options->charset); break;
+                case ViewKind::Text: showText(io, data, options->language, options->json, options->charset); break;
+                case ViewKind::Quill: showQuill(io, data, options->language, options->json, options->charset); break;
+                case ViewKind::Hex: showHex(io, data, options->language, options->json, options->charset); break;
             }
             return 0;
         };

@@ -198,4 +198,11 @@ std::vector<std::optional<std::uint8_t>> encodeCharacters(std::string_view utf8,
     return out;
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 }  // namespace ondrel

@@ -60,6 +60,10 @@ std::vector<std::optional<std::uint8_t>> encodeCharacters(std::string_view utf8,
 // every other byte stays as it is.
 std::uint8_t foldQlNameByte(std::uint8_t byte);
 
+// The first bytes of a UTF-8 text, at most max of them, not cutting a
+// character (continuation bytes at the cut are left out with their lead).
+std::string_view Utf8Prefix(std::string_view text, std::size_t max);
+
 // Appends the UTF-8 form of code point cp to out.
 void appendUtf8(std::string& out, char32_t cp);
 

@@ -25,13 +25,14 @@ std::unique_ptr<TQlwaCachedFile> OpenEntry(TQlwaMap& map, const QdosHeader& entr
 
 namespace {
 
-// One directory being listed by WalkTree.
+// One directory being listed by WalkTree. Its path is not kept: it is the
+// first pathLength bytes of the walk's one path string.
 struct WalkLevel {
     std::unique_ptr<TQlwaDirectory> owned;  // empty for the directory the walk starts in
     TQlwaDirectory* dir = nullptr;
-    TreeEntry entry;  // the directory's own entry (not set for the start)
-    std::string prefix;
-    int depth = 0;
+    QdosHeader header;  // the directory's own entry (not set for the start)
+    std::int32_t slot = 0;  // of that entry in its parent
+    std::size_t pathLength = 0;
     std::int32_t slots = 0;
     std::int32_t next = 0;
     std::uint32_t checked = 0;  // chain positions checked against the clusters already listed
@@ -40,7 +41,8 @@ struct WalkLevel {
 }  // namespace
 
 // The walk keeps its own stack of levels, so a deeply nested (damaged)
-// container cannot exhaust the call stack. A directory is entered at most
+// container cannot exhaust the call stack, and one path string that grows
+// and shrinks as it descends and climbs back. A directory is entered at most
 // once per walk, and no cluster is listed twice as part of a directory: a
 // directory chain that loops, or that runs into another directory, stops
 // with an error where it does. Together these bound a walk by the size of
@@ -51,27 +53,42 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
     std::set<std::uint16_t> entered{dir.FirstCluster()};
     std::set<std::uint16_t> listed;
     std::vector<WalkLevel> stack;
-    auto enter = [&](std::unique_ptr<TQlwaDirectory> owned, TQlwaDirectory& d, TreeEntry entry, std::string path,
-                     int depth) {
+    TreeEntry current;
+    current.path = prefix;
+    // The directory of level `at` as an entry, for its error.
+    auto levelEntry = [&](const WalkLevel& level, int depth) {
+        TreeEntry t;
+        t.path = current.path.substr(0, level.pathLength);
+        t.slot = level.slot;
+        t.depth = depth;
+        t.header = level.header;
+        return t;
+    };
+    auto enter = [&](std::unique_ptr<TQlwaDirectory> owned, TQlwaDirectory& d) {
         WalkLevel level;
         level.owned = std::move(owned);
         level.dir = &d;
-        level.entry = std::move(entry);
-        level.prefix = std::move(path);
-        level.depth = depth;
-        level.slots = std::min(d.EntryCount(), kMaxDirectorySlots);
+        level.header = current.header;
+        level.slot = current.slot;
+        level.pathLength = current.path.size();
+        level.slots = ListedSlots(d);
         stack.push_back(std::move(level));
     };
-    enter(nullptr, dir, TreeEntry{}, prefix, 0);
+    enter(nullptr, dir);
     while (!stack.empty()) {
         WalkLevel& top = stack.back();
-        if (top.next >= top.slots) {
-            stack.pop_back();
-            continue;
-        }
+        const int depth = static_cast<int>(stack.size()) - 1;  // of the entries of top
+        const bool allRead = top.next >= top.slots;
         const std::int32_t slot = top.next++;
         QdosHeader e;
         try {
+            if (allRead) {
+                // Every slot read: a length the container cannot hold is
+                // an error all the same.
+                top.dir->CheckLength();
+                stack.pop_back();
+                continue;
+            }
             e = top.dir->Entry(slot);
             const std::uint32_t position = static_cast<std::uint32_t>(slot + 1) / recordsPerCluster;
             for (; top.checked <= position; ++top.checked) {
@@ -81,24 +98,30 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
             }
         } catch (const QlwaError& error) {
             if (stack.size() == 1 || !options.onDirectoryError) throw;
-            const TreeEntry failed = std::move(top.entry);
+            const TreeEntry failed = levelEntry(top, depth - 1);
             stack.pop_back();
             options.onDirectoryError(failed, error);
             continue;
         }
         if (IsEmptyEntry(e)) continue;
-        TreeEntry entry;
-        entry.path = top.prefix.empty() ? EntryName(e) : top.prefix + "/" + EntryName(e);
-        entry.slot = slot;
-        entry.depth = top.depth;
-        entry.header = e;
-        visit(entry);
-        if (!options.recursive || !IsDirectoryEntry(e) || !entered.insert(e.firstCluster()).second) continue;
+        current.path.resize(top.pathLength);
+        if (!current.path.empty()) current.path += '/';
+        current.path += EntryName(e);
+        current.slot = slot;
+        current.depth = depth;
+        current.header = e;
+        visit(current);
+        if (!options.recursive || !IsDirectoryEntry(e) || entered.count(e.firstCluster()) > 0) continue;
+        if (NestedTooDeep(depth)) {
+            const QlwaError error(errors::kNestedTooDeep);
+            if (!options.onDirectoryError) throw error;
+            options.onDirectoryError(current, error);
+            continue;
+        }
+        entered.insert(e.firstCluster());
         auto sub = std::make_unique<TQlwaDirectory>(map, e.firstCluster(), e.length());
         TQlwaDirectory& subDir = *sub;
-        std::string path = entry.path;
-        const int depth = top.depth + 1;
-        enter(std::move(sub), subDir, std::move(entry), std::move(path), depth);
+        enter(std::move(sub), subDir);
     }
 }
 

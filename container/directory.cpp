@@ -50,13 +50,20 @@ QdosHeader TQlwaDirectory::Entry(std::int32_t i) {
     return QdosHeader(r);
 }
 
+std::int32_t ListedSlots(const TQlwaDirectory& dir) {
+    const std::uint32_t records = dir.Length() / 64;
+    if (records <= 1) return 0;
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(records - 1, kMaxDirectorySlots));
+}
+
 void ListDirectory(TQlwaDirectory& dir, const std::function<void(std::int32_t, const QdosHeader&)>& visit) {
-    const std::int32_t n = std::min(dir.EntryCount(), kMaxDirectorySlots);
+    const std::int32_t n = ListedSlots(dir);
     for (std::int32_t i = 0; i < n; ++i) {
         const QdosHeader e = dir.Entry(i);
         if (IsEmptyEntry(e)) continue;
         visit(i, e);
     }
+    dir.CheckLength();
 }
 
 }  // namespace ondrel

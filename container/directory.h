@@ -70,9 +70,16 @@ public:
 // Slots beyond this many are out of reach of the 16-bit record numbers.
 inline constexpr std::int32_t kMaxDirectorySlots = 65535;
 
+// The number of slots a listing of dir reads: L div 64 - 1 with L taken as
+// unsigned (a length of 2^31 or more is not a negative count), at most the
+// slot limit.
+std::int32_t ListedSlots(const TQlwaDirectory& dir);
+
 // Lists a directory: calls visit(slot, entry) for every slot in use, in slot
-// order, skipping free slots, up to the slot limit. Read errors pass on; the
-// entries visited before them stay visited.
+// order, skipping free slots, up to the slot limit (ListedSlots); then
+// raises "unexpected end of QLWA file" when the container cannot hold a
+// directory of its length, if reading its slots did not fail first. Read
+// errors pass on; the entries visited before them stay visited.
 void ListDirectory(TQlwaDirectory& dir, const std::function<void(std::int32_t, const QdosHeader&)>& visit);
 
 }  // namespace ondrel

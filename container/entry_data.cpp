@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/error.h"
+
 namespace ondrel {
+
+void StreamBytes(const std::uint8_t* data, std::size_t size, const DataSink& sink) {
+    for (std::size_t at = 0; at < size; at += kStreamChunk) sink(data + at, std::min(kStreamChunk, size - at));
+}
 
 EntryData::EntryData(TQlwaMap& map, const QdosHeader& entry)
     : map_(map), file_(map, entry.firstCluster(), entry.length()) {}
@@ -50,6 +56,18 @@ void EntryData::Stream(const DataSink& sink) {
         throw;
     }
     deliver();
+}
+
+void EntryData::Check() {
+    if (Size() == 0) return;
+    file_.CheckLength();
+    const std::uint64_t end = map_.source().size();
+    file_.ForEachSpan(
+        64, file_.Length(), SIZE_MAX,
+        [&](std::uint64_t offset, std::size_t n) {
+            if (offset + n > end) throw QlwaError(errors::kUnexpectedEnd);
+        },
+        [](const std::uint8_t*, std::size_t) {});
 }
 
 std::size_t EntryData::Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {

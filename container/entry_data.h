@@ -19,6 +19,10 @@ namespace ondrel {
 using DataSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
 
+// Data held in memory passed to a sink the same way: in order, in pieces of
+// at most kStreamChunk bytes (none for no data).
+void StreamBytes(const std::uint8_t* data, std::size_t size, const DataSink& sink);
+
 // The data (L - 64 bytes) of the file a directory entry names. A file of
 // length 64 or less has none: nothing is read and its chain is never
 // touched. Not thread-safe: it reads through the map and its caches.
@@ -36,6 +40,9 @@ public:
     // point, once the pieces before it have been delivered. Errors the sink
     // raises pass on; the sink is not called again after one.
     void Stream(const DataSink& sink);
+    // Raises the error Stream would raise, reading nothing but the map: after
+    // it, only a failing read of the container file can stop Stream.
+    void Check();
     // Up to n bytes from data offset `offset` into out; returns how many
     // (fewer only at the end of the data); reads only the clusters that
     // hold them.

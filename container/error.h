@@ -21,6 +21,8 @@ inline constexpr const char* kUnexpectedEnd = "unexpected end of QLWA file";
 inline constexpr const char* kPastEndOfBuffer = "internal error: past end of buffer";
 // A walk of the tree met a directory cluster it had already listed.
 inline constexpr const char* kDirectoryChainRepeats = "directory chain revisits a cluster";
+// A walk reached a directory nested kMaxNestingDepth levels below its start.
+inline constexpr const char* kNestedTooDeep = "directories nested too deep";
 }  // namespace errors
 
 }  // namespace ondrel

@@ -82,9 +82,7 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
         if (directories == nullptr) own = std::make_unique<QLayDirectory>(parts.folder);
         QLayDirectory& directory = own ? *own : directories->Open(parts.folder);
         if (!directory.IsUsable()) RaiseFileError(directory.Refusal(), directory.Path());
-        const std::int32_t i = directory.FindName(parts.name).index;
-        if (i >= kMaxQLayRecords) RaiseFileError(35, directory.Path());
-        directory.StoreEntry(i, header, parts.name);
+        directory.Record(header, parts.name);
     }
 }
 

@@ -20,21 +20,26 @@ namespace {
 
 constexpr std::size_t kNameOffset = 16;
 
+// The name's code points when it is well-formed UTF-8; false otherwise.
+bool utf8CodePoints(std::string_view name, std::u32string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t at = i;
+        const char32_t cp = NextUtf8CodePoint(name, i);
+        if (cp == 0xFFFD && name.substr(at, 3) != "\xEF\xBF\xBD") return false;
+        out.push_back(cp);
+    }
+    return true;
+}
+
 // The name's characters: as UTF-8 when the whole name is well-formed
 // UTF-8, else as Windows-1252 bytes.
 std::u32string characters(std::string_view name) {
     std::u32string out;
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t at = i;
-        const char32_t cp = NextUtf8CodePoint(name, i);
-        if (cp == 0xFFFD && name.substr(at, 3) != "\xEF\xBF\xBD") {
-            const std::string utf8 = decodeWindows1252(name);
-            out.clear();
-            for (std::size_t k = 0; k < utf8.size();) out.push_back(NextUtf8CodePoint(utf8, k));
-            return out;
-        }
-        out.push_back(cp);
-    }
+    if (utf8CodePoints(name, out)) return out;
+    const std::string utf8 = decodeWindows1252(name);
+    out.clear();
+    for (std::size_t k = 0; k < utf8.size();) out.push_back(NextUtf8CodePoint(utf8, k));
     return out;
 }
 
@@ -50,9 +55,14 @@ char32_t lowerCase(char32_t c) {
     }
 }
 
-std::string_view recordable(std::string_view name) { return name.substr(0, QdosHeader::kNameField); }
-
 }  // namespace
+
+std::string_view QLayRecordName(std::string_view name) {
+    if (name.size() <= QdosHeader::kNameField) return name;
+    std::u32string ignored;
+    if (utf8CodePoints(name, ignored)) return Utf8Prefix(name, QdosHeader::kNameField);
+    return name.substr(0, QdosHeader::kNameField);
+}
 
 std::u32string FoldedName(std::string_view name) {
     std::u32string out = characters(name);
@@ -64,7 +74,7 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return Folde
 
 QdosHeader QLayRecord(const QdosHeader& header, std::string_view name) {
     QdosHeader record = header;
-    const std::string_view stored = recordable(name);
+    const std::string_view stored = QLayRecordName(name);
     std::uint8_t* field = record.bytes().data() + kNameOffset;
     std::memset(field, ' ', QdosHeader::kNameField);
     std::memcpy(field, stored.data(), stored.size());
@@ -107,6 +117,8 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
     fd_ = fd;
     refusal_ = 0;
 }
+
+QLayDirectory::QLayDirectory(InMemory) : path_(kQLayDirName), inMemory_(true) {}
 
 QLayDirectory::~QLayDirectory() {
     if (fd_ >= 0) ::close(fd_);
@@ -151,7 +163,7 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
     if (!IsUsable() || i < 0 || i > RecordCount()) throw QlwaError(kInternalError);
     const bool appending = i == RecordCount();
     const off_t offset = static_cast<off_t>(i) * 64;
-    std::size_t done = 0;
+    std::size_t done = inMemory_ ? QdosHeader::kSize : 0;
     while (done < QdosHeader::kSize) {
         const ssize_t n = ::pwrite(fd_, record.data() + done, QdosHeader::kSize - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
@@ -173,7 +185,7 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
 }
 
 QLayDirectory::FindResult QLayDirectory::FindName(std::string_view name) const {
-    const auto at = byName_.find(FoldedName(recordable(name)));
+    const auto at = byName_.find(FoldedName(QLayRecordName(name)));
     if (at != byName_.end()) return {at->second, true};
     return {free_.empty() ? RecordCount() : *free_.begin(), false};
 }
@@ -181,6 +193,19 @@ QLayDirectory::FindResult QLayDirectory::FindName(std::string_view name) const {
 void QLayDirectory::StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name) {
     if (i < 0 || i > RecordCount() || i >= kMaxQLayRecords) throw QlwaError(kBadQLayIndex);
     WriteRecord(i, QLayRecord(header, name));
+}
+
+void QLayDirectory::Record(const QdosHeader& header, std::string_view name) {
+    const std::int32_t i = FindName(name).index;
+    if (i >= kMaxQLayRecords) RaiseFileError(35, path_);
+    StoreEntry(i, header, name);
+}
+
+std::vector<std::uint8_t> QLayDirectory::Bytes() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(records_.size() * QdosHeader::kSize);
+    for (const QdosHeader& record : records_) out.insert(out.end(), record.bytes().begin(), record.bytes().end());
+    return out;
 }
 
 QLayDirectory& QLayDirectories::Open(const std::string& folder) {

@@ -30,6 +30,11 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // that SameNameIgnoringCase finds equal.
 std::u32string FoldedName(std::string_view name);
 
+// The name a qlay.dir record keeps of a PC name: its first 36 bytes, cut at
+// a character boundary when the name is UTF-8 (so a record never holds half
+// a character), else the first 36 bytes as they are.
+std::string_view QLayRecordName(std::string_view name);
+
 // One folder's qlay.dir, read once when opened: its records are kept and
 // searched in memory, and each record stored is written in place at once.
 class QLayDirectory {
@@ -41,11 +46,15 @@ public:
     // multiple of 64 (Refusal() 13), the object holds no file (IsUsable() is
     // false) and the file is untouched.
     explicit QLayDirectory(const std::string& folder);
+    // A qlay.dir held in memory alone, starting empty: what the exports into
+    // a new folder would write there, without a file (a mount serves it).
+    struct InMemory {};
+    explicit QLayDirectory(InMemory);
     ~QLayDirectory();
     QLayDirectory(const QLayDirectory&) = delete;
     QLayDirectory& operator=(const QLayDirectory&) = delete;
 
-    bool IsUsable() const { return fd_ >= 0; }
+    bool IsUsable() const { return fd_ >= 0 || inMemory_; }
     // The message number that tells why the file is not usable, 0 when it is.
     std::uint8_t Refusal() const { return refusal_; }
     const std::string& Path() const { return path_; }
@@ -63,15 +72,24 @@ public:
         std::int32_t index = 0;
         bool found = false;
     };
-    // The first record in use whose name matches the first 36 bytes of name
+    // The first record in use whose name matches QLayRecordName(name)
     // without regard to letter case (found), else the first free record,
     // else RecordCount().
     FindResult FindName(std::string_view name) const;
 
-    // Writes at i the header with the first 36 bytes of name in its name
-    // field, padded with spaces. i beyond RecordCount() or 159 or more
+    // Writes at i the header with QLayRecordName(name) in its name field,
+    // padded with spaces. i beyond RecordCount() or 159 or more
     // raises kBadQLayIndex.
     void StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name);
+
+    // The QLay step of an export: the record for name replaces the record in
+    // use of the same name, else takes the first free record, else is
+    // appended. An index of 159 or more raises message 35 with Path() and
+    // changes nothing.
+    void Record(const QdosHeader& header, std::string_view name);
+
+    // The file's bytes: the records in order.
+    std::vector<std::uint8_t> Bytes() const;
 
 private:
     void index(std::int32_t i);
@@ -79,6 +97,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    bool inMemory_ = false;
     std::uint8_t refusal_ = 0;
     std::vector<QdosHeader> records_;
     // Folded name of every record in use -> the first record holding it.

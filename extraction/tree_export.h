@@ -13,14 +13,9 @@
 #include "container/directory.h"
 #include "container/qlwa_map.h"
 #include "extraction/options.h"
+#include "extraction/pc_names.h"
 
 namespace ondrel {
-
-// A QL name as one PC path component: UTF-8 (the name's bytes taken as
-// Windows-1252, or as the QL character set); folder separators, NUL and
-// control characters become '_'; an empty name becomes "_", "." and ".."
-// become "_" and "__".
-std::string SafePcName(std::string_view qlName, Charset charset = Charset::Windows1252);
 
 struct TreeExportProgress {
     std::size_t done = 0;  // files handled so far, extracted or failed
@@ -45,10 +40,9 @@ struct TreeExportSummary {
 };
 
 // Extracts everything below dir into folder (made when missing; a folder
-// that cannot be made raises message 13). Entries whose PC names would
-// meet in one folder, without regard to letter case, and counting the
-// Q-emuLator file, qlay.dir and the 36 bytes a qlay.dir record keeps, get a
-// numeric suffix "~2", "~3", ... A file of length 64 is written empty
+// that cannot be made raises message 13), under the PC paths PlanTree gives
+// (FolderNamer's names: entries whose names would meet in one folder get a
+// numeric suffix "~2", "~3", ...). A file of length 64 is written empty
 // without reading its chain. A path that is a symbolic link is never
 // written through. charset decides the PC names (and the paths given to the
 // callbacks).

@@ -249,7 +249,8 @@ TEST(DamagedContainers, EachGivesItsErrorAndKeepsTheRest) {
         {"root length the container cannot hold",
          bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 0x7FFFFFC0); }),
          {"a ok", "docs/", "docs/c ok", "big ok", "root: unexpected end of QLWA file"}},
-        {"root length 0xFFFFFFFF (no slots)", bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 0xFFFFFFFF); }), {}},
+        {"root length 0xFFFFFFFF (not a negative count)", bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 0xFFFFFFFF); }),
+         {"a ok", "docs/", "docs/c ok", "big ok", "root: unexpected end of QLWA file"}},
         {"root length not a multiple of 64", bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 4 * 64 + 63); }), intact},
         {"directory length not a multiple of 64",
          entryPatched(&Tree::docs, [](QdosHeader& e) { putBe32(e.bytes().data(), 2 * 64 + 10); }), intact},
@@ -295,21 +296,37 @@ TEST(DamagedContainers, SlotsBeyondTheLimitAreNotListed) {
 }
 
 TEST(DamagedContainers, DeepAndDuplicatedDirectoriesAreWalkedOnce) {
-    // 20,000 nested directories: walked without running out of stack.
+    // 20,000 nested directories: the walk descends 64 levels, names the
+    // directory it does not enter, and goes on with the rest of the tree.
     {
         ImageBuilder b;
         auto d = b.root();
         for (int i = 0; i < 20000; ++i) d = b.addDir(d, "d");
+        b.addFile(b.root(), "after", "x");
         Container c(std::make_unique<MemorySource>(b.build()));
         WalkOptions options;
         options.recursive = true;
+        std::vector<std::pair<std::string, std::string>> errors;
+        options.onDirectoryError = [&](const TreeEntry& dir, const std::exception& error) {
+            errors.emplace_back(dir.path, error.what());
+        };
         int entries = 0, deepest = 0;
+        std::string last;
         WalkTree(c.map(), c.root(), "", options, [&](const TreeEntry& t) {
             ++entries;
             deepest = std::max(deepest, t.depth);
+            last = t.path;
         });
-        EXPECT_EQ(entries, 20000);
-        EXPECT_EQ(deepest, 19999);
+        EXPECT_EQ(entries, kMaxNestingDepth + 1);
+        EXPECT_EQ(deepest, kMaxNestingDepth - 1);
+        EXPECT_EQ(last, "after");
+        std::string deepPath = "d";
+        for (int i = 1; i < kMaxNestingDepth; ++i) deepPath += "/d";
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], std::pair(deepPath, std::string("directories nested too deep")));
+        // Without a handler the error passes on.
+        options.onDirectoryError = nullptr;
+        EXPECT_THROW(WalkTree(c.map(), c.root(), "", options, [](const TreeEntry&) {}), QlwaError);
     }
     // 40 levels, each directory holding its child twice (two entries with
     // one chain): 2^40 paths, but each directory is entered once.

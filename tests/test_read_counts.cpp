@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "container/container.h"
+#include "container/entry_data.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/recording_source.h"
+#include "viewer/view_data.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -151,4 +154,49 @@ TEST(ReadCounts, ListedDirectoriesAreNotReadAgain) {
     // Three directory clusters (20 slots need three) and one of the root.
     EXPECT_EQ(dir.CachedClusters(), 3);
     EXPECT_EQ(c.root().CachedClusters(), 1);
+}
+
+TEST(ReadCounts, ViewsReadWhatTheyShow) {
+    // A 1 MB file of 32 KB clusters, with its first zero byte at 20000.
+    Geometry g;
+    g.sectorsPerCluster = 64;
+    ImageBuilder b(g);
+    Bytes data(1 << 20, 'x');
+    data[20000] = 0;
+    b.addFile(b.root(), FileSpec{.name = "big", .data = data});
+    const Bytes image = b.build();
+    const std::uint64_t dataStart = std::uint64_t{b.mapClusters()} * b.clusterSize();
+    auto dataBytes = [&](const RecordingSource& s, std::size_t from) {
+        std::uint64_t n = 0;
+        for (const auto& [offset, size] : s.dataReadsSince(from, dataStart)) n += size;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ViewData&)> use;
+        std::uint64_t most;  // data bytes it may read
+    };
+    const Case cases[] = {
+        {"hex view", [](ViewData& v) { EXPECT_EQ(HexView(v, 1).lines.size(), 512u); }, kHexViewLimit + 1},
+        {"Quill test", [](ViewData& v) { EXPECT_FALSE(v.IsQuill()); }, kHexViewLimit + 1},
+        {"first view, then hex", [](ViewData& v) {
+             EXPECT_EQ(v.FirstView(), ViewKind::Hex);
+             HexView(v, 1);
+         }, 32768},
+        {"text view", [](ViewData& v) { EXPECT_EQ(v.Text().text.size(), 20000u); }, 32768},
+        {"Quill view", [](ViewData& v) { EXPECT_EQ(v.All().size(), 1u << 20); }, 1u << 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto source = std::make_unique<RecordingSource>(image);
+        RecordingSource& s = *source;
+        Container c(std::move(source));
+        const QdosHeader entry = c.root().Entry(0);
+        const std::size_t from = s.log.size();
+        EntryData entryData(c.map(), entry);
+        ViewData view(entryData);
+        k.use(view);
+        EXPECT_LE(dataBytes(s, from), k.most);
+        EXPECT_LE(s.log.size() - from, 1 + b.mapClusters() + k.most / kHexViewLimit) << "reads";
+    }
 }

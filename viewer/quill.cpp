@@ -19,16 +19,20 @@ constexpr int kPreambleZeros = 2;
 
 }  // namespace
 
-bool IsQuillDocument(std::span<const std::uint8_t> data) {
-    if (data.size() <= kQuillHeaderSize) return false;
-    return be16(data.data()) == kQuillHeaderSize && BytesEqual(data.data() + 2, kQuillFormatId, 8) &&
-           data[10] < 0x80;
+bool IsQuillDocument(std::span<const std::uint8_t> data) { return IsQuillDocument(data, data.size()); }
+
+bool IsQuillDocument(std::span<const std::uint8_t> head, std::uint64_t size) {
+    if (size <= kQuillHeaderSize || head.size() < kQuillTestBytes) return false;
+    return be16(head.data()) == kQuillHeaderSize && BytesEqual(head.data() + 2, kQuillFormatId, 8) && head[10] < 0x80;
+}
+
+bool DecodesAsQuillDocument(std::span<const std::uint8_t> head, std::uint64_t size) {
+    return IsQuillDocument(head, size) && std::uint64_t{be32(head.data() + 10)} + kQuillHeaderSize <= size;
 }
 
 std::optional<std::vector<QuillRun>> DecodeQuillDocument(std::span<const std::uint8_t> data) {
-    if (!IsQuillDocument(data)) return std::nullopt;
+    if (!DecodesAsQuillDocument(data, data.size())) return std::nullopt;
     const std::uint64_t textEnd = be32(data.data() + 10);
-    if (textEnd + kQuillHeaderSize > data.size()) return std::nullopt;
 
     std::vector<QuillRun> runs;
     QuillRun current;

@@ -39,6 +39,14 @@ inline constexpr const char* kQuillFormatId = "vrm1qdf0";
 // format id matches and the text end's top byte is below 0x80. Reads nothing
 // past offset 10.
 bool IsQuillDocument(std::span<const std::uint8_t> data);
+// The same tests on the first bytes of data of the given size (head holds
+// at least 14 bytes when the data does).
+bool IsQuillDocument(std::span<const std::uint8_t> head, std::uint64_t size);
+// IsQuillDocument, and the text end + 20 does not pass the data's end:
+// exactly when DecodeQuillDocument gives runs.
+bool DecodesAsQuillDocument(std::span<const std::uint8_t> head, std::uint64_t size);
+// Bytes of the data that the two tests above read.
+inline constexpr std::size_t kQuillTestBytes = 14;
 
 // The document's runs, at least one (the last may be empty), or nothing when
 // data is not a Quill document or its text end + 20 passes the data's end.

@@ -143,24 +143,28 @@ void TFormQuillView::buildMenus() {
     items_.at("mnuWordWrap")->setCheckable(true);
 }
 
-std::span<const std::uint8_t> TFormQuillView::data() const {
-    if (FileData_ == nullptr) return {};
-    return {FileData_, static_cast<std::size_t>(FileDataLength_)};
-}
-
 void TFormQuillView::ShowFile(const QdosHeader& header, std::span<const std::uint8_t> data) {
     const std::int64_t length = std::max<std::int64_t>(header.dataLength(), 0);
-    if (static_cast<std::uint64_t>(length) > data.size() || length > std::numeric_limits<std::int32_t>::max())
+    if (static_cast<std::uint64_t>(length) > data.size()) throw QlwaError(kLengthMismatch);
+    takeFile(header, std::make_unique<ViewData>(data.first(static_cast<std::size_t>(length))));
+}
+
+void TFormQuillView::ShowFile(const QdosHeader& header, EntryData& data) {
+    takeFile(header, std::make_unique<ViewData>(data));
+}
+
+void TFormQuillView::takeFile(const QdosHeader& header, std::unique_ptr<ViewData> data) {
+    if (data->Size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         throw QlwaError(kLengthMismatch);
     FileHeader_ = &header;
     FileName_ = EntryName(header);
-    FileDataLength_ = static_cast<std::int32_t>(length);
-    FileData_ = data.data();
+    FileDataLength_ = static_cast<std::int32_t>(data->Size());
+    data_ = std::move(data);
     SetLanguage(CurrentLanguage);
     FillInfoMenu();
 }
 
-bool TFormQuillView::IsQuill() const { return FileData_ != nullptr && IsQuillDocument(data()); }
+bool TFormQuillView::IsQuill() const { return data_ != nullptr && data_->IsQuill(); }
 
 void TFormQuillView::SetLanguage(std::uint8_t language) {
     if (auto captions = SetViewerLanguage(language_, language)) applyCaptions(*captions);
@@ -211,7 +215,8 @@ void TFormQuillView::setCaption(ViewKind view) {
 }
 
 bool TFormQuillView::ShowAsText(bool strict) {
-    const TextViewContent content = TextView(data());
+    if (data_ == nullptr) return false;
+    const TextViewContent content = data_->Text();
     if (strict && content.zeroFound) return false;
     RichEdit1->setAcceptRichText(false);
     ResetView();
@@ -223,13 +228,15 @@ bool TFormQuillView::ShowAsText(bool strict) {
 void TFormQuillView::ShowAsHex() {
     RichEdit1->setAcceptRichText(false);
     ResetView();
-    RichEdit1->setPlainText(QString::fromStdString(HexView(data(), language_.captionLanguage, CurrentCharset).text()));
+    if (data_ == nullptr) return;
+    RichEdit1->setPlainText(QString::fromStdString(HexView(*data_, language_.captionLanguage, CurrentCharset).text()));
     setCaption(ViewKind::Hex);
     RichEdit1->moveCursor(QTextCursor::Start);
 }
 
 bool TFormQuillView::ShowAsQuill() {
-    const auto runs = DecodeQuillDocument(data());
+    if (data_ == nullptr || !data_->DecodesAsQuill()) return false;
+    const auto runs = DecodeQuillDocument(data_->All());
     if (!runs) return false;
     RichEdit1->setAcceptRichText(true);
     ResetView();
@@ -271,7 +278,7 @@ std::optional<std::vector<ItemCaption>> TFormQuillView::openMenu(ViewerMenu whic
 
 void TFormQuillView::menuFileClick() {
     if (openMenu(ViewerMenu::File)) {
-        const bool canExtract = FileData_ != nullptr && ExtractOptions_ != nullptr;
+        const bool canExtract = data_ != nullptr && ExtractOptions_ != nullptr;
         items_.at("mnuSave")->setEnabled(canExtract);
         items_.at("mnuExtractOptions")->setEnabled(canExtract);
     }
@@ -328,17 +335,18 @@ void TFormQuillView::mnuFontClick() {
 }
 
 void TFormQuillView::mnuSaveClick() {
-    if (ExtractOptions_ == nullptr || FileHeader_ == nullptr)
+    if (ExtractOptions_ == nullptr || FileHeader_ == nullptr || data_ == nullptr)
         throw QlwaError(MessageText(language_.captionLanguage, kMessageInternalError));
     const auto path = prompts().saveFile(this, fromQl(FileName_));
     if (!path) return;
-    ExtractOptions_->ExportFile(QFile::encodeName(*path).toStdString(), *FileHeader_, FileData_);
+    ExtractOptions_->ExportFile(QFile::encodeName(*path).toStdString(), *FileHeader_, data_->All().data());
 }
 
 void TFormQuillView::mnuSaveHtmlClick() {
     // Documents come from the QL: the page reads them in its character set,
     // whatever the explorer shows, as ondrel-cli quill does by default.
-    const auto runs = DecodeQuillDocument(data());
+    if (data_ == nullptr || !data_->DecodesAsQuill()) throw QlwaError(NotQuillError(language_.captionLanguage));
+    const auto runs = DecodeQuillDocument(data_->All());
     if (!runs) throw QlwaError(NotQuillError(language_.captionLanguage));
     const auto path = prompts().saveFile(this, fromUtf8(QuillPageFileName(FileName_, CurrentCharset)));
     if (!path) return;
@@ -352,13 +360,27 @@ void TFormQuillView::mnuExtractOptionsClick() {
 
 void TFormQuillView::mnuCloseClick() { done(1); }
 
+namespace {
+
+void showFirstView(TFormQuillView& viewer) {
+    if (!viewer.ShowAsQuill() && !viewer.ShowAsText(true)) viewer.ShowAsHex();
+    viewer.SetLanguage(CurrentLanguage);
+    prompts().runModal(viewer);
+}
+
+}  // namespace
+
 void ViewFile(TFormQuillView& viewer, TformExtract& options, const QdosHeader& header,
               std::span<const std::uint8_t> data) {
     viewer.SetExtractOptions(&options);
     viewer.ShowFile(header, data);
-    if (!viewer.ShowAsQuill() && !viewer.ShowAsText(true)) viewer.ShowAsHex();
-    viewer.SetLanguage(CurrentLanguage);
-    prompts().runModal(viewer);
+    showFirstView(viewer);
+}
+
+void ViewFile(TFormQuillView& viewer, TformExtract& options, const QdosHeader& header, EntryData& data) {
+    viewer.SetExtractOptions(&options);
+    viewer.ShowFile(header, data);
+    showFirstView(viewer);
 }
 
 }  // namespace ondrel

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <QDialog>
 
 #include "viewer/view_content.h"
+#include "viewer/view_data.h"
 
 class QAction;
 class QMenu;
@@ -23,6 +25,7 @@ class QTextEdit;
 
 namespace ondrel {
 
+class EntryData;
 class QdosHeader;
 class TformExtract;
 
@@ -37,6 +40,10 @@ public:
     // both must stay alive while the file is viewed. Data shorter than the
     // entry's length is refused.
     void ShowFile(const QdosHeader& header, std::span<const std::uint8_t> data);
+    // The same over the file's data in its container, read as each view
+    // needs it: only the Quill and text views read more than the first
+    // 8192 bytes.
+    void ShowFile(const QdosHeader& header, EntryData& data);
     // The views; each returns whether it could show the data. The Quill view
     // fails on data that does not decode; the text view fails on a zero byte
     // (strict: nothing drawn; not strict: the text up to it is drawn).
@@ -58,7 +65,7 @@ public:
 
     const std::string& FileName() const { return FileName_; }  // QL bytes
     std::int32_t FileDataLength() const { return FileDataLength_; }
-    const std::uint8_t* FileData() const { return FileData_; }
+    bool HasFile() const { return data_ != nullptr; }
     const QdosHeader* FileHeader() const { return FileHeader_; }
     std::uint8_t CaptionLanguage() const { return language_.captionLanguage; }
 
@@ -90,7 +97,7 @@ private:
     void buildMenus();
     void applyCaptions(const std::vector<ItemCaption>& captions);
     void setCaption(ViewKind view);
-    std::span<const std::uint8_t> data() const;
+    void takeFile(const QdosHeader& header, std::unique_ptr<ViewData> data);
 
     QMenuBar* MainMenu1;
     QTextEdit* RichEdit1;
@@ -100,7 +107,7 @@ private:
 
     std::string FileName_;
     std::int32_t FileDataLength_ = 0;
-    const std::uint8_t* FileData_ = nullptr;
+    std::unique_ptr<ViewData> data_;
     const QdosHeader* FileHeader_ = nullptr;
     TformExtract* ExtractOptions_ = nullptr;
     ViewerLanguage language_;
@@ -112,5 +119,6 @@ private:
 // caller's and may be freed when this returns.
 void ViewFile(TFormQuillView& viewer, TformExtract& options, const QdosHeader& header,
               std::span<const std::uint8_t> data);
+void ViewFile(TFormQuillView& viewer, TformExtract& options, const QdosHeader& header, EntryData& data);
 
 }  // namespace ondrel

@@ -7,6 +7,7 @@
 #include "container/charset.h"
 #include "container/error.h"
 #include "viewer/quill.h"
+#include "viewer/view_data.h"
 
 namespace ondrel {
 
@@ -97,16 +98,9 @@ std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t l
     return decodeText(fileName, charset) + "   [" + MessageText(language, ViewMessage(view)) + "]";
 }
 
-ViewKind FirstView(std::span<const std::uint8_t> data) {
-    if (DecodeQuillDocument(data)) return ViewKind::Quill;
-    if (std::find(data.begin(), data.end(), 0) == data.end()) return ViewKind::Text;
-    return ViewKind::Hex;
-}
+ViewKind FirstView(std::span<const std::uint8_t> data) { return ViewData(data).FirstView(); }
 
-TextViewContent TextView(std::span<const std::uint8_t> data) {
-    const auto zero = std::find(data.begin(), data.end(), 0);
-    return {std::string(data.begin(), zero), zero != data.end()};
-}
+TextViewContent TextView(std::span<const std::uint8_t> data) { return ViewData(data).Text(); }
 
 std::string HexLine(std::span<const std::uint8_t> bytes, Charset charset) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -143,11 +137,16 @@ std::string HexViewContent::text() const {
 }
 
 HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language, Charset charset) {
+    return HexViewOfHead(data, data.size(), language, charset);
+}
+
+HexViewContent HexViewOfHead(std::span<const std::uint8_t> head, std::uint64_t size, std::uint8_t language,
+                             Charset charset) {
     HexViewContent view;
-    const auto shown = data.first(std::min(data.size(), kHexViewLimit));
+    const auto shown = head.first(static_cast<std::size_t>(std::min<std::uint64_t>({head.size(), size, kHexViewLimit})));
     for (std::size_t at = 0; at < shown.size(); at += kHexBytesPerLine)
         view.lines.push_back(HexLine(shown.subspan(at, std::min(kHexBytesPerLine, shown.size() - at)), charset));
-    if (data.size() > kHexViewLimit) view.tail = MessageText(language, kTruncatedMessage);
+    if (size > kHexViewLimit) view.tail = MessageText(language, kTruncatedMessage);
     return view;
 }
 

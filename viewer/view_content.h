@@ -61,6 +61,10 @@ struct HexViewContent {
 
 HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language,
                        Charset charset = Charset::Windows1252);
+// The same view from the data's first bytes (at least 8192 of them when the
+// data holds that many) and the data's size.
+HexViewContent HexViewOfHead(std::span<const std::uint8_t> head, std::uint64_t size, std::uint8_t language,
+                             Charset charset);
 
 // --- Info menu
 

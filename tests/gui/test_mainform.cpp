@@ -17,6 +17,8 @@
 #include "browser/node_commands.h"
 #include "tests/gui/explorer_fixture.h"
 #include "tests/gui/fake_prompts.h"
+#include "browser/node_names.h"
+#include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -128,6 +130,8 @@ protected:
         QApplication::setActiveWindow(&form());
         QTest::keyClick(tree(), Qt::Key(Qt::Key_A + (letter - 'A')), Qt::ControlModifier);
     }
+
+    TQlwaTreeView* treeView() { return static_cast<TQlwaTreeView*>(tree()); }
 
     Sample sample;
 };
@@ -584,4 +588,59 @@ TEST_F(MainWindow, AboutBoxesAndQuit) {
     }
     action("mnuQuit")->trigger();
     EXPECT_FALSE(form().isVisible());
+}
+
+TEST_F(MainWindow, IconsAndColumnsShowWhatEachEntryIs) {
+    EXPECT_EQ(treeView()->emptyHint().toStdString(), EmptyTreeHint(kEnglish));
+    QTreeWidgetItem* root = open(demoImage());
+    EXPECT_EQ(treeView()->emptyHint(), "");
+    // The new container is selected; every row is one line high.
+    EXPECT_EQ(tree()->currentItem(), root);
+    EXPECT_TRUE(tree()->uniformRowHeights());
+    tree()->expandItem(root);
+    for (const char* dir : {"docs", "progs"}) tree()->expandItem(child(root, dir));
+
+    struct Row {
+        QTreeWidgetItem* item;
+        NodeIcon icon;
+        const char* type;
+        const char* size;
+        const char* tip;
+        const char* date;
+    };
+    QTreeWidgetItem* docs = child(root, "docs");
+    QTreeWidgetItem* progs = child(root, "progs");
+    const Row rows[] = {
+        {root, NodeIcon::Container, "QXL.WIN", "", "", ""},
+        {child(root, "README_txt"), NodeIcon::Text, "data", "178 bytes", "178 bytes", ""},
+        {docs, NodeIcon::Directory, "directory", "", "", ""},
+        {child(docs, "docs_letter_doc"), NodeIcon::Quill, "data", "342 bytes", "342 bytes", ""},
+        {child(progs, "progs_hello_exe"), NodeIcon::Executable, "executable", "20 bytes", "20 bytes",
+         "2026-12-22 12:27"},
+        {child(progs, "progs_table_bin"), NodeIcon::Other, "data", "600 bytes", "600 bytes", ""},
+        {child(progs, "progs_lib_rel"), NodeIcon::Other, "relogeable", "6 bytes", "6 bytes", ""},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.item, nullptr);
+        SCOPED_TRACE(r.item->text(0).toStdString());
+        EXPECT_EQ(NodeIconOf(*r.item), r.icon);
+        EXPECT_FALSE(r.item->icon(kColumnName).isNull());
+        EXPECT_EQ(r.item->text(kColumnType), r.type);
+        EXPECT_EQ(r.item->text(kColumnSize), r.size);
+        EXPECT_EQ(r.item->toolTip(kColumnSize), r.tip);
+        EXPECT_EQ(r.item->text(kColumnDate), r.date);
+    }
+    const QTreeWidgetItem* header = tree()->headerItem();
+    EXPECT_EQ(header->text(kColumnSize), "Size");
+
+    // The columns and the header follow the language.
+    action("mnuLangFrancais")->trigger();
+    EXPECT_EQ(header->text(kColumnName), "Nom");
+    EXPECT_EQ(header->text(kColumnSize), "Taille");
+    EXPECT_EQ(child(progs, "progs_hello_exe")->text(kColumnType), QString::fromUtf8("exécutable"));
+    EXPECT_EQ(child(progs, "progs_table_bin")->text(kColumnSize), "600 octets");
+    tree()->setCurrentItem(root);
+    action("mnuCloseQWLA")->trigger();
+    EXPECT_EQ(treeView()->emptyHint().toStdString(), EmptyTreeHint(kFrench));
+    action("mnuLangEnglish")->trigger();
 }

@@ -352,7 +352,7 @@ TEST_F(Viewer, DataShorterThanTheEntryIsRefused) {
     ViewedFile file("f", bytesOf("text"));
     file.buffer.resize(2);
     EXPECT_THROW(viewer_.ShowFile(file.header, file.buffer), QlwaError);
-    EXPECT_EQ(viewer_.FileData(), nullptr);
+    EXPECT_FALSE(viewer_.HasFile());
 }
 
 }  // namespace

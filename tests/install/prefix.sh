@@ -24,6 +24,10 @@ for page in ondrel ondrel-cli; do
 done
 
 mkdir -p "$tmp/home" "$tmp/files"
+# bash-completion finds the completion there when ondrel-cli is first completed.
+loaded=$(env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_DATA_DIRS="$share" bash -c \
+  'source /usr/share/bash-completion/bash_completion; __load_completion ondrel-cli; complete -p ondrel-cli' 2>&1)
+[ "$loaded" = "complete -F _ondrel_cli ondrel-cli" ] || { echo "bash-completion loads: $loaded"; exit 1; }
 cp "$demo" "$tmp/files/demo.win"
 cp "$demo" "$tmp/files/disk.img"
 printf 'not a container\n' >"$tmp/files/notes.txt"

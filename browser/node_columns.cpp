@@ -1,0 +1,106 @@
+#include "browser/node_columns.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+
+#include "browser/messages.h"
+
+namespace ondrel {
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Days from 1970-01-01 to a civil date and back (proleptic Gregorian).
+void civilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0);
+}
+
+// 1961-01-01 counted in days from 1970-01-01.
+constexpr std::int64_t kQlEpochDays = -3287;
+
+}  // namespace
+
+NodeIcon EntryIcon(const QdosHeader& entry) {
+    if (IsDirectoryEntry(entry)) return NodeIcon::Directory;
+    if (entry.type() == 1) return NodeIcon::Executable;
+    const std::string name = lower(EntryName(entry));
+    if (endsWith(name, "_doc")) return NodeIcon::Quill;
+    static constexpr std::array<std::string_view, 7> kTextEnds = {"_txt", "_bas", "_asm", "_c", "_h", "_lst", "_log"};
+    for (std::string_view end : kTextEnds) {
+        if (endsWith(name, end)) return NodeIcon::Text;
+    }
+    if (name == "boot") return NodeIcon::Text;
+    return NodeIcon::Other;
+}
+
+EntryColumnTexts EntryColumns(const QdosHeader& entry, std::uint8_t language) {
+    EntryColumnTexts out;
+    out.type = MessageText(language, static_cast<std::uint8_t>(FileTypeMessage(entry.type())));
+    if (!IsDirectoryEntry(entry)) {
+        out.size = HumanSize(entry.dataLength(), language);
+        out.sizeTip = std::to_string(entry.dataLength()) + " " + MessageText(language, 27);
+    }
+    if (entry.updateDate() != 0) out.date = QlDateText(entry.updateDate());
+    return out;
+}
+
+std::string HumanSize(std::int64_t bytes, std::uint8_t language) {
+    const bool french = language == kFrench;
+    if (bytes < 1024) return std::to_string(bytes) + " " + MessageText(language, 27);
+    static constexpr std::array<const char*, 3> kEnglish = {"KiB", "MiB", "GiB"};
+    static constexpr std::array<const char*, 3> kFrenchUnits = {"Kio", "Mio", "Gio"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    for (value /= 1024; value >= 1024 && unit + 1 < kEnglish.size(); value /= 1024) ++unit;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, french ? kFrenchUnits[unit] : kEnglish[unit]);
+    std::string out = text;
+    if (french) {
+        for (char& c : out) {
+            if (c == '.') c = ',';
+        }
+    }
+    return out;
+}
+
+std::string QlDateText(std::uint32_t seconds) {
+    const std::int64_t days = seconds / 86400;
+    const std::uint32_t inDay = seconds % 86400;
+    int y = 0;
+    unsigned m = 0, d = 0;
+    civilFromDays(kQlEpochDays + days, y, m, d);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u", y, m, d, inDay / 3600, inDay / 60 % 60);
+    return text;
+}
+
+std::vector<std::string> TreeColumnCaptions(std::uint8_t language) {
+    if (language == kFrench) return {MessageText(language, 24), MessageText(language, 5), "Taille", "Date"};
+    return {MessageText(kEnglish, 24), MessageText(kEnglish, 5), "Size", "Date"};
+}
+
+std::string EmptyTreeHint(std::uint8_t language) {
+    if (language == kFrench) return "Ouvrez un fichier QXL.WIN par Fichier, Ouvrir (Ctrl+O), ou déposez-le ici.";
+    return "Open a QXL.WIN file with File, Open (Ctrl+O), or drop it here.";
+}
+
+}  // namespace ondrel

@@ -1,0 +1,110 @@
+#include "extraction/pc_names.h"
+
+#include "extraction/export_file.h"
+#include "extraction/qemul_header.h"
+#include "extraction/qlay_directory.h"
+
+namespace ondrel {
+
+namespace {
+
+bool isUnsafe(unsigned char c) {
+    if (c < 0x20 || c == 0x7F) return true;
+#ifdef _WIN32
+    switch (c) {
+        case '<': case '>': case ':': case '"': case '|': case '?': case '*': return true;
+        default: break;
+    }
+#endif
+    return IsFolderSeparator(static_cast<char>(c));
+}
+
+std::size_t digits(unsigned k) {
+    std::size_t n = 1;
+    for (; k >= 10; k /= 10) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::string SafePcName(std::string_view qlName, Charset charset) {
+    std::string name = decodeText(qlName, charset);
+    for (char& c : name) {
+        if (isUnsafe(static_cast<unsigned char>(c))) c = '_';
+    }
+    if (name.empty() || name == ".") return "_";
+    if (name == "..") return "__";
+    return name;
+}
+
+FolderNamer::FolderNamer(const ExtractOptions& options, Charset charset) : options_(options), charset_(charset) {
+    if (options_.ExportQLay) files_.insert(FoldedName(kQLayDirName));
+}
+
+std::string FolderNamer::Take(const QdosHeader& entry) {
+    const std::string base = SafePcName(EntryName(entry), charset_);
+    const Shape shape = IsDirectoryEntry(entry)                                   ? Shape::Directory
+                        : options_.ExportQEmul && NeedsQEmulHeader(entry) ? Shape::FileWithHeader
+                                                                                  : Shape::File;
+    ++attempts_;
+    if (!clashes(base, shape, entry)) {
+        claim(base, shape, entry);
+        return base;
+    }
+    auto& next = next_[static_cast<std::size_t>(shape)];
+    for (unsigned k = 2;;) {
+        const std::size_t width = digits(k);
+        const std::string stem = stemFor(base, k);
+        // The stem's counter, one per count of digits: a longer suffix may
+        // cut the stem shorter, and the numbers of each width start afresh.
+        std::u32string key = FoldedName(stem);
+        key.push_back(static_cast<char32_t>(0x110000 + width));
+        unsigned& known = next.try_emplace(std::move(key), k).first->second;
+        if (known > k) {
+            k = known;
+            if (digits(k) != width) continue;
+        }
+        const std::string candidate = stem + "~" + std::to_string(k);
+        ++attempts_;
+        known = k + 1;
+        if (!clashes(candidate, shape, entry)) {
+            claim(candidate, shape, entry);
+            return candidate;
+        }
+        ++k;
+    }
+}
+
+std::string FolderNamer::stemFor(const std::string& base, unsigned k) const {
+    const std::size_t suffix = 1 + digits(k);
+    // With qlay.dir records, the suffix has to land inside the 36 bytes a
+    // record keeps.
+    if (options_.ExportQLay && base.size() + suffix > QdosHeader::kNameField) {
+        return std::string(Utf8Prefix(base, QdosHeader::kNameField - suffix));
+    }
+    return base;
+}
+
+std::vector<std::u32string> FolderNamer::outputs(const std::string& candidate, Shape shape,
+                                                 const QdosHeader& entry) const {
+    if (shape == Shape::Directory) return {FoldedName(candidate)};
+    const ExportPlan plan = PlanExport(options_, candidate, entry);
+    std::vector<std::u32string> out;
+    if (plan.bareFile) out.push_back(FoldedName(candidate));
+    if (plan.qemulFile) out.push_back(FoldedName(plan.qemulName));
+    return out;
+}
+
+bool FolderNamer::clashes(const std::string& candidate, Shape shape, const QdosHeader& entry) const {
+    for (const std::u32string& name : outputs(candidate, shape, entry)) {
+        if (files_.count(name) > 0) return true;
+    }
+    return recorded(shape) && records_.count(FoldedName(QLayRecordName(candidate))) > 0;
+}
+
+void FolderNamer::claim(const std::string& candidate, Shape shape, const QdosHeader& entry) {
+    for (std::u32string& name : outputs(candidate, shape, entry)) files_.insert(std::move(name));
+    if (recorded(shape)) records_.insert(FoldedName(QLayRecordName(candidate)));
+}
+
+}  // namespace ondrel
