@@ -100,8 +100,8 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             if (options->recursive) return extractTree(io, *container, options->path, extract, options->target,
                                                           options->charset);
             const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
-            const auto data = EntryData(container->map(), entry.header).ReadAll();
-            ExportFile(extract, options->target, entry.header, data.data());
+            EntryData data(container->map(), entry.header);
+            ExportFile(extract, options->target, entry.header, data);
             return 0;
         };
     });
