@@ -29,6 +29,7 @@
 #include "browser/node_object.h"
 #include "browser/reports.h"
 #include "container/charset.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
 #include "extraction/options.h"
@@ -36,6 +37,7 @@
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
+#include "viewer/view_data.h"
 #include "web/blob_source.h"
 
 namespace ondrel::web {
@@ -140,11 +142,13 @@ struct Node {
     std::string name;  // a container's file name (UTF-8); an entry's QL name (bytes)
 };
 
-// The file the viewer shows, kept while it is open.
+// The file the viewer shows, kept while it is open: read as its views need
+// it, from its container (which stays open as long as the viewer shows it).
 struct ViewedFile {
+    int container = 0;
     QdosHeader header;
-    std::vector<std::uint8_t> data;  // the data bytes, without the closing zero byte
-    std::span<const std::uint8_t> bytes() const { return data; }
+    std::unique_ptr<EntryData> entry;
+    std::unique_ptr<ViewData> data;
 };
 
 void removeTree(const std::string& path) {
@@ -285,6 +289,11 @@ public:
         val out = val::object();
         out.set("closed", false);
         if (node == nullptr || node->object->kind != TQlwaTreeViewNodeObject::kContainer) return out;
+        // The viewer reads from its container: it goes first.
+        if (viewed_ && viewed_->container == id) {
+            viewed_.reset();
+            out.set("viewerClosed", true);
+        }
         erase(id);
         out.set("closed", true);
         return out;
@@ -365,11 +374,13 @@ public:
             Node* node = find(id);
             if (node == nullptr || !node->object->file) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
-            std::vector<std::uint8_t> data = node->object->file->ReadAll();
-            data.resize(header.length() > 64 ? header.length() - 64 : 0);
-            viewed_ = ViewedFile{header, std::move(data)};
+            ViewedFile viewed{containerOf(id), header, std::make_unique<EntryData>(node->object->ContainerMap(), header),
+                              nullptr};
+            viewed.data = std::make_unique<ViewData>(*viewed.entry);
+            const ViewKind first = viewed.data->FirstView();
+            viewed_ = std::move(viewed);
             SetViewerLanguage(viewerLanguage_, CurrentLanguage);
-            return viewContent(FirstView(viewed_->bytes()), false);
+            return viewContent(first, false);
         });
     }
 
@@ -429,8 +440,8 @@ public:
             Node* node = find(id);
             if (node == nullptr || !node->object->file) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
-            const std::vector<std::uint8_t> data = node->object->file->ReadAll();
-            return exportFiles(header, data.data());
+            EntryData data(node->object->ContainerMap(), header);
+            return exportFiles(header, [&](const std::string& target) { ExportFile(options_, target, header, data); });
         });
     }
 
@@ -438,7 +449,9 @@ public:
     val extractViewed() {
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(19));
-            return exportFiles(viewed_->header, viewed_->data.data());
+            return exportFiles(viewed_->header, [&](const std::string& target) {
+                ExportFile(options_, target, viewed_->header, [&](const DataSink& sink) { viewed_->data->Stream(sink); });
+            });
         });
     }
 
@@ -446,7 +459,7 @@ public:
     val quillPage() {
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(19));
-            const auto runs = DecodeQuillDocument(viewed_->bytes());
+            const auto runs = viewed_->data->DecodesAsQuill() ? DecodeQuillDocument(viewed_->data->All()) : std::nullopt;
             if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
             const std::string qlName = EntryName(viewed_->header);
             val out = val::object();
@@ -526,6 +539,15 @@ private:
         nodes_.erase(id);
     }
 
+    int containerOf(int id) const {
+        const Node* node = find(id);
+        while (node != nullptr && node->parent != 0) {
+            id = node->parent;
+            node = find(id);
+        }
+        return id;
+    }
+
     // What an error of a command on a node concerns: its container and its
     // QL path, as the explorer's error box names them.
     ErrorContext contextOf(int id) const {
@@ -569,13 +591,13 @@ private:
     }
 
     val viewContent(ViewKind view, bool chosen) {
-        const std::span<const std::uint8_t> data = viewed_->bytes();
+        ViewData& data = *viewed_->data;
         const std::string fileName = EntryName(viewed_->header);
-        const bool isQuill = IsQuillDocument(data);
+        const bool isQuill = data.IsQuill();
         val out = val::object();
         switch (view) {
             case ViewKind::Quill: {
-                const auto runs = DecodeQuillDocument(data);
+                const auto runs = data.DecodesAsQuill() ? DecodeQuillDocument(data.All()) : std::nullopt;
                 if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
                 val list = array();
                 for (const QuillRun& run : *runs) {
@@ -592,7 +614,7 @@ private:
                 break;
             }
             case ViewKind::Text: {
-                const TextViewContent text = TextView(data);
+                const TextViewContent text = data.Text();
                 out.set("text", decodeText(text.text, CurrentCharset));
                 // Chosen from the menu, text with a zero byte is shown up to
                 // it, then the warning.
@@ -620,7 +642,9 @@ private:
         return out;
     }
 
-    val exportFiles(const QdosHeader& header, const std::uint8_t* data) {
+    // Runs one export (write, given the target path) into a folder of its
+    // own and takes the files it wrote.
+    val exportFiles(const QdosHeader& header, const std::function<void(const std::string&)>& write) {
         const std::string folder = std::string(kExportRoot) + "/" + std::to_string(nextExport_++) + "/";
         ::mkdir(folder.c_str(), 0700);
         const std::string target = folder + SafePcName(EntryName(header), CurrentCharset);
@@ -635,7 +659,7 @@ private:
         };
         val files = array();
         try {
-            ExportFile(options_, target, header, data);
+            write(target);
             for (const std::string& path : written) {
                 FILE* in = std::fopen(path.c_str(), "rb");
                 if (in == nullptr) continue;

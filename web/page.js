@@ -509,6 +509,10 @@ async function closeContainer() {
   for (const gone of [item, ...item.querySelectorAll('.node')]) items.delete(Number(gone.dataset.id));
   item.remove();
   selected = 0;
+  if (result.viewerClosed) {
+    viewed = null;
+    showPane(null);
+  }
   $('dropHint').hidden = items.size > 0;
   if (items.size === 0) showPane(null);
 }
