@@ -16,6 +16,8 @@ export function launchChromium() {
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
     timeout: 30000,
+    // A page that stops answering fails its test instead of hanging it.
+    protocolTimeout: 60000,
   });
 }
 

@@ -16,6 +16,8 @@ import {
 
 const cli = path.join(root, 'build', 'ondrel-cli');
 const demo = path.join(root, 'build', 'demo.win');
+// Each test's bound; a busy machine makes the browser slow, never this slow.
+const kTestTimeout = 120000;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ondrel-web-'));
 
 function ondrelCli(...args) {
@@ -99,7 +101,7 @@ async function takeDownloads(page) {
 }
 
 describe('the tree', () => {
-  test('opening through the file input and expanding lists what ondrel-cli ls -R lists, in slot order', async (t) => {
+  test('opening through the file input and expanding lists what ondrel-cli ls -R lists, in slot order', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -117,7 +119,7 @@ describe('the tree', () => {
     assert.ok(kinds.some(([kind, expandable]) => kind === 'file' && expandable === 'false'));
   });
 
-  test('the keyboard walks, expands and collapses the tree', async (t) => {
+  test('the keyboard walks, expands and collapses the tree', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -147,7 +149,7 @@ describe('the tree', () => {
     await page.waitForSelector('#FormQuillView:not([hidden]) #RichEdit1 .hexline');
   });
 
-  test('the popup menu shows the items the core turns on for the node', async (t) => {
+  test('the popup menu shows the items the core turns on for the node', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -173,7 +175,7 @@ describe('the tree', () => {
     assert.equal(enabled.mnuClose, false);
   });
 
-  test('closing the container removes it with everything below it', async (t) => {
+  test('closing the container removes it with everything below it', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -189,7 +191,7 @@ describe('the tree', () => {
 });
 
 describe('information and check', () => {
-  test('the reports on a container, a directory and a file equal ondrel-cli info', async (t) => {
+  test('the reports on a container, a directory and a file equal ondrel-cli info', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -207,7 +209,7 @@ describe('information and check', () => {
     assert.deepEqual(await reportLines(page), cliLines('info', demo, 'progs/progs_hello_exe'));
   });
 
-  test('the check report equals ondrel-cli check', async (t) => {
+  test('the check report equals ondrel-cli check', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -222,7 +224,7 @@ describe('information and check', () => {
 });
 
 describe('the viewer', () => {
-  test('a Quill document opens in the Quill view with the runs of ondrel-cli view --json', async (t) => {
+  test('a Quill document opens in the Quill view with the runs of ondrel-cli view --json', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -254,7 +256,7 @@ describe('the viewer', () => {
     assert.equal(await page.$eval('#viewerCaption', (h) => h.textContent), 'docs_letter_doc   [Quill text format]');
   });
 
-  test('the hex view of a binary and the text view equal ondrel-cli view --json', async (t) => {
+  test('the hex view of a binary and the text view equal ondrel-cli view --json', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -293,7 +295,7 @@ describe('downloads', () => {
     ['qemul', 'chkQEmul'],
     ['qlay+qemul', 'chkQLayAndQEmul'],
   ];
-  test('a file downloaded in each style has the bytes ondrel-cli extract writes', async (t) => {
+  test('a file downloaded in each style has the bytes ondrel-cli extract writes', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -323,7 +325,7 @@ describe('downloads', () => {
     }
   });
 
-  test('the options dialog refuses an empty extension where one is needed', async (t) => {
+  test('the options dialog refuses an empty extension where one is needed', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await page.click('#menuFile');
@@ -347,7 +349,7 @@ describe('downloads', () => {
 });
 
 describe('languages, errors and requests', () => {
-  test('French captions and reports, as ondrel-cli info --lang fr', async (t) => {
+  test('French captions and reports, as ondrel-cli info --lang fr', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -371,7 +373,7 @@ describe('languages, errors and requests', () => {
     assert.deepEqual(checked, ['mnuLangFrancais']);
   });
 
-  test('a file that is not a container and a damaged container show their errors', async (t) => {
+  test('a file that is not a container and a damaged container show their errors', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     const notContainer = path.join(work, 'notes.txt');
@@ -391,7 +393,7 @@ describe('languages, errors and requests', () => {
     assert.match(await messageBoxText(page), /^(unexpected end of QLWA file|cluster index too big)\.$/);
   });
 
-  test('the page works when opened from file://', async (t) => {
+  test('the page works when opened from file://', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t, 'file://' + path.join(site, 'index.html'));
     if (!page) return;
     await openContainer(page, demo);
@@ -399,7 +401,7 @@ describe('languages, errors and requests', () => {
     assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
   });
 
-  test('every request was for one of the page\'s own files', (t) => {
+  test('every request was for one of the page\'s own files', { timeout: kTestTimeout }, (t) => {
     if (skipReason) {
       t.skip(skipReason);
       return;
