@@ -191,8 +191,9 @@ async function showMainMenu(which, x, y) {
   const menus = await core('menus', selected);
   const rows = [];
   for (const item of menus[which]) {
-    // The page cannot quit, and has no folder to extract into.
-    if (item.command === 'quit' || item.command === 'extractFolder') continue;
+    // The page cannot quit and has no folder to extract into; its WebAssembly
+    // build has no ZIP writer (that needs libzip and zlib built for it).
+    if (['quit', 'extractFolder', 'extractZip'].includes(item.command)) continue;
     if (which === 'popup' && !item.on) continue;
     if (item.separator) {
       rows.push({ separator: true });
