@@ -103,6 +103,7 @@ const char* commandName(MenuCommand command) {
         case MenuCommand::ExtractOptions: return "options";
         case MenuCommand::Extract: return "extract";
         case MenuCommand::ExtractFolder: return "extractFolder";
+        case MenuCommand::ExtractZip: return "extractZip";
         case MenuCommand::Quit: return "quit";
     }
     return "";
