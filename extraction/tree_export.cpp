@@ -128,7 +128,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         }
         if (lastFile[item.parent] == i) qlayDirectories.Close(SplitTargetPath(item.pcPath).folder);
         doneBytes += dataBytes(item.header);
-        if (callbacks.progress && !callbacks.progress({done, total, doneBytes, totalBytes, item.qlPath})) {
+        if (callbacks.progress && !callbacks.progress({done, total, item.qlPath, doneBytes, totalBytes})) {
             summary.cancelled = true;
             break;
         }
