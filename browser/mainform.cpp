@@ -471,6 +471,7 @@ void TForm1::mnuTvInfoClick() {
     } else {
         FileReport(*formInfo_, *object, listing);
     }
+    formInfo_->FitReport(false);
     prompts().runModal(*formInfo_);
 }
 
@@ -482,6 +483,7 @@ void TForm1::mnuCheckQWLAClick() {
     // as they left it.
     const QString caption = formInfo_->windowTitle();
     ContainerCheckReport(*formInfo_, *object, CurrentCharset);
+    formInfo_->FitReport(true);
     prompts().runModal(*formInfo_);
     formInfo_->setWindowTitle(caption);
 }
