@@ -514,8 +514,8 @@ void TForm1::mnuTvExtractClick() {
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    const std::vector<std::uint8_t> data = EntryData(object->ContainerMap(), header).ReadAll();
-    formExtract_->ExportFile(localPath(*target), header, data.data());
+    EntryData data(object->ContainerMap(), header);
+    formExtract_->ExportFile(localPath(*target), header, data);
 }
 
 void TForm1::mnuExtractFolderClick() {

@@ -84,8 +84,8 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
         const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);
         if (!QDir().mkpath(folder)) RaiseFileError(13, localPath(folder));
         const std::string target = localPath(folder) + "/" + SafePcName(EntryName(header), CurrentCharset);
-        const std::vector<std::uint8_t> data = EntryData(object->ContainerMap(), header).ReadAll();
-        ExportFile(options, target, header, data.data());
+        EntryData data(object->ContainerMap(), header);
+        ExportFile(options, target, header, data);
         const ExportPlan plan = PlanExport(options, target, header);
         if (plan.bareFile) urls << QUrl::fromLocalFile(fromLocal(target));
         if (plan.qemulFile) urls << QUrl::fromLocalFile(fromLocal(plan.qemulName));

@@ -1,11 +1,13 @@
 #include "cli/cli.h"
 
+#include <map>
 #include <ostream>
 
 #include "browser/messages.h"
 #include "browser/version.h"
 #include "container/charset.h"
 #include "container/error.h"
+#include "extraction/options.h"
 
 namespace ondrel::cli {
 
@@ -34,6 +36,30 @@ OpenedEntry openEntry(const std::string& image, const std::string& path, Charset
     return out;
 }
 
+const std::vector<std::string>& StyleNames() {
+    static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};
+    return names;
+}
+
+int StyleValue(const std::string& style) {
+    static const std::map<std::string, int> values{
+        {"simple", kTagSimple}, {"qlay", kTagQLay}, {"qemul", kTagQEmul},
+        {"qlay+qemul", kTagQLayAndQEmul}, {"simple+qemul", kTagSimple | kTagQEmul}};
+    return values.at(style);
+}
+
+std::string CheckExtension(const std::string& text) {
+    if (const auto refused = FirstRefusedExtensionKey(text)) {
+        std::string shown;
+        appendUtf8(shown, *refused);
+        return "the extension may not hold '" + shown + "'";
+    }
+    if (ExtensionLength(text) > kMaxQEmulExtensionLength) {
+        return "the extension holds at most " + std::to_string(kMaxQEmulExtensionLength) + " characters";
+    }
+    return {};
+}
+
 void addCharsetOption(CLI::App& cmd, Charset& charset) {
     cmd.add_option_function<std::string>(
            "--charset", [&charset](const std::string& name) { charset = CharsetFromName(name).value_or(charset); },
@@ -60,6 +86,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addExtractCommand(app, io, action);
     addCheckCommand(app, io, action);
     addFindCommand(app, io, action);
+    addMountCommands(app, io, action);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name

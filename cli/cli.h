@@ -49,6 +49,13 @@ OpenedEntry openEntry(const std::string& image, const std::string& path, Charset
 // default and takes the choice.
 void addCharsetOption(CLI::App& cmd, Charset& charset);
 
+// The extraction styles as --style names them (simple, qlay, qemul,
+// qlay+qemul, simple+qemul), and the option value of each.
+const std::vector<std::string>& StyleNames();
+int StyleValue(const std::string& style);
+// Why a Q-emuLator extension is refused (for --ext), or nothing.
+std::string CheckExtension(const std::string& text);
+
 // Each command adds its subcommand to app and sets action when chosen.
 void addLsCommand(CLI::App& app, Io io, Action& action);
 void addCatCommand(CLI::App& app, Io io, Action& action);
@@ -58,5 +65,6 @@ void addInfoCommand(CLI::App& app, Io io, Action& action);
 void addExtractCommand(CLI::App& app, Io io, Action& action);
 void addCheckCommand(CLI::App& app, Io io, Action& action);
 void addFindCommand(CLI::App& app, Io io, Action& action);
+void addMountCommands(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

@@ -21,18 +21,6 @@ constexpr std::size_t kFewFiles = 10;
 // Progress lines for a tree: one each time another twentieth is done.
 constexpr std::size_t kProgressSteps = 20;
 
-std::string checkExtension(const std::string& text) {
-    if (const auto refused = FirstRefusedExtensionKey(text)) {
-        std::string shown;
-        appendUtf8(shown, *refused);
-        return "the extension may not hold '" + shown + "'";
-    }
-    if (ExtensionLength(text) > kMaxQEmulExtensionLength) {
-        return "the extension holds at most " + std::to_string(kMaxQEmulExtensionLength) + " characters";
-    }
-    return {};
-}
-
 std::string counted(std::uint64_t n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
@@ -88,9 +76,9 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("--style", options->style,
                     "simple: the bare data; qlay: also a qlay.dir record; qemul: the Q-emuLator file; "
                     "qlay+qemul: all three; simple+qemul: bare data and Q-emuLator file (default simple)")
-        ->check(CLI::IsMember({"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"}));
+        ->check(CLI::IsMember(StyleNames()));
     cmd->add_option("--ext", options->extension, "Extension of Q-emuLator files with a header (default QEM)")
-        ->check(CLI::Validator(checkExtension, "EXT"));
+        ->check(CLI::Validator(CheckExtension, "EXT"));
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path,
@@ -104,10 +92,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             options->path.clear();
         }
         ExtractOptions extract;
-        static const std::map<std::string, int> kStyles{
-            {"simple", kTagSimple}, {"qlay", kTagQLay}, {"qemul", kTagQEmul},
-            {"qlay+qemul", kTagQLayAndQEmul}, {"simple+qemul", kTagSimple | kTagQEmul}};
-        extract.SetValue(kStyles.at(options->style));
+        extract.SetValue(StyleValue(options->style));
         extract.SetQEmulExtension(options->extension);
         if (extract.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
         action = [=]() mutable {
@@ -115,8 +100,8 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             if (options->recursive) return extractTree(io, *container, options->path, extract, options->target,
                                                           options->charset);
             const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
-            const auto data = EntryData(container->map(), entry.header).ReadAll();
-            ExportFile(extract, options->target, entry.header, data.data());
+            EntryData data(container->map(), entry.header);
+            ExportFile(extract, options->target, entry.header, data);
             return 0;
         };
     });

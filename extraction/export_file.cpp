@@ -1,5 +1,8 @@
 #include "extraction/export_file.h"
 
+#include <exception>
+#include <optional>
+
 #include "browser/messages.h"
 #include "container/error.h"
 #include "extraction/output_file.h"
@@ -12,19 +15,6 @@ namespace {
 
 std::size_t dataLength(const QdosHeader& header) {
     return header.length() < 64 ? 0 : header.length() - 64;
-}
-
-// Writes the (optional) Q-emuLator header and the data to name as a whole
-// file: message 13 when it cannot be created, 14 when writing fails or name
-// is a symbolic link; after a failure any earlier file of that name stays.
-void writeOutput(const std::string& name, const QdosHeader* qemulHeader, const std::uint8_t* data, std::size_t n) {
-    OutputFile out(name);
-    if (qemulHeader != nullptr) {
-        const auto bytes = QEmulHeaderBytes(*qemulHeader);
-        out.Write(bytes.data(), bytes.size());
-    }
-    if (n > 0) out.Write(data, n);
-    out.Commit();
 }
 
 }  // namespace
@@ -70,21 +60,66 @@ void RaiseFileError(std::uint8_t number, const std::string& fileName) {
 
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
                 const std::uint8_t* data, QLayDirectories* directories) {
+    ExportFile(
+        options, targetPath, header, [&](const DataSink& sink) { StreamBytes(data, dataLength(header), sink); },
+        directories);
+}
+
+void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header, EntryData& data,
+                QLayDirectories* directories) {
+    data.Check();
+    ExportFile(options, targetPath, header, [&](const DataSink& sink) { data.Stream(sink); }, directories);
+}
+
+void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
+                const DataFeed& feed, QLayDirectories* directories) {
     options.CheckOptions();
     const ExportPlan plan = PlanExport(options, targetPath, header);
-    const std::size_t n = dataLength(header);
 
-    if (plan.bareFile) writeOutput(targetPath, nullptr, data, n);
-    if (plan.qemulFile) writeOutput(plan.qemulName, plan.qemulHeader ? &header : nullptr, data, n);
+    // Both data files take the data as they come. The bare file's errors end
+    // the export at once; the Q-emuLator file's wait until the bare file is
+    // complete, since it is the second file written.
+    std::optional<OutputFile> bare;
+    std::optional<OutputFile> qemul;
+    std::exception_ptr qemulError;
+    auto toQEmul = [&](const std::uint8_t* bytes, std::size_t n) {
+        if (!qemul) return;
+        try {
+            qemul->Write(bytes, n);
+        } catch (...) {
+            qemulError = std::current_exception();
+            qemul.reset();
+        }
+    };
+    if (plan.bareFile) bare.emplace(targetPath);
+    if (plan.qemulFile) {
+        try {
+            qemul.emplace(plan.qemulName);
+        } catch (...) {
+            qemulError = std::current_exception();
+        }
+        if (plan.qemulHeader) {
+            const auto bytes = QEmulHeaderBytes(header);
+            toQEmul(bytes.data(), bytes.size());
+        }
+    }
+    if (bare || qemul) {
+        feed([&](const std::uint8_t* bytes, std::size_t n) {
+            if (bare) bare->Write(bytes, n);
+            toQEmul(bytes, n);
+        });
+    }
+    if (bare) bare->Commit();
+    if (qemulError) std::rethrow_exception(qemulError);
+    if (qemul) qemul->Commit();
+
     if (plan.qlayRecord) {
         const TargetParts parts = SplitTargetPath(targetPath);
         std::unique_ptr<QLayDirectory> own;
         if (directories == nullptr) own = std::make_unique<QLayDirectory>(parts.folder);
         QLayDirectory& directory = own ? *own : directories->Open(parts.folder);
         if (!directory.IsUsable()) RaiseFileError(directory.Refusal(), directory.Path());
-        const std::int32_t i = directory.FindName(parts.name).index;
-        if (i >= kMaxQLayRecords) RaiseFileError(35, directory.Path());
-        directory.StoreEntry(i, header, parts.name);
+        directory.Record(header, parts.name);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "container/directory.h"
+#include "container/entry_data.h"
 #include "extraction/options.h"
 #include "extraction/output_file.h"
 
@@ -57,5 +58,21 @@ class QLayDirectories;
 // being read afresh.
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
                 const std::uint8_t* data, QLayDirectories* directories = nullptr);
+
+// The data of one export: passes them to the sink, in order, once; raises
+// the errors of reading them.
+using DataFeed = std::function<void(const DataSink& sink)>;
+// The same export with the data streamed from feed through every output at
+// once, so they are read a single time and never held whole. The outputs
+// and their errors come as above, in the same order: the Q-emuLator file
+// is only made when the bare file was, an error of its own is raised once
+// the bare file is complete, and a read error leaves no new file.
+void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
+                const DataFeed& feed, QLayDirectories* directories = nullptr);
+// The same export of a file's data in its container. A damaged chain
+// raises its error (that of ReadAll) before anything is written, as when
+// the data are read whole first.
+void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header, EntryData& data,
+                QLayDirectories* directories = nullptr);
 
 }  // namespace ondrel

@@ -128,6 +128,14 @@ void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& h
     ::ondrel::ExportFile(options_, targetPath, header, data);
 }
 
+void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, EntryData& data) {
+    ::ondrel::ExportFile(options_, targetPath, header, data);
+}
+
+void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, const DataFeed& feed) {
+    ::ondrel::ExportFile(options_, targetPath, header, feed);
+}
+
 void TformExtract::FormActivate() {
     options_.Activate(CurrentLanguage, [this](const ExtractCaptions& captions) { applyCaptions(captions); });
 }

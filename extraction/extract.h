@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include "extraction/options.h"
+#include "extraction/export_file.h"
 
 class QFrame;
 class QLabel;
@@ -39,8 +40,11 @@ public:
     const std::string& QEmulExtension() const { return options_.QEmulExtension(); }
     void CheckOptions() { options_.CheckOptions(); }
 
-    // Writes one file with the options in force (the engine's ExportFile).
+    // Writes one file with the options in force (the engine's ExportFile):
+    // its data in memory, streamed from its container, or from a feed.
     void ExportFile(const std::string& targetPath, const QdosHeader& header, const std::uint8_t* data);
+    void ExportFile(const std::string& targetPath, const QdosHeader& header, EntryData& data);
+    void ExportFile(const std::string& targetPath, const QdosHeader& header, const DataFeed& feed);
 
     // Each activation: the captions of CurrentLanguage when it changed, the
     // options shown, the snapshot for Cancel taken. Run when the dialog is shown.

@@ -118,6 +118,8 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
     refusal_ = 0;
 }
 
+QLayDirectory::QLayDirectory(InMemory) : path_(kQLayDirName), inMemory_(true) {}
+
 QLayDirectory::~QLayDirectory() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -161,7 +163,7 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
     if (!IsUsable() || i < 0 || i > RecordCount()) throw QlwaError(kInternalError);
     const bool appending = i == RecordCount();
     const off_t offset = static_cast<off_t>(i) * 64;
-    std::size_t done = 0;
+    std::size_t done = inMemory_ ? QdosHeader::kSize : 0;
     while (done < QdosHeader::kSize) {
         const ssize_t n = ::pwrite(fd_, record.data() + done, QdosHeader::kSize - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
@@ -191,6 +193,19 @@ QLayDirectory::FindResult QLayDirectory::FindName(std::string_view name) const {
 void QLayDirectory::StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name) {
     if (i < 0 || i > RecordCount() || i >= kMaxQLayRecords) throw QlwaError(kBadQLayIndex);
     WriteRecord(i, QLayRecord(header, name));
+}
+
+void QLayDirectory::Record(const QdosHeader& header, std::string_view name) {
+    const std::int32_t i = FindName(name).index;
+    if (i >= kMaxQLayRecords) RaiseFileError(35, path_);
+    StoreEntry(i, header, name);
+}
+
+std::vector<std::uint8_t> QLayDirectory::Bytes() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(records_.size() * QdosHeader::kSize);
+    for (const QdosHeader& record : records_) out.insert(out.end(), record.bytes().begin(), record.bytes().end());
+    return out;
 }
 
 QLayDirectory& QLayDirectories::Open(const std::string& folder) {

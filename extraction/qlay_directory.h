@@ -46,11 +46,15 @@ public:
     // multiple of 64 (Refusal() 13), the object holds no file (IsUsable() is
     // false) and the file is untouched.
     explicit QLayDirectory(const std::string& folder);
+    // A qlay.dir held in memory alone, starting empty: what the exports into
+    // a new folder would write there, without a file (a mount serves it).
+    struct InMemory {};
+    explicit QLayDirectory(InMemory);
     ~QLayDirectory();
     QLayDirectory(const QLayDirectory&) = delete;
     QLayDirectory& operator=(const QLayDirectory&) = delete;
 
-    bool IsUsable() const { return fd_ >= 0; }
+    bool IsUsable() const { return fd_ >= 0 || inMemory_; }
     // The message number that tells why the file is not usable, 0 when it is.
     std::uint8_t Refusal() const { return refusal_; }
     const std::string& Path() const { return path_; }
@@ -78,12 +82,22 @@ public:
     // raises kBadQLayIndex.
     void StoreEntry(std::int32_t i, const QdosHeader& header, std::string_view name);
 
+    // The QLay step of an export: the record for name replaces the record in
+    // use of the same name, else takes the first free record, else is
+    // appended. An index of 159 or more raises message 35 with Path() and
+    // changes nothing.
+    void Record(const QdosHeader& header, std::string_view name);
+
+    // The file's bytes: the records in order.
+    std::vector<std::uint8_t> Bytes() const;
+
 private:
     void index(std::int32_t i);
     void unindex(std::int32_t i);
 
     std::string path_;
     int fd_ = -1;
+    bool inMemory_ = false;
     std::uint8_t refusal_ = 0;
     std::vector<QdosHeader> records_;
     // Folded name of every record in use -> the first record holding it.

@@ -7,6 +7,7 @@
 #include "browser/messages.h"
 #include "container/charset.h"
 #include "container/container.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
 #include "extraction/qlay_directory.h"
@@ -109,13 +110,12 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
                     throw QlwaError("not written through a symbolic link: " + *path);
                 }
             }
-            std::vector<std::uint8_t> data;
             // A file of length 64 holds no data: its chain is not read (some
             // tools give such files no cluster at all).
-            if (item.header.length() != 64) data = OpenEntry(map, item.header)->ReadAll();
-            ExportFile(options, item.pcPath, item.header, data.data(), &qlayDirectories);
+            EntryData data(map, item.header);
+            ExportFile(options, item.pcPath, item.header, data, &qlayDirectories);
             ++summary.files;
-            summary.bytes += item.header.length() - 64;
+            summary.bytes += data.Size();
         } catch (const std::exception& error) {
             report(item.qlPath, error.what());
         }

@@ -339,7 +339,8 @@ void TFormQuillView::mnuSaveClick() {
         throw QlwaError(MessageText(language_.captionLanguage, kMessageInternalError));
     const auto path = prompts().saveFile(this, fromQl(FileName_));
     if (!path) return;
-    ExtractOptions_->ExportFile(QFile::encodeName(*path).toStdString(), *FileHeader_, data_->All().data());
+    ExtractOptions_->ExportFile(QFile::encodeName(*path).toStdString(), *FileHeader_,
+                                [this](const DataSink& sink) { data_->Stream(sink); });
 }
 
 void TFormQuillView::mnuSaveHtmlClick() {

@@ -65,6 +65,7 @@ ViewKind ViewData::FirstView() {
 void ViewData::Stream(const DataSink& sink) {
     if (entry_ == nullptr) return StreamBytes(memory_.data(), memory_.size(), sink);
     if (kept_.size() == size_) return StreamBytes(kept_.data(), kept_.size(), sink);
+    entry_->Check();
     entry_->Stream(sink);
 }
 

@@ -38,7 +38,8 @@ public:
     // holds no zero byte, else hex.
     ViewKind FirstView();
     // All the data, as EntryData::Stream passes it (from what is kept when
-    // everything has been read).
+    // everything has been read); a damaged chain raises its error before
+    // the first piece.
     void Stream(const DataSink& sink);
 
 private:
