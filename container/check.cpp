@@ -7,6 +7,7 @@
 #include "container/bytes.h"
 #include "container/container.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "container/qlwa_header.h"
 
 namespace ondrel {
@@ -64,7 +65,7 @@ struct Place {
 // and a path is put together only for a finding that names it.
 struct OwnerName {
     std::uint32_t parent = 0;  // the owner of its directory; 0 for the root and the labels
-    std::string name;  // an entry's name (isPath), else a fixed label
+    std::string name;  // an entry's name as paths show it (isPath), else a fixed label
     bool isPath = false;
 };
 
@@ -425,7 +426,8 @@ private:
             return;
         }
         const std::string name(reinterpret_cast<const char*>(e + 16), std::min<std::size_t>(nameLength, kNameField));
-        const Place place{dirPath.empty() ? name : dirPath + "/" + name, true};
+        const std::string escaped = EscapedName(name);
+        const Place place{dirPath.empty() ? escaped : dirPath + "/" + escaped, true};
         ++report_.entries;
         if (nameLength > kNameField) error(place, "the name length " + str(nameLength) + " is over 36");
         if (length < kRecord) {
@@ -452,7 +454,7 @@ private:
             return;
         }
         const bool directory = type == 255;
-        const std::uint32_t owner = newOwner(dir.owner, name, true);
+        const std::uint32_t owner = newOwner(dir.owner, escaped, true);
         ChainResult chain = walkChain(first, owner, place, directory);
         checkLength(chain, length, first, place);
         if (!directory) return;
@@ -554,10 +556,10 @@ CheckReport CheckContainer(ByteSource& source, const CheckCallbacks& callbacks) 
 std::string FindingLine(const CheckFinding& finding, Charset charset) {
     std::string line = severityName(finding.severity);
     line += ": ";
-    line += finding.placeIsPath ? decodeText(finding.place, charset) : finding.place;
+    line += finding.placeIsPath ? ShownText(finding.place, charset) : finding.place;
     line += ": ";
     line += finding.text;
-    if (!finding.otherPath.empty()) line += " " + decodeText(finding.otherPath, charset);
+    if (!finding.otherPath.empty()) line += " " + ShownText(finding.otherPath, charset);
     return line;
 }
 
