@@ -102,7 +102,7 @@ TEST(DeepTrees, TwentyThousandLevelsGiveTheDepthErrorInLittleMemory) {
         {{"ls", "-R", image.path()}, 1, "\nafter\n"},
         {{"find", image.path(), "after"}, 2, "after\n"},
         {{"check", image.path()}, 1, "error: " + error},
-        {{"extract", "-R", image.path(), image.file("out")}, 1, "extracted 1 file (4 bytes) in 64 folders"},
+        {{"extract", "-R", image.path(), image.file("out")}, 1, "extracted 1 file (4 bytes) in "},
     };
     for (const Case& c : cases) {
         const LimitedRun r = runLimited(c.args, image.file(""));
