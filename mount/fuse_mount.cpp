@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "browser/messages.h"
@@ -310,7 +311,8 @@ int RunMount(const MountRequest& request, std::ostream& err) {
     s.blockSize = tree.ClusterSize();
     s.blocks = tree.ClusterCount();
 
-    std::string fsname = "ondrel:" + request.image;
+    std::error_code ec;
+    std::string fsname = "ondrel:" + std::filesystem::absolute(request.image, ec).string();
     for (char& c : fsname) {
         if (c == ',') c = '_';  // the option list's separator
     }
