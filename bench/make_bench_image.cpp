@@ -2,7 +2,10 @@
 // (most of a few kilobytes, some of a few hundred, one of 8 MB) in 110
 // nested directories, 2 KB clusters allocated in a scattered order, about
 // 100 MB in all. The contents are pseudo-random and the same at every run.
-//   ondrel-mkbench OUT.win
+// With --text, the tree the ZIP benchmark measures: 10,000 files of 1-8 KB
+// of text made of a small vocabulary (so that it deflates as QL texts and
+// programs do) in 110 directories.
+//   ondrel-mkbench [--contiguous | --text] OUT.win
 #include <cstdio>
 #include <random>
 #include <string>
@@ -28,6 +31,21 @@ Bytes randomData(std::mt19937& random, std::size_t n) {
     return data;
 }
 
+// Words picked at random, separated by spaces and line ends.
+Bytes randomText(std::mt19937& random, std::size_t n) {
+    static const char* const kWords[] = {"PRINT", "REMark", "DEFine", "PROCedure", "END", "FOR", "NEXT", "IF",
+                                         "THEN", "the", "QL", "file", "data", "window", "screen", "100", "x", "=",
+                                         "LET", "GO", "TO", "SUB", "RETurn", "OPEN", "#3", "CLOSE", "INPUT"};
+    Bytes text;
+    while (text.size() < n) {
+        const std::string word = kWords[random() % std::size(kWords)];
+        text.insert(text.end(), word.begin(), word.end());
+        text.push_back(random() % 8 == 0 ? '\n' : ' ');
+    }
+    text.resize(n);
+    return text;
+}
+
 // Mostly small files, a quarter of medium ones, a few of over 64 KB.
 std::size_t fileSize(std::mt19937& random) {
     const std::uint32_t kind = random() % 100;
@@ -40,8 +58,9 @@ std::size_t fileSize(std::mt19937& random) {
 
 int main(int argc, char** argv) {
     const bool contiguous = argc == 3 && std::string(argv[1]) == "--contiguous";
-    if (argc != 2 && !contiguous) {
-        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous] OUT.win\n");
+    const bool text = argc == 3 && std::string(argv[1]) == "--text";
+    if (argc != 2 && !contiguous && !text) {
+        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous | --text] OUT.win\n");
         return 2;
     }
     const char* out = argv[argc - 1];
@@ -62,17 +81,33 @@ int main(int argc, char** argv) {
         dataBytes += size;
         largest = std::max<std::uint64_t>(largest, size);
     };
-    add(root, "big_dat", 8u << 20);
+    auto addText = [&](ImageBuilder::Node dir, const std::string& name) {
+        FileSpec fileSpec{.name = name, .data = randomText(random, 1024 + random() % 7168)};
+        dataBytes += fileSpec.data.size();
+        largest = std::max<std::uint64_t>(largest, fileSpec.data.size());
+        b.addFile(dir, std::move(fileSpec));
+        ++files;
+    };
+    if (!text) add(root, "big_dat", 8u << 20);
     for (int d = 0; d < 10; ++d) {
         const std::string top = "d" + std::to_string(d);
         const auto dir = b.addDir(root, top);
         ++directories;
-        for (int f = 0; f < 5; ++f) add(dir, top + "_f" + std::to_string(f) + "_dat", fileSize(random));
+        if (!text) {
+            for (int f = 0; f < 5; ++f) add(dir, top + "_f" + std::to_string(f) + "_dat", fileSize(random));
+        }
         for (int s = 0; s < 10; ++s) {
             const std::string name = top + "_s" + std::to_string(s);
             const auto sub = b.addDir(dir, name);
             ++directories;
-            for (int f = 0; f < 50; ++f) add(sub, name + "_f" + std::to_string(f) + "_dat", fileSize(random));
+            for (int f = 0; f < (text ? 100 : 50); ++f) {
+                const std::string file = name + "_f" + std::to_string(f);
+                if (text) {
+                    addText(sub, file + "_txt");
+                } else {
+                    add(sub, file + "_dat", fileSize(random));
+                }
+            }
         }
     }
     const Bytes image = b.build();

@@ -227,6 +227,7 @@ void TForm1::buildMenus() {
             case MenuCommand::ExtractOptions: return &TForm1::mnuExtractOptionsClick;
             case MenuCommand::Extract: return &TForm1::mnuTvExtractClick;
             case MenuCommand::ExtractFolder: return &TForm1::mnuExtractFolderClick;
+            case MenuCommand::ExtractZip: return &TForm1::mnuExtractZipClick;
             case MenuCommand::Quit: return &TForm1::mnuQuitClick;
             case MenuCommand::None: break;
         }
@@ -526,6 +527,13 @@ void TForm1::mnuExtractFolderClick() {
         return;
     }
     RunFolderExtraction(this, *object, formExtract_->Options(), formInfo_);
+}
+
+void TForm1::mnuExtractZipClick() {
+    QTreeWidgetItem* item = selectedNode();
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+    if (object == nullptr) return;
+    RunZipExtraction(this, *object, item->text(0), formInfo_);
 }
 
 void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }

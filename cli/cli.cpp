@@ -36,6 +36,10 @@ OpenedEntry openEntry(const std::string& image, const std::string& path, Charset
     return out;
 }
 
+std::string counted(std::uint64_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
 const std::vector<std::string>& StyleNames() {
     static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};
     return names;
@@ -86,6 +90,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addExtractCommand(app, io, action);
     addCheckCommand(app, io, action);
     addFindCommand(app, io, action);
+    addZipCommand(app, io, action);
     addMountCommands(app, io, action);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());

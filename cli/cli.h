@@ -2,6 +2,7 @@
 // streams it is given, so the tests run it in-process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -45,6 +46,9 @@ struct OpenedEntry {
 };
 OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
 
+// n followed by the singular or the plural word: "1 file", "2 files".
+std::string counted(std::uint64_t n, const char* singular, const char* plural);
+
 // Adds --charset (ql or windows-1252) to a command; charset holds the
 // default and takes the choice.
 void addCharsetOption(CLI::App& cmd, Charset& charset);
@@ -65,6 +69,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action);
 void addExtractCommand(CLI::App& app, Io io, Action& action);
 void addCheckCommand(CLI::App& app, Io io, Action& action);
 void addFindCommand(CLI::App& app, Io io, Action& action);
+void addZipCommand(CLI::App& app, Io io, Action& action);
 void addMountCommands(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

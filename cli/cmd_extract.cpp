@@ -21,10 +21,6 @@ constexpr std::size_t kFewFiles = 10;
 // Progress lines for a tree: one each time another twentieth is done.
 constexpr std::size_t kProgressSteps = 20;
 
-std::string counted(std::uint64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
-}
-
 int extractTree(Io io, Container& container, const std::string& path, ExtractOptions& options,
                 const std::string& folder, Charset charset) {
     std::unique_ptr<TQlwaCachedFile> owned;
