@@ -13,12 +13,14 @@
 
 #include "container/charset.h"
 #include "container/container.h"
+#include "container/path_text.h"
 
 namespace ondrel::cli {
 
 struct Io {
     std::ostream& out;
     std::ostream& err;
+    bool errIsTerminal = false;  // err reaches a person: progress may be shown there
 };
 
 // What a command does once its arguments are parsed; returns the exit status.
@@ -26,7 +28,8 @@ using Action = std::function<int()>;
 
 // Runs the tool on args (args[0] is the program name). Exit status: 0 done,
 // 1 an error of the system (printed as "ondrel-cli: TEXT"), 2 a usage error.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// errIsTerminal: err is a terminal (extract -R then shows its progress).
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
 
 // Opens a container file read-only: the file's bytes, or message 16
 // followed by ": " and the path when it cannot be opened.
@@ -34,9 +37,14 @@ std::unique_ptr<ByteSource> openImage(const std::string& path);
 // Opens a container file read-only.
 std::unique_ptr<Container> openContainer(const std::string& path);
 
-// The entry named by path; raises when there is none. Names are matched as
-// the bytes stored, else as the form of the UTF-8 path in charset.
+// The entry a typed PATH names (see FindTypedPath: escapes, a leading '/',
+// each name tried in charset, Windows-1252 and as typed); raises "no such
+// entry: PATH" when there is none.
+FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset);
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
+
+// Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
+void printError(std::ostream& err, const std::string& message);
 
 // An entry of a container, found by path, with the container open to read
 // its data.

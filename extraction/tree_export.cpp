@@ -40,6 +40,8 @@ std::string nativePath(std::string path) {
     return path;
 }
 
+std::uint64_t dataBytes(const QdosHeader& entry) { return entry.length() < 64 ? 0 : entry.length() - 64; }
+
 bool isSymlink(const std::string& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
@@ -61,9 +63,13 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
     std::vector<PlannedItem> items = PlanTree(map, dir, options, charset, report);
     const std::string top = withSeparator(folder);
     std::size_t total = 0;
+    std::uint64_t totalBytes = 0;
     for (PlannedItem& item : items) {
         item.pcPath = top + nativePath(std::move(item.pcPath));
-        if (!item.directory) ++total;
+        if (!item.directory) {
+            ++total;
+            totalBytes += dataBytes(item.header);
+        }
     }
 
     std::error_code ec;
@@ -80,6 +86,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         if (!items[k].directory) lastFile[items[k].parent] = k;
     }
     std::size_t done = 0;
+    std::uint64_t doneBytes = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
         if (failed[item.parent]) {
@@ -120,7 +127,8 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             report(item.qlPath, error.what());
         }
         if (lastFile[item.parent] == i) qlayDirectories.Close(SplitTargetPath(item.pcPath).folder);
-        if (callbacks.progress && !callbacks.progress({done, total, item.qlPath})) {
+        doneBytes += dataBytes(item.header);
+        if (callbacks.progress && !callbacks.progress({done, total, item.qlPath, doneBytes, totalBytes})) {
             summary.cancelled = true;
             break;
         }

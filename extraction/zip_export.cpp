@@ -69,6 +69,8 @@ struct ZipRun {
     std::vector<bool> handled;  // per item: its file was read through, or failed
     std::size_t done = 0;
     std::size_t total = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
     std::optional<std::size_t> failed;  // the item whose data could not be read
     std::string failure;  // its error
 
@@ -82,8 +84,11 @@ struct ZipRun {
         if (!handled[item]) {
             handled[item] = true;
             ++done;
+            bytesDone += dataSize(items[item].header);
         }
-        if (callbacks.progress && !callbacks.progress({done, total, items[item].qlPath})) summary.cancelled = true;
+        if (callbacks.progress && !callbacks.progress({done, total, items[item].qlPath, bytesDone, bytesTotal})) {
+            summary.cancelled = true;
+        }
         return !summary.cancelled;
     }
 };
@@ -238,8 +243,11 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
                            TreeExportSummary summary = {}) {
     checkTarget(out);
     ZipRun run(map, items, callbacks, summary);
-    run.total = static_cast<std::size_t>(std::count_if(items.begin(), items.end(),
-                                                       [](const PlannedItem& item) { return !item.directory; }));
+    for (const PlannedItem& item : items) {
+        if (item.directory) continue;
+        ++run.total;
+        run.bytesTotal += dataSize(item.header);
+    }
 
     int error = 0;
     Archive archive(zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));

@@ -2,6 +2,7 @@
 // be trusted with, duplicates, damaged files, progress and the summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -186,12 +187,23 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
     ImageBuilder b;
     for (int i = 0; i < 40; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
     const std::string img = image(b);
-    const CliResult big = runCli({"extract", "-R", img, out_});
-    ASSERT_EQ(big.status, 0);
-    std::size_t lines = 0;
-    for (std::size_t at = 0; (at = big.err.find("extracting: ", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 20u);
-    EXPECT_NE(big.err.find("extracting: 40/40 files\n"), std::string::npos);
+    // Standard error is no terminal here: progress only when asked for, as
+    // one line rewritten in place; -q leaves only errors.
+    const CliResult plain = runCli({"extract", "-R", img, out_});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out, "extracted 40 files (40 bytes) in 0 folders into " + out_ + ", 0 errors\n");
+    const CliResult asked = runCli({"extract", "-R", "--progress", img, base_ + "/asked"});
+    ASSERT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.err.rfind("\rextracting: 1/40 files, 1/40 bytes", 0), 0u) << asked.err;
+    EXPECT_NE(asked.err.find("\rextracting: 40/40 files, 40/40 bytes\n"), std::string::npos) << asked.err;
+    EXPECT_EQ(std::count(asked.err.begin(), asked.err.end(), '\n'), 1);
+    std::ostringstream ttyOut, tty;  // a terminal gets it unasked
+    ASSERT_EQ(cli::run({"ondrel-cli", "extract", "-R", img, base_ + "/tty"}, ttyOut, tty, true), 0);
+    EXPECT_NE(tty.str().find("\rextracting: 40/40 files, 40/40 bytes\n"), std::string::npos) << tty.str();
+    const CliResult quiet = runCli({"extract", "-R", "-q", "--progress", img, base_ + "/quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
 
     Container container(std::make_unique<MemorySource>(readFile(img)));
     ExtractOptions options;

@@ -311,6 +311,7 @@ TEST_F(ZipTest, FailedWritesLeaveNoArchiveAndKeepAnEarlierOne) {
     const CliResult r = runCli({"zip", img, base_ + "/plain/out.zip"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ondrel-cli: Unable to write this file: " + base_ + "/plain/out.zip\n");
+    EXPECT_EQ(beside(), (std::set<std::string>{"plain"}));
 
     // A symbolic link at the name is refused and left as it is.
     const std::string target = writeFile(base_ + "/target", bytesOf("keep"));
