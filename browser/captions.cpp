@@ -89,4 +89,11 @@ std::string InfoWindowStartCaption(std::uint8_t language) {
     return {};
 }
 
+std::string ToolkitTranslationName(std::uint8_t language) { return language == kFrench ? "qtbase_fr" : ""; }
+
+std::string MissingFolderText(const std::string& folder, std::uint8_t language) {
+    if (language == kFrench) return "Le dossier " + folder + " n'existe pas.";
+    return "The folder " + folder + " does not exist.";
+}
+
 }  // namespace ondrel

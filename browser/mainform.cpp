@@ -137,6 +137,7 @@ void TQlwaTreeView::startDrag(Qt::DropActions) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeView(this)) {
     CurrentLanguage = kEnglish;
+    ApplyToolkitLanguage(kEnglish);
     CurrentCharset = Charset::Windows1252;
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
@@ -361,6 +362,7 @@ void TForm1::mnuLangSubClick(QObject* sender) {
     auto* item = qobject_cast<QAction*>(sender);
     if (item == nullptr) return;
     CurrentLanguage = LanguageOfTag(tagOf(item));
+    ApplyToolkitLanguage(CurrentLanguage);
     ApplyCaptions();
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "browser/messages.h"
@@ -53,7 +54,11 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
                              const TreeExportCallbacks& callbacks, Charset charset) {
     options.CheckOptions();
     TreeExportSummary summary;
+    // One report per node: a directory that both failed to list and failed
+    // to be written is named once.
+    std::set<std::string> reported;
     auto report = [&](const std::string& path, const std::string& message) {
+        if (!reported.insert(path).second) return;
         ++summary.errors;
         if (callbacks.onError) callbacks.onError(path, message);
     };
@@ -61,6 +66,8 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
     // First the plan: every entry with its PC path, so the names are settled
     // and the number of files is known before anything is written.
     std::vector<PlannedItem> items = PlanTree(map, dir, options, charset, report);
+    // The directories that could not be listed to their end.
+    const std::set<std::string> unlisted = reported;
     const std::string top = withSeparator(folder);
     std::size_t total = 0;
     std::uint64_t totalBytes = 0;
@@ -131,6 +138,14 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         if (callbacks.progress && !callbacks.progress({done, total, item.qlPath, doneBytes, totalBytes})) {
             summary.cancelled = true;
             break;
+        }
+    }
+    // A folder made for a directory that could not be listed goes again
+    // when nothing landed in it.
+    for (const PlannedItem& item : items) {
+        if (item.directory && unlisted.count(item.qlPath) > 0 && fs::is_empty(item.pcPath, ec) &&
+            fs::remove(item.pcPath, ec)) {
+            --summary.folders;
         }
     }
     return summary;

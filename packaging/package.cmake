@@ -33,6 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ONDREL_MAINTAINER})
 # Qt's X11 platform plugin too, which no program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The French texts of Qt's own dialogs.
+# The French texts of Qt's own dialogs; fusermount3, which mounts and
+# unmounts for ondrel-cli mount (libfuse itself comes from dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+if(ONDREL_HAVE_FUSE)
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", fuse3")
+endif()
 include(CPack)
