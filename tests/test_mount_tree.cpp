@@ -284,8 +284,10 @@ TEST(MountTree, HostileTreesAreBounded) {
         } catch (const MountFailure& f) {
             EXPECT_EQ(f.code(), EIO);
         }
-        EXPECT_EQ(depth, extracted);  // as deep as extract -R makes folders
+        // The folders that list are those extract -R makes; the one below them
+        // shows, and gives EIO (the extraction leaves it out).
         EXPECT_EQ(depth, kMaxNestingDepth);
+        EXPECT_EQ(depth - 1, extracted);
         EXPECT_EQ(served->log.size(), 1u);
         EXPECT_NE(served->log.front().find(": directories nested too deep"), std::string::npos);
         EXPECT_LE(tree.NodeCount(), 70u);
