@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -218,6 +220,27 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
     for (int i = 0; i < 3; ++i) few.addFile(few.root(), "f" + std::to_string(i), "x");
     const CliResult small = runCli({"extract", "-R", image(few), base_ + "/few"});
     EXPECT_EQ(small.err, "");
+}
+
+// The program itself decides whether standard error reaches a person.
+TEST_F(ExtractTreeTest, ProgressOnlyWhenStandardErrorIsATerminal) {
+    ImageBuilder b;
+    for (int i = 0; i < 12; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
+    const std::string img = image(b);
+    auto output = [](const std::string& command) {
+        std::string text;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return text;
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        pclose(pipe);
+        return text;
+    };
+    const std::string extract = std::string(ONDREL_CLI_PATH) + " extract -R " + img + " ";
+    EXPECT_EQ(output(extract + out_ + " 2>&1 >/dev/null"), "");  // standard error is a pipe
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    const std::string onTerminal = output("script -qec '" + extract + base_ + "/tty >/dev/null' /dev/null");
+    EXPECT_NE(onTerminal.find("extracting: 12/12 files, 12/12 bytes"), std::string::npos) << onTerminal;
 }
 
 TEST_F(ExtractTreeTest, SingleFileInEveryStyle) {
