@@ -11,7 +11,7 @@
 #include "extraction/export_file.h"
 #include "extraction/qemul_header.h"
 #include "extraction/qlay_directory.h"
-#include "mount/pending_apis.h"
+#include "extraction/pc_names.h"
 
 namespace ondrel {
 
