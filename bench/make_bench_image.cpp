@@ -12,8 +12,11 @@
 //       10,000 files of 1 to 8 KB in 100 folders, for the qlay.dir styles
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "container/bytes.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -50,15 +53,56 @@ struct Totals {
     std::uint64_t largest = 0;
 };
 
+// A file whose data are written into the container file after its layout.
+struct Deferred {
+    std::uint16_t first = 0;  // its chain runs in order from here
+    std::size_t size = 0;
+};
+
 class Generator {
 public:
-    explicit Generator(const Geometry& g) : builder(g) {}
+    // With deferred, files get their clusters in order from cluster
+    // `deferFrom` on, and their data are made only when the container file
+    // is written, so the generator holds no file's data but the current one.
+    Generator(const Geometry& g, bool deferred, std::uint16_t deferFrom = 0)
+        : builder(g), deferred_(deferred), next_(deferFrom) {}
 
     void file(ImageBuilder::Node dir, const std::string& name, std::size_t size) {
-        builder.addFile(dir, FileSpec{.name = name, .data = randomData(random, size)});
+        if (deferred_) {
+            const auto node = builder.addFile(dir, FileSpec{.name = name, .data = {0}});
+            const std::uint32_t clusters = static_cast<std::uint32_t>((size + 64 + builder.clusterSize() - 1) /
+                                                                      builder.clusterSize());
+            std::vector<std::uint16_t> chain(clusters);
+            for (std::uint32_t i = 0; i < clusters; ++i) chain[i] = static_cast<std::uint16_t>(next_ + i);
+            builder.place(node, std::move(chain));
+            builder.patchEntry(node, [size](QdosHeader& e) {
+                putBe32(e.bytes().data(), static_cast<std::uint32_t>(size + 64));
+            });
+            deferred.push_back({next_, size});
+            next_ = static_cast<std::uint16_t>(next_ + clusters);
+        } else {
+            builder.addFile(dir, FileSpec{.name = name, .data = randomData(random, size)});
+        }
         ++totals.files;
         totals.dataBytes += size;
         totals.largest = std::max<std::uint64_t>(totals.largest, size);
+    }
+
+    // Writes the container to path.
+    void write(const std::string& path) {
+        builder.writeTo(path);
+        if (deferred.empty()) return;
+        FILE* out = std::fopen(path.c_str(), "r+b");
+        if (out == nullptr) throw std::runtime_error("cannot write " + path);
+        for (const Deferred& d : deferred) {
+            const Bytes data = randomData(random, d.size);
+            const auto offset = static_cast<off_t>(std::uint64_t{d.first} * builder.clusterSize() + 64);
+            if (fseeko(out, offset, SEEK_SET) != 0 || std::fwrite(data.data(), 1, data.size(), out) != data.size()) {
+                std::fclose(out);
+                throw std::runtime_error("cannot write " + path);
+            }
+        }
+        if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
     }
     ImageBuilder::Node dir(ImageBuilder::Node parent, const std::string& name) {
         ++totals.directories;
@@ -68,6 +112,11 @@ public:
     ImageBuilder builder;
     std::mt19937 random{20240601};
     Totals totals;
+    std::vector<Deferred> deferred;
+
+private:
+    bool deferred_;
+    std::uint16_t next_;
 };
 
 void tree(Generator& gen) {
@@ -128,14 +177,16 @@ int main(int argc, char** argv) {
     Geometry g;
     g.mediumName = "BENCH";
     if (kind == "--large") {
+        // 65,000 clusters: the map's 8 and the directories' come first, the
+        // files' chains from cluster 1024 on.
         g.sectorsPerCluster = 32;
-        g.spareClusters = 2048;
+        g.clusterCount = 65000;
     } else {
         g.sectorsPerCluster = 4;
         g.spareClusters = 256;
         g.scatter = kind.empty();
     }
-    Generator gen(g);
+    Generator gen(g, kind == "--large", 1024);
     if (kind == "--large") {
         large(gen);
     } else if (kind == "--qlay") {
@@ -143,11 +194,12 @@ int main(int argc, char** argv) {
     } else {
         tree(gen);
     }
-    const Bytes image = gen.builder.build();
-    writeFile(out, image);
+    gen.write(out);
     const Totals& t = gen.totals;
-    std::printf("%s: %zu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
-                out, image.size(), unsigned{gen.builder.clusterCount()}, gen.builder.clusterSize(), t.files,
+    const std::uint64_t bytes = std::uint64_t{gen.builder.clusterCount()} * gen.builder.clusterSize();
+    std::printf("%s: %llu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
+                out, static_cast<unsigned long long>(bytes), unsigned{gen.builder.clusterCount()},
+                gen.builder.clusterSize(), t.files,
                 t.directories, static_cast<unsigned long long>(t.dataBytes),
                 static_cast<unsigned long long>(t.largest));
     return 0;
