@@ -10,6 +10,10 @@
 //       levels deep (50,001 files)
 //   ondrel-mkbench --qlay OUT.win
 //       10,000 files of 1 to 8 KB in 100 folders, for the qlay.dir styles
+//   ondrel-mkbench --text OUT.win
+//       the tree the ZIP benchmark measures: 10,000 files of 1 to 8 KB of
+//       text made of a small vocabulary (so that it deflates as QL texts and
+//       programs do) in 110 directories
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -36,6 +40,21 @@ Bytes randomData(std::mt19937& random, std::size_t n) {
     }
     for (; i < n; ++i) data[i] = static_cast<std::uint8_t>(random());
     return data;
+}
+
+// Words picked at random, separated by spaces and line ends.
+Bytes randomText(std::mt19937& random, std::size_t n) {
+    static const char* const kWords[] = {"PRINT", "REMark", "DEFine", "PROCedure", "END", "FOR", "NEXT", "IF",
+                                         "THEN", "the", "QL", "file", "data", "window", "screen", "100", "x", "=",
+                                         "LET", "GO", "TO", "SUB", "RETurn", "OPEN", "#3", "CLOSE", "INPUT"};
+    Bytes text;
+    while (text.size() < n) {
+        const std::string word = kWords[random() % std::size(kWords)];
+        text.insert(text.end(), word.begin(), word.end());
+        text.push_back(random() % 8 == 0 ? '\n' : ' ');
+    }
+    text.resize(n);
+    return text;
 }
 
 // Mostly small files, a quarter of medium ones, a few of over 64 KB.
@@ -67,7 +86,7 @@ public:
     Generator(const Geometry& g, bool deferred, std::uint16_t deferFrom = 0)
         : builder(g), deferred_(deferred), next_(deferFrom) {}
 
-    void file(ImageBuilder::Node dir, const std::string& name, std::size_t size) {
+    void file(ImageBuilder::Node dir, const std::string& name, std::size_t size, bool text = false) {
         if (deferred_) {
             const auto node = builder.addFile(dir, FileSpec{.name = name, .data = {0}});
             const std::uint32_t clusters = static_cast<std::uint32_t>((size + 64 + builder.clusterSize() - 1) /
@@ -81,7 +100,7 @@ public:
             deferred.push_back({next_, size});
             next_ = static_cast<std::uint16_t>(next_ + clusters);
         } else {
-            builder.addFile(dir, FileSpec{.name = name, .data = randomData(random, size)});
+            builder.addFile(dir, FileSpec{.name = name, .data = text ? randomText(random, size) : randomData(random, size)});
         }
         ++totals.files;
         totals.dataBytes += size;
@@ -119,17 +138,26 @@ private:
     std::uint16_t next_;
 };
 
-void tree(Generator& gen) {
+void tree(Generator& gen, bool text) {
     const auto root = gen.builder.root();
-    gen.file(root, "big_dat", 8u << 20);
+    if (!text) gen.file(root, "big_dat", 8u << 20);
     for (int d = 0; d < 10; ++d) {
         const std::string top = "d" + std::to_string(d);
         const auto dir = gen.dir(root, top);
-        for (int f = 0; f < 5; ++f) gen.file(dir, top + "_f" + std::to_string(f) + "_dat", treeFileSize(gen.random));
+        if (!text) {
+            for (int f = 0; f < 5; ++f) gen.file(dir, top + "_f" + std::to_string(f) + "_dat", treeFileSize(gen.random));
+        }
         for (int s = 0; s < 10; ++s) {
             const std::string name = top + "_s" + std::to_string(s);
             const auto sub = gen.dir(dir, name);
-            for (int f = 0; f < 50; ++f) gen.file(sub, name + "_f" + std::to_string(f) + "_dat", treeFileSize(gen.random));
+            for (int f = 0; f < (text ? 100 : 50); ++f) {
+                const std::string file = name + "_f" + std::to_string(f);
+                if (text) {
+                    gen.file(sub, file + "_txt", 1024 + gen.random() % 7168, true);
+                } else {
+                    gen.file(sub, file + "_dat", treeFileSize(gen.random));
+                }
+            }
         }
     }
 }
@@ -169,8 +197,8 @@ void qlay(Generator& gen) {
 
 int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[1] : "";
-    if (argc != 2 && kind != "--contiguous" && kind != "--large" && kind != "--qlay") {
-        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous | --large | --qlay] OUT.win\n");
+    if (argc != 2 && kind != "--contiguous" && kind != "--large" && kind != "--qlay" && kind != "--text") {
+        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous | --large | --qlay | --text] OUT.win\n");
         return 2;
     }
     const char* out = argv[argc - 1];
@@ -184,7 +212,7 @@ int main(int argc, char** argv) {
     } else {
         g.sectorsPerCluster = 4;
         g.spareClusters = 256;
-        g.scatter = kind.empty();
+        g.scatter = kind.empty() || kind == "--text";
     }
     Generator gen(g, kind == "--large", 1024);
     if (kind == "--large") {
@@ -192,7 +220,7 @@ int main(int argc, char** argv) {
     } else if (kind == "--qlay") {
         qlay(gen);
     } else {
-        tree(gen);
+        tree(gen, kind == "--text");
     }
     gen.write(out);
     const Totals& t = gen.totals;

@@ -20,7 +20,7 @@ constexpr std::array<Row, 2> kMenuBar = {{
     {"mnuAbout", "À propos...", "About..."},
 }};
 
-constexpr std::array<Row, 10> kFileMenu = {{
+constexpr std::array<Row, 11> kFileMenu = {{
     {"mnuOpen", "&Ouvrir un QXL.WIN", "&Open a QXL.WIN file"},
     {"mnuClose", "Tout fermer", "Close all QXL.WIN files"},
     {"mnuQuit", "&Quitter", "&Quit"},
@@ -30,17 +30,19 @@ constexpr std::array<Row, 10> kFileMenu = {{
     {"mnuCloseQWLA", "Fermer le QXL.WIN", "Close the QXL.WIN file"},
     {"mnuExtractOptions2", "Options d'extraction", "Extraction options"},
     {"mnuExtractFolder", "Extraire le dossier...", "Extract folder..."},
+    {"mnuExtractZip", "Extraire en ZIP...", "Extract to ZIP..."},
     {"mnuCheckQWLA", "Vérifier le fichier QXL.WIN", "Check the QXL.WIN file"},
 }};
 
 // Popup items and the File-menu item whose caption each one copies.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPopupCopies = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPopupCopies = {{
     {"mnuTvRootClose", "mnuCloseQWLA"},
     {"mnuTvInfo", "mnuInfoFile"},
     {"mnuTvView", "mnuViewFile"},
     {"mnuTvExtract", "mnuExtractFile"},
     {"mnuExtractOptions", "mnuExtractOptions2"},
     {"mnuTvExtractFolder", "mnuExtractFolder"},
+    {"mnuTvExtractZip", "mnuExtractZip"},
     {"mnuTvRootCheck", "mnuCheckQWLA"},
 }};
 
@@ -85,6 +87,13 @@ std::string InfoWindowStartCaption(std::uint8_t language) {
     if (language == kFrench) return "Information sur fichier/répertoire";
     if (language == kEnglish) return "File/directory information";
     return {};
+}
+
+std::string ToolkitTranslationName(std::uint8_t language) { return language == kFrench ? "qtbase_fr" : ""; }
+
+std::string MissingFolderText(const std::string& folder, std::uint8_t language) {
+    if (language == kFrench) return "Le dossier " + folder + " n'existe pas.";
+    return "The folder " + folder + " does not exist.";
 }
 
 }  // namespace ondrel

@@ -39,4 +39,13 @@ inline std::uint8_t LanguageOfTag(int tag) { return static_cast<std::uint8_t>(ta
 // other than French and English.
 std::string InfoWindowStartCaption(std::uint8_t language);
 
+// The toolkit's own translation that goes with language (its dialogs'
+// buttons and labels): "qtbase_fr" for French; empty for English, which
+// needs none.
+std::string ToolkitTranslationName(std::uint8_t language);
+
+// What the save dialog says when the folder of the chosen path does not
+// exist (folder as shown, UTF-8).
+std::string MissingFolderText(const std::string& folder, std::uint8_t language);
+
 }  // namespace ondrel

@@ -1,6 +1,7 @@
 // "Extract folder..." in the explorer: the tree below a container or
 // directory node written into a PC folder by the same ExportTree as the
-// command line's extract -R, and the texts the explorer shows about it.
+// command line's extract -R, and the texts the explorer shows about it and
+// about "Extract to ZIP...", which runs under the same progress box.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,12 @@ struct FolderExtractResult {
     std::vector<std::string> errors;  // "path: message", in the order met
 };
 
+// Callbacks that fill result as an export goes: the counts from each
+// progress step (then handed to progress, which stops the export by
+// returning false) and each error as "path: message".
+TreeExportCallbacks ResultCallbacks(FolderExtractResult& result,
+                                    const std::function<bool(const TreeExportProgress&)>& progress);
+
 // Extracts everything below node (a container or a directory; message 19
 // for a file) into folder with options. progress sees each file handled and
 // stops the export by returning false: the files written so far stay, and
@@ -31,11 +38,14 @@ FolderExtractResult ExtractNodeTree(const TQlwaTreeViewNodeObject& node, Extract
                                     const std::string& folder,
                                     const std::function<bool(const TreeExportProgress&)>& progress, Charset charset);
 
+// Where a tree goes: into a PC folder, or into a ZIP archive.
+enum class TreeOutput { Folder, Zip };
+
 // The summary in language (French or English; English otherwise): a line
 // saying where a stopped export stopped, the counts, then the errors.
-// folder is shown as given (UTF-8).
+// folder (the folder or the archive) is shown as given (UTF-8).
 std::vector<std::string> FolderExtractSummary(const FolderExtractResult& result, const std::string& folder,
-                                              std::uint8_t language);
+                                              std::uint8_t language, TreeOutput output = TreeOutput::Folder);
 
 struct FolderExtractCaptions {
     std::string chooseFolder;  // the folder dialog's caption
@@ -43,6 +53,8 @@ struct FolderExtractCaptions {
     std::string cancel;  // its button
     std::string summary;  // the caption of the information window listing errors
 };
-FolderExtractCaptions FolderExtractTexts(std::uint8_t language);
+// The texts of one output; chooseFolder is empty for an archive, whose
+// name comes from the save dialog.
+FolderExtractCaptions FolderExtractTexts(std::uint8_t language, TreeOutput output = TreeOutput::Folder);
 
 }  // namespace ondrel

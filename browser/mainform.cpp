@@ -137,6 +137,7 @@ void TQlwaTreeView::startDrag(Qt::DropActions) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeView(this)) {
     CurrentLanguage = kEnglish;
+    ApplyToolkitLanguage(kEnglish);
     CurrentCharset = Charset::Windows1252;
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
@@ -227,6 +228,7 @@ void TForm1::buildMenus() {
             case MenuCommand::ExtractOptions: return &TForm1::mnuExtractOptionsClick;
             case MenuCommand::Extract: return &TForm1::mnuTvExtractClick;
             case MenuCommand::ExtractFolder: return &TForm1::mnuExtractFolderClick;
+            case MenuCommand::ExtractZip: return &TForm1::mnuExtractZipClick;
             case MenuCommand::Quit: return &TForm1::mnuQuitClick;
             case MenuCommand::None: break;
         }
@@ -360,6 +362,7 @@ void TForm1::mnuLangSubClick(QObject* sender) {
     auto* item = qobject_cast<QAction*>(sender);
     if (item == nullptr) return;
     CurrentLanguage = LanguageOfTag(tagOf(item));
+    ApplyToolkitLanguage(CurrentLanguage);
     ApplyCaptions();
 }
 
@@ -526,6 +529,13 @@ void TForm1::mnuExtractFolderClick() {
         return;
     }
     RunFolderExtraction(this, *object, formExtract_->Options(), formInfo_);
+}
+
+void TForm1::mnuExtractZipClick() {
+    QTreeWidgetItem* item = selectedNode();
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+    if (object == nullptr) return;
+    RunZipExtraction(this, *object, item->text(0), formInfo_);
 }
 
 void TForm1::mnuExtractOptionsClick() { runExtractOptions(); }

@@ -119,6 +119,9 @@ public:
     // Extracts the tree below the selected container or directory into a
     // chosen folder.
     void mnuExtractFolderClick();
+    // Writes the selected container, directory or file into a ZIP archive
+    // named in the save dialog.
+    void mnuExtractZipClick();
     void mnuExtractOptionsClick();
     void mnuAboutProgramClick();
     void mnuAboutAuthorClick();

@@ -8,7 +8,7 @@ namespace {
 
 using C = MenuCommand;
 
-constexpr std::array<MenuItemSpec, 12> kFileMenu = {{
+constexpr std::array<MenuItemSpec, 13> kFileMenu = {{
     {"mnuOpen", -1, false, 'O', C::Open},
     {"mnuCloseQWLA", 2, false, 0, C::CloseContainer},
     {"mnuCheckQWLA", 2, false, 0, C::CheckContainer},
@@ -18,12 +18,13 @@ constexpr std::array<MenuItemSpec, 12> kFileMenu = {{
     {"mnuExtractOptions2", -1, false, 0, C::ExtractOptions},
     {"mnuExtractFile", 8, false, 'S', C::Extract},
     {"mnuExtractFolder", kTagTrees, false, 0, C::ExtractFolder},
+    {"mnuExtractZip", kTagNodes, false, 0, C::ExtractZip},
     {"N6", -1, true, 0, C::None},
     {"mnuClose", 0, false, 0, C::None},
     {"mnuQuit", -1, false, 'Q', C::Quit},
 }};
 
-constexpr std::array<MenuItemSpec, 8> kPopupMenu = {{
+constexpr std::array<MenuItemSpec, 9> kPopupMenu = {{
     {"mnuTvRootClose", 2, false, 0, C::CloseContainer},
     {"mnuTvRootCheck", 2, false, 0, C::CheckContainer},
     {"N2", 2, true, 0, C::None},
@@ -32,6 +33,7 @@ constexpr std::array<MenuItemSpec, 8> kPopupMenu = {{
     {"mnuExtractOptions", -1, false, 0, C::ExtractOptions},
     {"mnuTvExtract", 8, false, 'S', C::Extract},
     {"mnuTvExtractFolder", kTagTrees, false, 0, C::ExtractFolder},
+    {"mnuTvExtractZip", kTagNodes, false, 0, C::ExtractZip},
 }};
 
 }  // namespace

@@ -18,6 +18,8 @@ inline constexpr int kMaskDirectory = 4;
 inline constexpr int kMaskFile = 8;
 // Items for containers and directories: the nodes that hold a tree.
 inline constexpr int kTagTrees = kMaskContainer | kMaskDirectory;
+// Items for every node that stands for something in a container.
+inline constexpr int kTagNodes = kMaskContainer | kMaskDirectory | kMaskFile;
 
 // The class of the selected node's object; nullptr for no node or a node
 // without object.
@@ -32,7 +34,7 @@ NodeActivation ActivationOf(const TQlwaTreeViewNodeObject* node);
 
 // What choosing a menu item does.
 enum class MenuCommand {
-    None, Open, CloseContainer, CheckContainer, Info, View, ExtractOptions, Extract, ExtractFolder, Quit
+    None, Open, CloseContainer, CheckContainer, Info, View, ExtractOptions, Extract, ExtractFolder, ExtractZip, Quit
 };
 
 // One item of the File menu or the tree's popup menu, in menu order.

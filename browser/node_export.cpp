@@ -15,6 +15,7 @@
 #include "browser/node_commands.h"
 #include "browser/node_names.h"
 #include "browser/prompts.h"
+#include "browser/zip_extract.h"
 #include "container/entry_data.h"
 #include "extraction/export_file.h"
 #include "extraction/tree_export.h"
@@ -27,26 +28,24 @@ std::string localPath(const QString& path) { return QFile::encodeName(path).toSt
 
 QString fromLocal(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-}  // namespace
+using Progress = std::function<bool(const TreeExportProgress&)>;
 
-void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, ExtractOptions& options,
-                         TFormInfo* info) {
-    const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage);
-    const std::optional<QString> folder = prompts().chooseFolder(parent, QString::fromStdString(texts.chooseFolder));
-    if (!folder) return;
-
+// Runs an export into target under a progress box whose button stops it
+// between two files, then shows the summary: in a message box, or in the
+// information window when some entries could not be written.
+void runUnderProgress(QWidget* parent, const QString& target, TreeOutput output, TFormInfo* info,
+                      const std::function<FolderExtractResult(const Progress&)>& run) {
+    const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage, output);
     FolderExtractResult result;
     {
         const std::unique_ptr<ProgressBox> box =
             prompts().progress(parent, QString::fromStdString(texts.progress), QString::fromStdString(texts.cancel));
-        box->update(0, 0, *folder);
-        result = ExtractNodeTree(
-            node, options, localPath(*folder),
-            [&](const TreeExportProgress& p) { return box->update(p.done, p.total, QString::fromStdString(p.path)); },
-            CurrentCharset);
+        box->update(0, 0, target);
+        result = run(
+            [&](const TreeExportProgress& p) { return box->update(p.done, p.total, QString::fromStdString(p.path)); });
     }
 
-    const std::vector<std::string> lines = FolderExtractSummary(result, folder->toStdString(), CurrentLanguage);
+    const std::vector<std::string> lines = FolderExtractSummary(result, target.toStdString(), CurrentLanguage, output);
     if (result.errors.empty() || info == nullptr) {
         QStringList text;
         for (const std::string& line : lines) text << QString::fromStdString(line);
@@ -61,6 +60,27 @@ void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, E
     for (const std::string& line : lines) info->AddRawLine(line);
     prompts().runModal(*info);
     info->setWindowTitle(caption);
+}
+
+}  // namespace
+
+void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, ExtractOptions& options,
+                         TFormInfo* info) {
+    const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage);
+    const std::optional<QString> folder = prompts().chooseFolder(parent, QString::fromStdString(texts.chooseFolder));
+    if (!folder) return;
+    runUnderProgress(parent, *folder, TreeOutput::Folder, info, [&](const Progress& progress) {
+        return ExtractNodeTree(node, options, localPath(*folder), progress, CurrentCharset);
+    });
+}
+
+void RunZipExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, const QString& caption, TFormInfo* info) {
+    const std::optional<QString> archive =
+        prompts().saveFile(parent, QString::fromStdString(ZipArchiveProposal(caption.toStdString())));
+    if (!archive) return;
+    runUnderProgress(parent, *archive, TreeOutput::Zip, info, [&](const Progress& progress) {
+        return ZipNode(node, localPath(*archive), progress, CurrentCharset);
+    });
 }
 
 DragExport::DragExport() = default;

@@ -1,6 +1,6 @@
 // Extraction from the explorer's tree beyond one file at a time: "Extract
-// folder..." on a container or directory node, and the files a drag of file
-// nodes hands to a file manager.
+// folder..." on a container or directory node, "Extract to ZIP..." on any
+// node, and the files a drag of file nodes hands to a file manager.
 #pragma once
 
 #include <memory>
@@ -28,6 +28,12 @@ class TFormInfo;
 // options) are raised.
 void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, ExtractOptions& options,
                          TFormInfo* info);
+
+// Asks for an archive's name through the save dialog (proposing caption,
+// the node's caption, followed by ".zip") and writes node into it under the
+// same progress box as the folder extraction: a stopped run leaves no
+// archive. The summary is shown as for the folder extraction.
+void RunZipExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, const QString& caption, TFormInfo* info);
 
 // The files of a drag: each file node's data written by ExportFile with the
 // options in force into a temporary folder, which lives until the next drag

@@ -1,6 +1,14 @@
 #include "browser/prompts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QSettings>
+#include <QSplitter>
+#include <QTranslator>
+#include <QTreeView>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
@@ -9,6 +17,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+
+#include "browser/captions.h"
+#include "browser/messages.h"
+#include "browser/node_commands.h"
 
 namespace ondrel {
 
@@ -57,6 +69,51 @@ private:
     QProgressDialog dialog_;
 };
 
+constexpr const char* kLastFolderKey = "dialogs/lastFolder";
+
+std::unique_ptr<QSettings> openSettings(const QString& file) {
+    if (file.isEmpty()) return std::make_unique<QSettings>(QStringLiteral("ondrel"), QStringLiteral("ondrel"));
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+// The toolkit's own dialog (the same everywhere, translated with the
+// toolkit), in the detail view with its name column wide enough for
+// ordinary names.
+void prepare(QFileDialog& dialog, const QString& folder) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(folder);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(860, 480);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        view->header()->resizeSection(0, 260);
+        view->header()->resizeSection(1, 90);
+        view->header()->resizeSection(2, 130);
+        view->header()->resizeSection(3, 170);
+    }
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) splitter->setSizes({170, 690});
+}
+
+// The save dialog refuses a path whose folder does not exist, and stays open.
+class SaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QString folder = QFileInfo(files.constFirst()).absolutePath();
+            if (!QFileInfo(folder).isDir()) {
+                prompts().message(this, QString::fromUtf8(kApplicationTitle),
+                                  QString::fromStdString(
+                                      MissingFolderText(QDir::toNativeSeparators(folder).toStdString(), CurrentLanguage)),
+                                  MessageIcon::Exclamation);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 QMessageBox::Icon boxIcon(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::Information: return QMessageBox::Information;
@@ -69,20 +126,42 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
 
 }  // namespace
 
+QtPrompts::QtPrompts(QString settingsFile) : settingsFile_(std::move(settingsFile)) {}
+
+QString QtPrompts::startFolder() const {
+    const std::unique_ptr<QSettings> settings = openSettings(settingsFile_);
+    const QString last = settings->value(kLastFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return QDir::homePath();
+}
+
+void QtPrompts::remember(const QString& folder) const {
+    const std::unique_ptr<QSettings> settings = openSettings(settingsFile_);
+    settings->setValue(kLastFolderKey, folder);
+}
+
 std::optional<QString> QtPrompts::openFile(QWidget* parent) {
-    const QString path = QFileDialog::getOpenFileName(parent);
-    if (path.isEmpty()) return std::nullopt;
+    QFileDialog dialog(parent);
+    prepare(dialog, startFolder());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
+    remember(QFileInfo(path).absolutePath());
     return path;
 }
 
 std::optional<QString> QtPrompts::saveFile(QWidget* parent, const QString& proposedName) {
-    QFileDialog dialog(parent);
+    SaveDialog dialog(parent);
+    prepare(dialog, startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    remember(QFileInfo(path).absolutePath());
+    return path;
 }
 
 std::optional<QFont> QtPrompts::chooseFont(QWidget* parent, const QFont& initial) {
@@ -93,8 +172,13 @@ std::optional<QFont> QtPrompts::chooseFont(QWidget* parent, const QFont& initial
 }
 
 std::optional<QString> QtPrompts::chooseFolder(QWidget* parent, const QString& caption) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, caption);
-    if (folder.isEmpty()) return std::nullopt;
+    QFileDialog dialog(parent, caption);
+    prepare(dialog, startFolder());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString folder = dialog.selectedFiles().constFirst();
+    remember(folder);
     return folder;
 }
 
@@ -131,6 +215,20 @@ int QtPrompts::runModal(QWidget& window) {
 }
 
 void QtPrompts::beep() { QApplication::beep(); }
+
+void ApplyToolkitLanguage(std::uint8_t language) {
+    static QTranslator translator;
+    static bool installed = false;
+    if (installed) {
+        QCoreApplication::removeTranslator(&translator);
+        installed = false;
+    }
+    const std::string name = ToolkitTranslationName(language);
+    if (name.empty()) return;
+    if (translator.load(QString::fromStdString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installed = QCoreApplication::installTranslator(&translator);
+    }
+}
 
 Prompts& prompts() {
     static QtPrompts real;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -53,9 +54,18 @@ public:
     virtual void beep() = 0;
 };
 
-// The real dialogs.
+// The real dialogs. The file and folder dialogs are the toolkit's own (in
+// the language in force), start in the folder used last, which the settings
+// keep between runs, and show their columns wide enough to read.
 class QtPrompts : public Prompts {
 public:
+    // settingsFile: where the last folder is kept (an INI file); empty for
+    // the user's own settings of the program.
+    explicit QtPrompts(QString settingsFile = {});
+    // The folder the next file dialog starts in: the last one used while it
+    // still exists, else the home folder.
+    QString startFolder() const;
+
     std::optional<QString> openFile(QWidget* parent) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
@@ -65,7 +75,16 @@ public:
                  const QString& informative = {}) override;
     int runModal(QWidget& window) override;
     void beep() override;
+
+private:
+    void remember(const QString& folder) const;
+    QString settingsFile_;
 };
+
+// Installs the toolkit's translation for language (French), or removes it
+// (English), so that its dialogs and standard buttons speak the language in
+// force.
+void ApplyToolkitLanguage(std::uint8_t language);
 
 // The prompts in use: those installed last, else the real dialogs.
 Prompts& prompts();

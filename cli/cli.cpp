@@ -7,6 +7,7 @@
 #include "browser/version.h"
 #include "container/charset.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "extraction/options.h"
 
 namespace ondrel::cli {
@@ -19,14 +20,18 @@ std::unique_ptr<ByteSource> openImage(const std::string& path) {
 
 std::unique_ptr<Container> openContainer(const std::string& path) { return std::make_unique<Container>(openImage(path)); }
 
+FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset) {
+    auto found = FindTypedPath(container, path, charset);
+    if (!found) throw QlwaError("no such entry: " + path);
+    return std::move(*found);
+}
+
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset) {
-    auto entry = FindEntry(container, path);
-    if (!entry) {
-        const std::string encoded = encodeText(path, charset);
-        if (encoded != path) entry = FindEntry(container, encoded);
-    }
-    if (!entry) throw QlwaError("no such entry: " + path);
-    return *entry;
+    return findTypedEntryOrThrow(container, path, charset).entry;
+}
+
+void printError(std::ostream& err, const std::string& message) {
+    err << "ondrel-cli: " << TerminalSafe(message) << "\n";
 }
 
 OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset) {
@@ -34,6 +39,10 @@ OpenedEntry openEntry(const std::string& image, const std::string& path, Charset
     out.container = openContainer(image);
     out.entry = findEntryOrThrow(*out.container, path, charset);
     return out;
+}
+
+std::string counted(std::uint64_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
 const std::vector<std::string>& StyleNames() {
@@ -69,13 +78,13 @@ void addCharsetOption(CLI::App& cmd, Charset& charset) {
         ->default_str(std::string(CharsetName(charset)));
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     CLI::App app{"Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads, finds, checks and extracts their files.",
                  "ondrel-cli"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
     app.set_version_flag("--version", VersionLine(), "Print the program's name and version");
-    Io io{out, err};
+    Io io{out, err, errIsTerminal};
     CurrentLanguage = kEnglish;  // every run starts in English, as the explorer does
     Action action;
     addLsCommand(app, io, action);
@@ -86,6 +95,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addExtractCommand(app, io, action);
     addCheckCommand(app, io, action);
     addFindCommand(app, io, action);
+    addZipCommand(app, io, action);
     addMountCommands(app, io, action);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -97,7 +107,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             app.exit(e, out, err);
             return 0;
         }
-        err << "ondrel-cli: " << e.what() << "\n";
+        printError(err, e.what());
         err << "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
         return 2;
     }
@@ -105,7 +115,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return action ? action() : 2;
     } catch (const std::exception& e) {
         out.flush();
-        err << "ondrel-cli: " << e.what() << "\n";
+        printError(err, e.what());
         return 1;
     }
 }

@@ -2,6 +2,7 @@
 // streams it is given, so the tests run it in-process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -12,12 +13,14 @@
 
 #include "container/charset.h"
 #include "container/container.h"
+#include "container/path_text.h"
 
 namespace ondrel::cli {
 
 struct Io {
     std::ostream& out;
     std::ostream& err;
+    bool errIsTerminal = false;  // err reaches a person: progress may be shown there
 };
 
 // What a command does once its arguments are parsed; returns the exit status.
@@ -25,7 +28,8 @@ using Action = std::function<int()>;
 
 // Runs the tool on args (args[0] is the program name). Exit status: 0 done,
 // 1 an error of the system (printed as "ondrel-cli: TEXT"), 2 a usage error.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// errIsTerminal: err is a terminal (extract -R then shows its progress).
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
 
 // Opens a container file read-only: the file's bytes, or message 16
 // followed by ": " and the path when it cannot be opened.
@@ -33,9 +37,14 @@ std::unique_ptr<ByteSource> openImage(const std::string& path);
 // Opens a container file read-only.
 std::unique_ptr<Container> openContainer(const std::string& path);
 
-// The entry named by path; raises when there is none. Names are matched as
-// the bytes stored, else as the form of the UTF-8 path in charset.
+// The entry a typed PATH names (see FindTypedPath: escapes, a leading '/',
+// each name tried in charset, Windows-1252 and as typed); raises "no such
+// entry: PATH" when there is none.
+FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset);
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
+
+// Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
+void printError(std::ostream& err, const std::string& message);
 
 // An entry of a container, found by path, with the container open to read
 // its data.
@@ -44,6 +53,9 @@ struct OpenedEntry {
     TreeEntry entry;
 };
 OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
+
+// n followed by the singular or the plural word: "1 file", "2 files".
+std::string counted(std::uint64_t n, const char* singular, const char* plural);
 
 // Adds --charset (ql or windows-1252) to a command; charset holds the
 // default and takes the choice.
@@ -65,6 +77,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action);
 void addExtractCommand(CLI::App& app, Io io, Action& action);
 void addCheckCommand(CLI::App& app, Io io, Action& action);
 void addFindCommand(CLI::App& app, Io io, Action& action);
+void addZipCommand(CLI::App& app, Io io, Action& action);
 void addMountCommands(CLI::App& app, Io io, Action& action);
 
 }  // namespace ondrel::cli

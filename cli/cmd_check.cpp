@@ -5,6 +5,8 @@
 #include "cli/cli.h"
 #include "container/check.h"
 #include "container/error.h"
+#include "container/path_text.h"
+#include "container/qlwa_header.h"
 
 namespace ondrel::cli {
 
@@ -32,14 +34,24 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
     cmd->callback([=, &action] {
         action = [=] {
             CheckReport report;
+            bool refused = false;  // a header that every other command refuses
             try {
                 const auto source = openImage(options->image);
                 report = CheckContainer(*source);
+                std::uint8_t header[TQlwaHeader::kSize];
+                refused = source->readAt(0, header, sizeof header) != sizeof header || !IsValidQlwaHeader(header);
             } catch (const QlwaError& error) {
-                io.err << "ondrel-cli: " << error.what() << "\n";
+                printError(io.err, error.what());
                 return kCannotOpen;
             }
-            for (const std::string& line : CheckReportLines(report, options->charset)) io.out << line << '\n';
+            // The findings say what is wrong, even with a header the other
+            // commands refuse.
+            for (const std::string& line : CheckReportLines(report, options->charset)) io.out << TerminalSafe(line) << '\n';
+            if (refused) {
+                io.out.flush();
+                printError(io.err, errors::kNotQxlWin);
+                return kCannotOpen;
+            }
             return report.sound() ? kSound : kFindings;
         };
     });

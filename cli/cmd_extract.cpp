@@ -1,5 +1,7 @@
 // ondrel-cli extract: writes a file of a container to the PC in the chosen
 // styles, or with -R a whole directory tree into a folder.
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <ostream>
 
@@ -8,6 +10,7 @@
 #include "container/charset.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "extraction/export_file.h"
 #include "extraction/options.h"
 #include "extraction/tree_export.h"
@@ -16,43 +19,64 @@ namespace ondrel::cli {
 
 namespace {
 
-// Trees of more files than this show their progress on standard error.
-constexpr std::size_t kFewFiles = 10;
-// Progress lines for a tree: one each time another twentieth is done.
-constexpr std::size_t kProgressSteps = 20;
+// The progress line is rewritten at most this often (and after the last file).
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-std::string counted(std::uint64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+// How much of a tree extraction is said: progress on a terminal (or when
+// asked for), the summary unless quiet; errors always.
+struct Verbosity {
+    bool progress = false;
+    bool quiet = false;
+};
+
+// An existing folder as the target of one file: the file goes into it under
+// its PC name, as the tree extraction names it.
+std::string targetInFolder(const std::string& target, const QdosHeader& entry, Charset charset) {
+    // A link to a folder is no folder here: OutputFile refuses it.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::directory) return target;
+    std::string path = target;
+    if (path.empty() || !IsFolderSeparator(path.back())) path.push_back('/');
+    return path + SafePcName(EntryName(entry), charset);
 }
 
 int extractTree(Io io, Container& container, const std::string& path, ExtractOptions& options,
-                const std::string& folder, Charset charset) {
+                const std::string& folder, Charset charset, Verbosity verbosity) {
     std::unique_ptr<TQlwaCachedFile> owned;
     TQlwaDirectory* dir = &container.root();
-    if (!path.empty()) {
+    if (!ParseTypedPath(path).empty()) {
         const TreeEntry start = findEntryOrThrow(container, path, charset);
         if (!IsDirectoryEntry(start.header)) throw QlwaError("not a directory: " + path);
         owned = OpenEntry(container.map(), start.header);
         dir = static_cast<TQlwaDirectory*>(owned.get());
     }
+    // One line, rewritten in place; an error ends it first.
+    bool lineShown = false;
     TreeExportCallbacks callbacks;
     callbacks.onError = [&](const std::string& entry, const std::string& message) {
-        io.err << "ondrel-cli: " << entry << ": " << message << "\n";
+        if (lineShown) io.err << '\n';
+        lineShown = false;
+        printError(io.err, entry + ": " + message);
     };
-    std::size_t shownStep = 0;
-    callbacks.progress = [&](const TreeExportProgress& p) {
-        if (p.total <= kFewFiles) return true;
-        const std::size_t step = p.done * kProgressSteps / p.total;
-        if (step != shownStep) {
-            shownStep = step;
-            io.err << "extracting: " << p.done << "/" << p.total << " files\n";
-        }
-        return true;
-    };
+    std::chrono::steady_clock::time_point shownAt;
+    if (verbosity.progress) {
+        callbacks.progress = [&](const TreeExportProgress& p) {
+            const auto now = std::chrono::steady_clock::now();
+            if (p.done < p.total && lineShown && now - shownAt < kProgressInterval) return true;
+            shownAt = now;
+            io.err << "\rextracting: " << p.done << "/" << p.total << " files, " << p.bytesDone << "/" << p.bytesTotal
+                   << " bytes" << std::flush;
+            lineShown = true;
+            return true;
+        };
+    }
     const TreeExportSummary s = ExportTree(container.map(), *dir, options, folder, callbacks, charset);
-    io.out << "extracted " << counted(s.files, "file", "files") << " (" << counted(s.bytes, "byte", "bytes")
-           << ") in " << counted(s.folders, "folder", "folders") << " into " << folder << ", "
-           << counted(s.errors, "error", "errors") << "\n";
+    if (lineShown) io.err << '\n';
+    if (!verbosity.quiet) {
+        io.out << "extracted " << counted(s.files, "file", "files") << " (" << counted(s.bytes, "byte", "bytes")
+               << ") in " << counted(s.folders, "folder", "folders") << " into " << folder << ", "
+               << counted(s.errors, "error", "errors") << "\n";
+    }
     return s.errors == 0 ? 0 : 1;
 }
 
@@ -67,6 +91,8 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         std::string image;
         std::string path;
         std::string target;
+        bool progress = false;
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
@@ -79,12 +105,17 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         ->check(CLI::IsMember(StyleNames()));
     cmd->add_option("--ext", options->extension, "Extension of Q-emuLator files with a header (default QEM)")
         ->check(CLI::Validator(CheckExtension, "EXT"));
+    cmd->add_flag("--progress", options->progress,
+                  "With -R: show the files and bytes done on standard error even when it is not a terminal");
+    cmd->add_flag("-q,--quiet", options->quiet, "With -R: no progress and no summary, only the errors");
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path,
                     "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)")
         ->required();
-    cmd->add_option("TARGET", options->target, "PC file to write (with -R: the PC folder, made when missing)");
+    cmd->add_option("TARGET", options->target,
+                    "PC file to write, or an existing PC folder to write it into under its PC name "
+                    "(with -R: the PC folder, made when missing)");
     cmd->callback([=, &action] {
         if (options->target.empty()) {
             if (!options->recursive) throw CLI::RequiredError("TARGET");
@@ -97,11 +128,16 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         if (extract.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
         action = [=]() mutable {
             auto container = openContainer(options->image);
-            if (options->recursive) return extractTree(io, *container, options->path, extract, options->target,
-                                                          options->charset);
+            if (options->recursive) {
+                Verbosity verbosity;
+                verbosity.quiet = options->quiet;
+                verbosity.progress = !options->quiet && (options->progress || io.errIsTerminal);
+                return extractTree(io, *container, options->path, extract, options->target, options->charset,
+                                   verbosity);
+            }
             const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
             EntryData data(container->map(), entry.header);
-            ExportFile(extract, options->target, entry.header, data);
+            ExportFile(extract, targetInFolder(options->target, entry.header, options->charset), entry.header, data);
             return 0;
         };
     });

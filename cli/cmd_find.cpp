@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "container/error.h"
 #include "container/find.h"
+#include "container/path_text.h"
 
 namespace ondrel::cli {
 
@@ -43,16 +44,16 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
             try {
                 container = openContainer(options->image);
             } catch (const QlwaError& error) {
-                io.err << "ondrel-cli: " << error.what() << "\n";
+                printError(io.err, error.what());
                 return kTrouble;
             }
             const NamePattern pattern = NamePattern::Wildcard(options->pattern, options->charset, options->caseSensitive);
             FindCallbacks callbacks;
-            callbacks.onMatch = [&](const TreeEntry& t) { io.out << decodeText(t.path, options->charset) << '\n'; };
+            callbacks.escapedPaths = true;
+            callbacks.onMatch = [&](const TreeEntry& t) { io.out << ShownText(t.path, options->charset) << '\n'; };
             callbacks.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
                 io.out.flush();
-                io.err << "ondrel-cli: " << (d.path.empty() ? "." : decodeText(d.path, options->charset)) << ": "
-                       << error.what() << "\n";
+                printError(io.err, (d.path.empty() ? "." : ShownText(d.path, options->charset)) + ": " + error.what());
             };
             const FindSummary found = FindEntries(container->map(), container->root(), "", pattern, callbacks);
             if (found.errors > 0) return kTrouble;

@@ -20,13 +20,10 @@ struct NodePath {
     TQlwaTreeViewNodeObject& target() const { return *nodes.back(); }
 };
 
-// Walks path (names joined with '/', bytes as stored) from the container
-// node; false when a name is not found or a name goes below a file.
-bool walkTo(NodePath& chain, const std::string& path) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+// Walks the names (bytes as stored) from the container node; false when a
+// name is not found or a name goes below a file.
+bool walkTo(NodePath& chain, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
         TQlwaTreeViewNodeObject& node = chain.target();
         if (node.kind == TQlwaTreeViewNodeObject::kFile) return false;
         std::unique_ptr<TQlwaTreeViewNodeObject> match;
@@ -35,9 +32,8 @@ bool walkTo(NodePath& chain, const std::string& path) {
         });
         if (!match) return false;
         chain.nodes.push_back(std::move(match));
-        if (slash == std::string::npos) return true;
-        start = slash + 1;
     }
+    return true;
 }
 
 std::int32_t countChildren(TQlwaTreeViewNodeObject& node) {
@@ -70,14 +66,12 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
             CurrentLanguage = options->lang == "fr" ? kFrench : kEnglish;
             NodePath chain;
             chain.nodes.push_back(std::make_unique<TQlwaTreeViewNodeObject>(openImage(options->image)));
-            if (!options->path.empty()) {
-                const std::string encoded = encodeText(options->path, options->charset);
-                if (!walkTo(chain, options->path)) {
-                    chain.nodes.resize(1);
-                    if (encoded == options->path || !walkTo(chain, encoded)) {
-                        throw QlwaError("no such entry: " + options->path);
-                    }
-                }
+            if (!ParseTypedPath(options->path).empty()) {
+                // The names are settled on the container, then walked as the
+                // explorer's tree holds them.
+                const FoundEntry found = findTypedEntryOrThrow(*openContainer(options->image), options->path,
+                                                               options->charset);
+                if (!walkTo(chain, found.names)) throw QlwaError("no such entry: " + options->path);
             }
             TQlwaTreeViewNodeObject& node = chain.target();
             NodeListing listing;
@@ -90,7 +84,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
             } else {
                 FileReport(report, node, listing);
             }
-            for (const std::string& line : report.lines) io.out << line << '\n';
+            for (const std::string& line : report.lines) io.out << TerminalSafe(line) << '\n';
             return 0;
         };
     });

@@ -128,7 +128,7 @@ void longLine(std::ostream& out, const TreeEntry& t, Charset charset) {
     const QdosHeader& e = t.header;
     out << std::setw(3) << int{e.type()} << ' ' << std::left << std::setw(10) << typeName(e.type()) << std::right
         << ' ' << std::setw(10) << e.dataLength() << ' ' << std::setw(10) << e.dataSpace() << ' ' << std::setw(5)
-        << e.firstCluster() << "  " << decodeText(t.path, charset) << '\n';
+        << e.firstCluster() << "  " << ShownText(t.path, charset) << '\n';
 }
 
 }  // namespace
@@ -157,19 +157,21 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             TQlwaDirectory* dir = &container->root();
             // The listed paths start with the directory's names as stored,
             // which may differ from the typed ones (found in another charset).
+            // JSON keeps the names as stored; text joins them escaped.
             std::string prefix;
-            if (!options->path.empty()) {
-                const TreeEntry start = findEntryOrThrow(*container, options->path, options->charset);
-                prefix = start.path;
-                if (!IsDirectoryEntry(start.header)) throw QlwaError("not a directory: " + options->path);
-                owned = OpenEntry(container->map(), start.header);
+            if (!ParseTypedPath(options->path).empty()) {
+                const FoundEntry start = findTypedEntryOrThrow(*container, options->path, options->charset);
+                prefix = options->json ? start.entry.path : start.escapedPath;
+                if (!IsDirectoryEntry(start.entry.header)) throw QlwaError("not a directory: " + options->path);
+                owned = OpenEntry(container->map(), start.entry.header);
                 dir = static_cast<TQlwaDirectory*>(owned.get());
             }
             int status = 0;
             WalkOptions walk;
             walk.recursive = options->recursive;
+            walk.escapedPaths = !options->json;
             walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
-                io.err << "ondrel-cli: " << decodeText(d.path, options->charset) << ": " << error.what() << "\n";
+                printError(io.err, ShownText(d.path, options->charset) + ": " + error.what());
                 status = 1;
             };
             // JSON is written as the walk goes; when the walk fails, the
@@ -184,7 +186,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
                     } else if (options->longForm) {
                         longLine(io.out, t, options->charset);
                     } else {
-                        io.out << decodeText(t.path, options->charset) << '\n';
+                        io.out << ShownText(t.path, options->charset) << '\n';
                     }
                 });
             } catch (...) {

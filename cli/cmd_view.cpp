@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "container/charset.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
@@ -39,7 +40,7 @@ void showText(Io io, ViewData& data, std::uint8_t language, bool json, Charset c
         io.out << nlohmann::json{{"text", decodeText(view.text, charset)}, {"zeroFound", view.zeroFound}}.dump(2)
                << '\n';
     } else {
-        io.out << decodeText(view.text, charset);
+        io.out << TerminalSafe(decodeText(view.text, charset), true);
     }
     io.out.flush();
     if (view.zeroFound) io.err << MessageText(language, kZeroWarningMessage) << '\n';
@@ -62,7 +63,7 @@ void showQuill(Io io, ViewData& data, std::uint8_t language, bool json, Charset 
     if (json) {
         io.out << runsJson(*runs, charset).dump(2) << '\n';
     } else {
-        io.out << QuillToText(*runs, charset);
+        io.out << TerminalSafe(QuillToText(*runs, charset), true);
     }
 }
 
@@ -103,7 +104,7 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
                 view = data.FirstView();
-                io.err << ViewCaption(EntryName(opened.entry.header), view, options->language, options->charset)
+                io.err << TerminalSafe(ViewCaption(EntryName(opened.entry.header), view, options->language, options->charset))
                        << '\n';
             } else if (options->as == "quill") {
                 view = ViewKind::Quill;

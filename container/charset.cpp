@@ -69,6 +69,8 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+char32_t windows1252CodePoint(std::uint8_t byte) { return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte; }
+
 std::string decodeWindows1252(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -164,6 +166,12 @@ std::string encodeBy(std::string_view utf8, Charset charset) {
 }
 
 }  // namespace
+
+std::optional<char32_t> decodeUtf8At(std::string_view utf8, std::size_t& pos) {
+    const char32_t cp = nextCodePoint(utf8, pos);
+    if (cp == 0xFFFFFFFF) return std::nullopt;
+    return cp;
+}
 
 std::string encodeWindows1252(std::string_view utf8) { return encodeBy(utf8, Charset::Windows1252); }
 

@@ -20,6 +20,9 @@ std::string_view CharsetName(Charset charset);
 // The charset of a name as CharsetName gives it; nothing for another name.
 std::optional<Charset> CharsetFromName(std::string_view name);
 
+// The code point of one Windows-1252 byte, as decodeWindows1252 gives it.
+char32_t windows1252CodePoint(std::uint8_t byte);
+
 // Windows-1252 bytes to UTF-8. The five codes that Windows-1252 leaves
 // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the same code points.
 std::string decodeWindows1252(std::string_view bytes);
@@ -59,6 +62,10 @@ std::vector<std::optional<std::uint8_t>> encodeCharacters(std::string_view utf8,
 // become a-z and the capitals 0xA0-0xAB their small letters 0x80-0x8B;
 // every other byte stays as it is.
 std::uint8_t foldQlNameByte(std::uint8_t byte);
+
+// The code point that starts at pos in utf8, pos moved past it; nothing for
+// a byte that does not start a well-formed sequence (pos moved past it).
+std::optional<char32_t> decodeUtf8At(std::string_view utf8, std::size_t& pos);
 
 // The first bytes of a UTF-8 text, at most max of them, not cutting a
 // character (continuation bytes at the cut are left out with their lead).

@@ -6,6 +6,7 @@
 
 #include "container/bytes.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "container/qlwa_header.h"
 
 namespace ondrel {
@@ -401,7 +402,8 @@ private:
             return;
         }
         const std::string name(reinterpret_cast<const char*>(e + 16), std::min<std::size_t>(nameLength, kNameField));
-        const Place place{dir.path.empty() ? name : dir.path + "/" + name, true};
+        const std::string escaped = EscapedName(name);
+        const Place place{dir.path.empty() ? escaped : dir.path + "/" + escaped, true};
         ++report_.entries;
         if (nameLength > kNameField) error(place, "the name length " + str(nameLength) + " is over 36");
         if (length < kRecord) {
@@ -525,10 +527,10 @@ CheckReport CheckContainer(ByteSource& source, const CheckCallbacks& callbacks) 
 std::string FindingLine(const CheckFinding& finding, Charset charset) {
     std::string line = severityName(finding.severity);
     line += ": ";
-    line += finding.placeIsPath ? decodeText(finding.place, charset) : finding.place;
+    line += finding.placeIsPath ? ShownText(finding.place, charset) : finding.place;
     line += ": ";
     line += finding.text;
-    if (!finding.otherPath.empty()) line += " " + decodeText(finding.otherPath, charset);
+    if (!finding.otherPath.empty()) line += " " + ShownText(finding.otherPath, charset);
     return line;
 }
 

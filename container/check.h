@@ -26,13 +26,13 @@ enum class Severity { Note, Warning, Error };
 
 struct CheckFinding {
     Severity severity = Severity::Error;
-    // Where: an entry's path (names from the root joined with '/', bytes as
-    // stored) when placeIsPath, else a fixed label: "header", "container
+    // Where: an entry's path (names from the root, escaped as EscapedName
+    // does, joined with '/'; bytes as stored otherwise) when placeIsPath, else a fixed label: "header", "container
     // file", "map", "root directory", "free chain" or "clusters".
     std::string place;
     bool placeIsPath = false;
     // What, in English. When otherPath is set, the text ends with it: the
-    // path (bytes as stored) of the other owner of a shared cluster.
+    // path (escaped as place) of the other owner of a shared cluster.
     std::string text;
     std::string otherPath;
     // The clusters concerned, in the order the text names them (for lost

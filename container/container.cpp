@@ -4,6 +4,7 @@
 #include <set>
 
 #include "container/error.h"
+#include "container/path_text.h"
 
 namespace ondrel {
 
@@ -106,7 +107,11 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
         if (IsEmptyEntry(e)) continue;
         current.path.resize(top.pathLength);
         if (!current.path.empty()) current.path += '/';
-        current.path += EntryName(e);
+        if (options.escapedPaths) {
+            AppendEscapedName(current.path, EntryName(e));
+        } else {
+            current.path += EntryName(e);
+        }
         current.slot = slot;
         current.depth = depth;
         current.header = e;

@@ -59,6 +59,10 @@ inline bool NestedTooDeep(int depth) { return depth + 1 >= kMaxNestingDepth; }
 
 struct WalkOptions {
     bool recursive = false;
+    // Paths join the names escaped ("\\" and "\/" for a backslash and a
+    // slash inside a name, see EscapedName) instead of as stored, so that
+    // every path splits back into its names.
+    bool escapedPaths = false;
     // Called when a subdirectory cannot be listed, or is nested too deep to
     // be entered; the walk goes on with the next entry. When empty, the error
     // passes on.

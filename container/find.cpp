@@ -74,6 +74,7 @@ FindSummary FindEntries(TQlwaMap& map, TQlwaDirectory& dir, const std::string& p
     FindSummary summary;
     WalkOptions walk;
     walk.recursive = true;
+    walk.escapedPaths = callbacks.escapedPaths;
     walk.onDirectoryError = [&](const TreeEntry& failed, const std::exception& error) {
         ++summary.errors;
         if (callbacks.onDirectoryError) callbacks.onDirectoryError(failed, error);

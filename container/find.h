@@ -58,6 +58,8 @@ struct FindCallbacks {
     // A directory that could not be listed to its end (the starting one has
     // the prefix as its path); the search goes on with the next entry.
     std::function<void(const TreeEntry& dir, const std::exception& error)> onDirectoryError;
+    // The paths handed over join escaped names (WalkOptions::escapedPaths).
+    bool escapedPaths = false;
 };
 
 struct FindSummary {

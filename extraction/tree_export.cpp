@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "browser/messages.h"
@@ -40,6 +41,8 @@ std::string nativePath(std::string path) {
     return path;
 }
 
+std::uint64_t dataBytes(const QdosHeader& entry) { return entry.length() < 64 ? 0 : entry.length() - 64; }
+
 bool isSymlink(const std::string& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
@@ -51,7 +54,11 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
                              const TreeExportCallbacks& callbacks, Charset charset) {
     options.CheckOptions();
     TreeExportSummary summary;
+    // One report per node: a directory that both failed to list and failed
+    // to be written is named once.
+    std::set<std::string> reported;
     auto report = [&](const std::string& path, const std::string& message) {
+        if (!reported.insert(path).second) return;
         ++summary.errors;
         if (callbacks.onError) callbacks.onError(path, message);
     };
@@ -59,11 +66,17 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
     // First the plan: every entry with its PC path, so the names are settled
     // and the number of files is known before anything is written.
     std::vector<PlannedItem> items = PlanTree(map, dir, options, charset, report);
+    // The directories that could not be listed to their end.
+    const std::set<std::string> unlisted = reported;
     const std::string top = withSeparator(folder);
     std::size_t total = 0;
+    std::uint64_t totalBytes = 0;
     for (PlannedItem& item : items) {
         item.pcPath = top + nativePath(std::move(item.pcPath));
-        if (!item.directory) ++total;
+        if (!item.directory) {
+            ++total;
+            totalBytes += dataBytes(item.header);
+        }
     }
 
     std::error_code ec;
@@ -80,6 +93,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         if (!items[k].directory) lastFile[items[k].parent] = k;
     }
     std::size_t done = 0;
+    std::uint64_t doneBytes = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
         if (failed[item.parent]) {
@@ -120,9 +134,18 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             report(item.qlPath, error.what());
         }
         if (lastFile[item.parent] == i) qlayDirectories.Close(SplitTargetPath(item.pcPath).folder);
-        if (callbacks.progress && !callbacks.progress({done, total, item.qlPath})) {
+        doneBytes += dataBytes(item.header);
+        if (callbacks.progress && !callbacks.progress({done, total, item.qlPath, doneBytes, totalBytes})) {
             summary.cancelled = true;
             break;
+        }
+    }
+    // A folder made for a directory that could not be listed goes again
+    // when nothing landed in it.
+    for (const PlannedItem& item : items) {
+        if (item.directory && unlisted.count(item.qlPath) > 0 && fs::is_empty(item.pcPath, ec) &&
+            fs::remove(item.pcPath, ec)) {
+            --summary.folders;
         }
     }
     return summary;

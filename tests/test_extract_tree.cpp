@@ -2,6 +2,9 @@
 // be trusted with, duplicates, damaged files, progress and the summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -186,12 +189,23 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
     ImageBuilder b;
     for (int i = 0; i < 40; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
     const std::string img = image(b);
-    const CliResult big = runCli({"extract", "-R", img, out_});
-    ASSERT_EQ(big.status, 0);
-    std::size_t lines = 0;
-    for (std::size_t at = 0; (at = big.err.find("extracting: ", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 20u);
-    EXPECT_NE(big.err.find("extracting: 40/40 files\n"), std::string::npos);
+    // Standard error is no terminal here: progress only when asked for, as
+    // one line rewritten in place; -q leaves only errors.
+    const CliResult plain = runCli({"extract", "-R", img, out_});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out, "extracted 40 files (40 bytes) in 0 folders into " + out_ + ", 0 errors\n");
+    const CliResult asked = runCli({"extract", "-R", "--progress", img, base_ + "/asked"});
+    ASSERT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.err.rfind("\rextracting: 1/40 files, 1/40 bytes", 0), 0u) << asked.err;
+    EXPECT_NE(asked.err.find("\rextracting: 40/40 files, 40/40 bytes\n"), std::string::npos) << asked.err;
+    EXPECT_EQ(std::count(asked.err.begin(), asked.err.end(), '\n'), 1);
+    std::ostringstream ttyOut, tty;  // a terminal gets it unasked
+    ASSERT_EQ(cli::run({"ondrel-cli", "extract", "-R", img, base_ + "/tty"}, ttyOut, tty, true), 0);
+    EXPECT_NE(tty.str().find("\rextracting: 40/40 files, 40/40 bytes\n"), std::string::npos) << tty.str();
+    const CliResult quiet = runCli({"extract", "-R", "-q", "--progress", img, base_ + "/quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
 
     Container container(std::make_unique<MemorySource>(readFile(img)));
     ExtractOptions options;
@@ -206,6 +220,27 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
     for (int i = 0; i < 3; ++i) few.addFile(few.root(), "f" + std::to_string(i), "x");
     const CliResult small = runCli({"extract", "-R", image(few), base_ + "/few"});
     EXPECT_EQ(small.err, "");
+}
+
+// The program itself decides whether standard error reaches a person.
+TEST_F(ExtractTreeTest, ProgressOnlyWhenStandardErrorIsATerminal) {
+    ImageBuilder b;
+    for (int i = 0; i < 12; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
+    const std::string img = image(b);
+    auto output = [](const std::string& command) {
+        std::string text;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return text;
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        pclose(pipe);
+        return text;
+    };
+    const std::string extract = std::string(ONDREL_CLI_PATH) + " extract -R " + img + " ";
+    EXPECT_EQ(output(extract + out_ + " 2>&1 >/dev/null"), "");  // standard error is a pipe
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    const std::string onTerminal = output("script -qec '" + extract + base_ + "/tty >/dev/null' /dev/null");
+    EXPECT_NE(onTerminal.find("extracting: 12/12 files, 12/12 bytes"), std::string::npos) << onTerminal;
 }
 
 TEST_F(ExtractTreeTest, SingleFileInEveryStyle) {

@@ -38,14 +38,14 @@ TEST(MenuRules, PopupAndFileMenuForEachSelectionClass) {
          {"mnuTvInfo", "mnuExtractOptions"},
          {"mnuOpen", "N5", "mnuExtractOptions2", "N6", "mnuQuit"}},
         {kMaskContainer,
-         {"mnuTvRootClose", "mnuTvRootCheck", "N2", "mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder"},
-         {"mnuOpen", "mnuCloseQWLA", "mnuCheckQWLA", "N5", "mnuInfoFile", "mnuExtractOptions2", "mnuExtractFolder", "N6", "mnuQuit"}},
+         {"mnuTvRootClose", "mnuTvRootCheck", "N2", "mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder", "mnuTvExtractZip"},
+         {"mnuOpen", "mnuCloseQWLA", "mnuCheckQWLA", "N5", "mnuInfoFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip", "N6", "mnuQuit"}},
         {kMaskDirectory,
-         {"mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder"},
-         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFolder", "N6", "mnuQuit"}},
+         {"mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder", "mnuTvExtractZip"},
+         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip", "N6", "mnuQuit"}},
         {kMaskFile,
-         {"mnuTvInfo", "mnuTvView", "mnuExtractOptions", "mnuTvExtract"},
-         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFile", "N6", "mnuQuit"}},
+         {"mnuTvInfo", "mnuTvView", "mnuExtractOptions", "mnuTvExtract", "mnuTvExtractZip"},
+         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFile", "mnuExtractZip", "N6", "mnuQuit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);

@@ -22,12 +22,14 @@
 #include "browser/captions.h"
 #include "browser/charset_choice.h"
 #include "browser/check_report.h"
+#include "browser/error_context.h"
 #include "browser/menu_rules.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
 #include "browser/node_object.h"
 #include "browser/reports.h"
 #include "container/charset.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
 #include "extraction/options.h"
@@ -35,6 +37,7 @@
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
+#include "viewer/view_data.h"
 #include "web/blob_source.h"
 
 namespace ondrel::web {
@@ -69,15 +72,19 @@ val linesValue(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The page's error box: the error's text, and under it what it concerns.
 val errorValue(const std::string& what) {
+    const std::optional<ErrorContext> context = TakeErrorContext();
     val out = val::object();
     out.set("error", ErrorBoxText(what));
+    out.set("context", context ? ErrorContextText(*context) : std::string());
     return out;
 }
 
 // Runs a command as the explorer's top level does: an error ends it and
-// becomes the text of the page's error box.
+// becomes the page's error box.
 val guarded(const std::function<val()>& command) {
+    TakeErrorContext();
     try {
         return command();
     } catch (const std::exception& e) {
@@ -96,6 +103,7 @@ const char* commandName(MenuCommand command) {
         case MenuCommand::ExtractOptions: return "options";
         case MenuCommand::Extract: return "extract";
         case MenuCommand::ExtractFolder: return "extractFolder";
+        case MenuCommand::ExtractZip: return "extractZip";
         case MenuCommand::Quit: return "quit";
     }
     return "";
@@ -135,11 +143,13 @@ struct Node {
     std::string name;  // a container's file name (UTF-8); an entry's QL name (bytes)
 };
 
-// The file the viewer shows, kept while it is open.
+// The file the viewer shows, kept while it is open: read as its views need
+// it, from its container (which stays open as long as the viewer shows it).
 struct ViewedFile {
+    int container = 0;
     QdosHeader header;
-    std::vector<std::uint8_t> data;  // the data bytes, without the closing zero byte
-    std::span<const std::uint8_t> bytes() const { return data; }
+    std::unique_ptr<EntryData> entry;
+    std::unique_ptr<ViewData> data;
 };
 
 void removeTree(const std::string& path) {
@@ -230,6 +240,7 @@ public:
     val open(int blobId, double size, const std::string& name) {
         auto source = std::make_unique<BlobSource>(blobId, static_cast<std::uint64_t>(size));
         return guarded([&] {
+            const ErrorContextScope scope({name, {}});
             auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(source));
             const int id = nextId_++;
             Node& node = nodes_[id];
@@ -248,7 +259,9 @@ public:
         val out = val::object();
         if (!node->listed && node->object->kind != TQlwaTreeViewNodeObject::kFile) {
             node->listed = true;
+            TakeErrorContext();
             try {
+                const ErrorContextScope scope(contextOf(id));
                 ListNodeChildren(*node->object, [&](ListedChild listed) {
                     const int child = nextId_++;
                     Node& added = nodes_[child];
@@ -258,7 +271,9 @@ public:
                     nodes_[id].children.push_back(child);
                 });
             } catch (const std::exception& e) {
-                out.set("error", ErrorBoxText(e.what()));
+                const val error = errorValue(e.what());
+                out.set("error", error["error"]);
+                out.set("context", error["context"]);
             }
             node = find(id);
         }
@@ -275,6 +290,11 @@ public:
         val out = val::object();
         out.set("closed", false);
         if (node == nullptr || node->object->kind != TQlwaTreeViewNodeObject::kContainer) return out;
+        // The viewer reads from its container: it goes first.
+        if (viewed_ && viewed_->container == id) {
+            viewed_.reset();
+            out.set("viewerClosed", true);
+        }
         erase(id);
         out.set("closed", true);
         return out;
@@ -311,6 +331,7 @@ public:
 
     val info(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr) return val::null();
             ReportLines report;
@@ -334,6 +355,7 @@ public:
 
     val check(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr || node->object->kind != TQlwaTreeViewNodeObject::kContainer) return val::null();
             ReportLines report;
@@ -349,14 +371,17 @@ public:
     // Reads the file of a node and shows it in its first view.
     val view(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr || !node->object->file) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
-            std::vector<std::uint8_t> data = node->object->file->ReadAll();
-            data.resize(header.length() > 64 ? header.length() - 64 : 0);
-            viewed_ = ViewedFile{header, std::move(data)};
+            ViewedFile viewed{containerOf(id), header, std::make_unique<EntryData>(node->object->ContainerMap(), header),
+                              nullptr};
+            viewed.data = std::make_unique<ViewData>(*viewed.entry);
+            const ViewKind first = viewed.data->FirstView();
+            viewed_ = std::move(viewed);
             SetViewerLanguage(viewerLanguage_, CurrentLanguage);
-            return viewContent(FirstView(viewed_->bytes()), false);
+            return viewContent(first, false);
         });
     }
 
@@ -366,6 +391,17 @@ public:
             const std::optional<ViewKind> view = viewOfName(name);
             if (!viewed_ || !view) return val::null();
             return viewContent(*view, true);
+        });
+    }
+
+    // The view in the viewer drawn again, in the language and character set
+    // in force (the page's viewer stays open while they change).
+    val redrawView(const std::string& name) {
+        return guarded([&] {
+            const std::optional<ViewKind> view = viewOfName(name);
+            if (!viewed_ || !view) return val::null();
+            SetViewerLanguage(viewerLanguage_, CurrentLanguage);
+            return viewContent(*view, false);
         });
     }
 
@@ -401,11 +437,12 @@ public:
     // dialog would have received: each one's name and bytes.
     val extract(int id) {
         return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr || !node->object->file) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
-            const std::vector<std::uint8_t> data = node->object->file->ReadAll();
-            return exportFiles(header, data.data());
+            EntryData data(node->object->ContainerMap(), header);
+            return exportFiles(header, [&](const std::string& target) { ExportFile(options_, target, header, data); });
         });
     }
 
@@ -413,7 +450,9 @@ public:
     val extractViewed() {
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(19));
-            return exportFiles(viewed_->header, viewed_->data.data());
+            return exportFiles(viewed_->header, [&](const std::string& target) {
+                ExportFile(options_, target, viewed_->header, [&](const DataSink& sink) { viewed_->data->Stream(sink); });
+            });
         });
     }
 
@@ -421,7 +460,7 @@ public:
     val quillPage() {
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(19));
-            const auto runs = DecodeQuillDocument(viewed_->bytes());
+            const auto runs = viewed_->data->DecodesAsQuill() ? DecodeQuillDocument(viewed_->data->All()) : std::nullopt;
             if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
             const std::string qlName = EntryName(viewed_->header);
             val out = val::object();
@@ -501,12 +540,43 @@ private:
         nodes_.erase(id);
     }
 
+    int containerOf(int id) const {
+        const Node* node = find(id);
+        while (node != nullptr && node->parent != 0) {
+            id = node->parent;
+            node = find(id);
+        }
+        return id;
+    }
+
+    // What an error of a command on a node concerns: its container and its
+    // QL path, as the explorer's error box names them.
+    ErrorContext contextOf(int id) const {
+        ErrorContext context;
+        std::vector<std::string> names;
+        for (const Node* node = find(id); node != nullptr; node = find(node->parent)) {
+            if (node->parent == 0) {
+                context.container = node->name;
+            } else {
+                names.insert(names.begin(), ShownText(node->name));
+            }
+        }
+        context.qlPath = JoinQlPath(names);
+        return context;
+    }
+
     val nodeValue(int id) const {
         const Node& node = nodes_.at(id);
         val out = val::object();
         out.set("id", id);
         out.set("kind", std::string(kindName(node.object->kind)));
         out.set("caption", node.parent == 0 ? node.name : ShownText(node.name));
+        // What a double click or Enter does on it.
+        switch (ActivationOf(node.object.get())) {
+            case NodeActivation::ToggleExpansion: out.set("activation", std::string("toggle")); break;
+            case NodeActivation::View: out.set("activation", std::string("view")); break;
+            case NodeActivation::None: out.set("activation", std::string()); break;
+        }
         // A file never has children; a directory that was listed empty
         // stops offering to expand.
         out.set("expandable", node.object->kind != TQlwaTreeViewNodeObject::kFile &&
@@ -522,13 +592,13 @@ private:
     }
 
     val viewContent(ViewKind view, bool chosen) {
-        const std::span<const std::uint8_t> data = viewed_->bytes();
+        ViewData& data = *viewed_->data;
         const std::string fileName = EntryName(viewed_->header);
-        const bool isQuill = IsQuillDocument(data);
+        const bool isQuill = data.IsQuill();
         val out = val::object();
         switch (view) {
             case ViewKind::Quill: {
-                const auto runs = DecodeQuillDocument(data);
+                const auto runs = data.DecodesAsQuill() ? DecodeQuillDocument(data.All()) : std::nullopt;
                 if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
                 val list = array();
                 for (const QuillRun& run : *runs) {
@@ -545,7 +615,7 @@ private:
                 break;
             }
             case ViewKind::Text: {
-                const TextViewContent text = TextView(data);
+                const TextViewContent text = data.Text();
                 out.set("text", decodeText(text.text, CurrentCharset));
                 // Chosen from the menu, text with a zero byte is shown up to
                 // it, then the warning.
@@ -573,7 +643,9 @@ private:
         return out;
     }
 
-    val exportFiles(const QdosHeader& header, const std::uint8_t* data) {
+    // Runs one export (write, given the target path) into a folder of its
+    // own and takes the files it wrote.
+    val exportFiles(const QdosHeader& header, const std::function<void(const std::string&)>& write) {
         const std::string folder = std::string(kExportRoot) + "/" + std::to_string(nextExport_++) + "/";
         ::mkdir(folder.c_str(), 0700);
         const std::string target = folder + SafePcName(EntryName(header), CurrentCharset);
@@ -588,7 +660,7 @@ private:
         };
         val files = array();
         try {
-            ExportFile(options_, target, header, data);
+            write(target);
             for (const std::string& path : written) {
                 FILE* in = std::fopen(path.c_str(), "rb");
                 if (in == nullptr) continue;
@@ -648,6 +720,7 @@ EMSCRIPTEN_BINDINGS(ondrel) {
         .function("check", &Session::check)
         .function("view", &Session::view)
         .function("viewAs", &Session::viewAs)
+        .function("redrawView", &Session::redrawView)
         .function("viewerCaptions", &Session::viewerCaptions)
         .function("closeViewer", &Session::closeViewer)
         .function("extract", &Session::extract)

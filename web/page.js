@@ -32,14 +32,17 @@ const items = new Map();  // node id -> its tree item
 // --- Message boxes
 
 const boxQueue = [];
-function showBox(text) {
-  boxQueue.push(text);
+// A message, and under it what it concerns (for errors), in the page's box.
+function showBox(text, context = '') {
+  boxQueue.push({ text, context });
   if (boxQueue.length === 1) nextBox();
 }
 function nextBox() {
   if (boxQueue.length === 0) return;
   $('messageTitle').textContent = texts ? texts.title : document.title;
-  $('messageText').textContent = boxQueue[0];
+  $('messageText').textContent = boxQueue[0].text;
+  $('messageContext').textContent = boxQueue[0].context;
+  $('messageContext').hidden = !boxQueue[0].context;
   $('messageBox').showModal();
 }
 $('messageBox').addEventListener('close', () => {
@@ -52,7 +55,7 @@ $('messageBox').addEventListener('close', () => {
 // top level shows it; the value is given back when there is no error.
 function answer(result) {
   if (result && result.error !== undefined) {
-    showBox(result.error);
+    showBox(result.error, result.context);
     return null;
   }
   return result;
@@ -188,8 +191,9 @@ async function showMainMenu(which, x, y) {
   const menus = await core('menus', selected);
   const rows = [];
   for (const item of menus[which]) {
-    // The page cannot quit, and has no folder to extract into.
-    if (item.command === 'quit' || item.command === 'extractFolder') continue;
+    // The page cannot quit and has no folder to extract into; its WebAssembly
+    // build has no ZIP writer (that needs libzip and zlib built for it).
+    if (['quit', 'extractFolder', 'extractZip'].includes(item.command)) continue;
     if (which === 'popup' && !item.on) continue;
     if (item.separator) {
       rows.push({ separator: true });
@@ -241,9 +245,22 @@ for (const button of document.querySelectorAll('#menubar .menu-title')) {
   });
 }
 
+// What the right-hand pane shows is drawn again in the new language or
+// character set.
+async function redrawPane() {
+  if (!$('FormQuillView').hidden && viewed) {
+    const content = answer(await core('redrawView', viewed.view));
+    if (content) drawView(content);
+    await applyViewerCaptions();
+  } else if (!$('FormInfo').hidden && lastReport && items.has(lastReport.id)) {
+    const report = answer(await core(lastReport.method, lastReport.id));
+    if (report) showReport(report);
+  }
+}
+
 async function switchLanguage(language) {
   applyTexts(answer(await core('setLanguage', language)));
-  if (!$('FormQuillView').hidden) await applyViewerCaptions();
+  await redrawPane();
 }
 
 async function switchCharset(ql) {
@@ -254,6 +271,7 @@ async function switchCharset(ql) {
     const item = items.get(Number(id));
     if (item) item.querySelector(':scope > .row > .caption').textContent = caption;
   }
+  await redrawPane();
 }
 
 // --- The tree
@@ -300,9 +318,10 @@ function makeItem(node) {
     }
     select(node.id);
   });
+  item.dataset.activation = node.activation;
   row.addEventListener('dblclick', () => {
     toggle(item);
-    viewNode();
+    if (node.activation === 'view') viewNode();
   });
   row.addEventListener('contextmenu', (event) => {
     event.preventDefault();
@@ -351,7 +370,7 @@ async function expand(item) {
     for (const child of result.children || []) group.append(makeItem(child));
     if (result.children && result.children.length === 0) item.classList.remove('expanded');
     setExpandable(item, result.children && result.children.length > 0);
-    if (result.error) showBox(result.error);
+    if (result.error) showBox(result.error, result.context);
   }
   item.querySelector(':scope > .group').hidden = !item.classList.contains('expanded');
   setExpandable(item, item.dataset.expandable === 'true');
@@ -423,7 +442,8 @@ $('TreeView1').addEventListener('keydown', (event) => {
       }
       break;
     case 'Enter':
-      if (item) viewNode();
+      if (item && item.dataset.activation === 'toggle') toggle(item);
+      if (item && item.dataset.activation === 'view') viewNode();
       break;
     case 'ContextMenu': {
       const row = item ? item.querySelector(':scope > .row').getBoundingClientRect() : $('TreeView1').getBoundingClientRect();
@@ -456,7 +476,7 @@ async function openFiles(files) {
     const node = answer(await core('open', file));
     if (!node) continue;
     $('TreeView1').append(makeItem(node));
-    if (!selected) select(node.id);
+    select(node.id);
   }
   $('dropHint').hidden = items.size > 0;
 }
@@ -490,6 +510,10 @@ async function closeContainer() {
   for (const gone of [item, ...item.querySelectorAll('.node')]) items.delete(Number(gone.dataset.id));
   item.remove();
   selected = 0;
+  if (result.viewerClosed) {
+    viewed = null;
+    showPane(null);
+  }
   $('dropHint').hidden = items.size > 0;
   if (items.size === 0) showPane(null);
 }
@@ -515,17 +539,19 @@ function showReport(report) {
   showPane('FormInfo');
 }
 
-async function showInfo() {
+let lastReport = null;  // the command and node of the report shown
+
+async function runReport(method) {
   if (!selected) return;
-  const report = answer(await core('info', selected));
-  if (report) showReport(report);
+  const id = selected;
+  const report = answer(await core(method, id));
+  if (!report) return;
+  lastReport = { method, id };
+  showReport(report);
 }
 
-async function checkContainer() {
-  if (!selected) return;
-  const report = answer(await core('check', selected));
-  if (report) showReport(report);
-}
+const showInfo = () => runReport('info');
+const checkContainer = () => runReport('check');
 
 // --- The viewer
 

@@ -370,3 +370,36 @@ TEST_F(FolderTools, FilterNamesUnreadableDirectoriesInOneBoxAndGivesBackTheExpan
     EXPECT_EQ(fake.boxes[2].informative, secondPath + "\nmany");
     EXPECT_EQ(many->childCount(), 7);
 }
+
+TEST_F(FolderTools, TheReportNamesEachFailedDirectoryOnceAndLeavesNoEmptyFolder) {
+    // lost starts beyond the container; hugedir claims more bytes than the
+    // container holds; many cannot be listed past its first cluster.
+    ImageBuilder b;
+    b.addFile(b.root(), "readme", "x");
+    const auto lost = b.addDir(b.root(), "lost");
+    b.addFile(lost, "lost_a", "a");
+    const auto huge = b.addDir(b.root(), "hugedir");
+    b.addFile(huge, "hugedir_a", "a");
+    const auto many = b.addDir(b.root(), "many");
+    for (int i = 0; i < 9; ++i) b.addFile(many, "many_" + std::to_string(i), "x");
+    Bytes image = b.build();
+    setWord(image, b.entryOffset(lost) + 58, 60000);
+    setLong(image, b.entryOffset(huge), 0x80000000u);
+    setMapEntry(image, b.chain(many)[0], 60000);
+    QTreeWidgetItem* root = open(image);
+    extractFolder(root, dir + "/out");
+
+    EXPECT_EQ(memoLines(), (QStringList{
+                               QString::fromStdString("Extracted 9 files (9 bytes) in 2 folders into " + dir +
+                                                      "/out, 3 errors."),
+                               "Errors:",
+                               "lost: cluster index too big",
+                               "hugedir: unexpected end of QLWA file",
+                               "many: cluster index too big",
+                           }));
+    std::vector<std::string> written;
+    for (const auto& [path, bytes] : treeOf(dir + "/out")) written.push_back(path);
+    EXPECT_EQ(written, (std::vector<std::string>{"hugedir", "hugedir/hugedir_a", "many", "many/many_0", "many/many_1",
+                                                 "many/many_2", "many/many_3", "many/many_4", "many/many_5",
+                                                 "many/many_6", "readme"}));
+}

@@ -5,18 +5,19 @@
 // demo.win). Where Chromium cannot start, every test is skipped, saying why.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import {
+  chromium, clickMenuItem, ctrl, expandNode, launchChromium, messageBoxText, nodeId, openContainer, openMenu,
+  pickViewerItem, reportLines, root, selectNode, site, startServer, treePaths, viewNode,
+} from './driver.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const site = path.join(root, 'build-web', 'site');
 const cli = path.join(root, 'build', 'ondrel-cli');
 const demo = path.join(root, 'build', 'demo.win');
-const chromium = process.env.ONDREL_CHROMIUM || '/usr/bin/chromium';
+// Each test's bound; a busy machine makes the browser slow, never this slow.
+const kTestTimeout = 120000;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ondrel-web-'));
 
 function ondrelCli(...args) {
@@ -37,23 +38,13 @@ before(async () => {
     if (!fs.existsSync(needed)) throw new Error(`missing ${needed}: run scripts/build and scripts/build-web`);
   }
   try {
-    browser = await puppeteer.launch({
-      executablePath: chromium,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
-      timeout: 30000,
-    });
+    browser = await launchChromium();
   } catch (error) {
     skipReason = `Chromium cannot start (${chromium}): ${error.message.split('\n')[0]}`;
     console.log(`web tests: skipped: ${skipReason}`);
     return;
   }
-  server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', site],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  origin = await new Promise((resolve, reject) => {
-    server.once('exit', (code) => reject(new Error(`serve-web ended with ${code}`)));
-    server.stdout.once('data', (data) => resolve(String(data).match(/http:\/\/[^/]+/)[0]));
-  });
+  ({ server, origin } = await startServer());
 });
 
 after(async () => {
@@ -89,109 +80,6 @@ async function newPage(t, url = origin + '/') {
   return page;
 }
 
-async function openContainer(page, file) {
-  const before = await page.$$eval('#TreeView1 > .node', (nodes) => nodes.length);
-  const input = await page.$('#OpenDialog1');
-  await input.uploadFile(file);
-  await page.waitForFunction((n) => document.querySelectorAll('#TreeView1 > .node').length > n ||
-    document.getElementById('messageBox').open, {}, before);
-}
-
-// The id of the node at path (captions from the container's node down).
-function nodeId(page, ...names) {
-  return page.evaluate((names) => {
-    let level = document.getElementById('TreeView1');
-    let node = null;
-    for (const name of names) {
-      node = [...level.children].find((n) => n.querySelector(':scope > .row > .caption').textContent === name);
-      if (!node) return 0;
-      level = node.querySelector(':scope > .group');
-    }
-    return Number(node.dataset.id);
-  }, names);
-}
-
-async function expandNode(page, ...names) {
-  const id = await nodeId(page, ...names);
-  assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row > .twisty`);
-  await page.waitForFunction((id) => {
-    const node = document.querySelector(`.node[data-id="${id}"]`);
-    return node.dataset.listed && !node.classList.contains('busy');
-  }, {}, id);
-  return id;
-}
-
-async function selectNode(page, ...names) {
-  const id = await nodeId(page, ...names);
-  assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row > .caption`);
-  return id;
-}
-
-async function ctrl(page, letter) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press(letter);
-  await page.keyboard.up('Control');
-}
-
-async function reportLines(page, letter = 'I') {
-  await page.evaluate(() => { document.getElementById('Memo1').textContent = ''; });
-  await ctrl(page, letter);
-  await page.waitForSelector('#FormInfo:not([hidden]) #Memo1 .line');
-  return page.$$eval('#Memo1 .line', (lines) => lines.map((l) => l.textContent));
-}
-
-async function messageBoxText(page) {
-  await page.waitForSelector('#messageBox[open]');
-  const text = await page.$eval('#messageText', (p) => p.textContent);
-  await page.click('#messageOK');
-  await page.waitForFunction(() => !document.getElementById('messageBox').open);
-  return text;
-}
-
-// The captions of the whole tree below a node, as paths.
-function treePaths(page) {
-  return page.evaluate(() => {
-    const out = [];
-    const walk = (level, prefix) => {
-      for (const node of level.children) {
-        const name = node.querySelector(':scope > .row > .caption').textContent;
-        out.push(prefix + name);
-        walk(node.querySelector(':scope > .group'), prefix + name + '/');
-      }
-    };
-    walk(document.querySelector('#TreeView1 > .node > .group'), '');
-    return out;
-  });
-}
-
-async function viewNode(page) {
-  await page.evaluate(() => { document.getElementById('RichEdit1').textContent = ''; });
-  await ctrl(page, 'V');
-  await page.waitForFunction(() => {
-    const view = document.getElementById('RichEdit1');
-    return !document.getElementById('FormQuillView').hidden && view.childNodes.length > 0;
-  });
-  return page.$eval('#RichEdit1', (view) => view.dataset.view);
-}
-
-// Menus are filled from the core's answer: their items come a moment later.
-async function clickMenuItem(page, name) {
-  const item = await page.waitForSelector(`#menuPopup:not([hidden]) [data-name="${name}"]`);
-  await item.click();
-}
-
-async function openMenu(page, selector) {
-  await page.click(selector);
-  await page.waitForSelector('#menuPopup:not([hidden]) .menu-item');
-}
-
-async function pickViewerItem(page, menu, name) {
-  await page.click(`[data-viewer-menu="${menu}"]`);
-  await clickMenuItem(page, name);
-}
-
 // Downloads every file the open download box offers; returns name -> bytes.
 async function takeDownloads(page) {
   await page.waitForSelector('#downloads[open] #downloadList a');
@@ -213,7 +101,7 @@ async function takeDownloads(page) {
 }
 
 describe('the tree', () => {
-  test('opening through the file input and expanding lists what ondrel-cli ls -R lists, in slot order', async (t) => {
+  test('opening through the file input and expanding lists what ondrel-cli ls -R lists, in slot order', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -231,7 +119,7 @@ describe('the tree', () => {
     assert.ok(kinds.some(([kind, expandable]) => kind === 'file' && expandable === 'false'));
   });
 
-  test('the keyboard walks, expands and collapses the tree', async (t) => {
+  test('the keyboard walks, expands and collapses the tree', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -252,9 +140,16 @@ describe('the tree', () => {
     assert.equal(await page.$eval('.node.selected', (n) => n.classList.contains('expanded')), false);
     await page.keyboard.press('End');
     assert.equal(await selectedCaption(), 'progs');
+    // Enter expands a directory and views a file.
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.node.selected.expanded .group .node');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await selectedCaption(), 'progs_hello_exe');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#FormQuillView:not([hidden]) #RichEdit1 .hexline');
   });
 
-  test('the popup menu shows the items the core turns on for the node', async (t) => {
+  test('the popup menu shows the items the core turns on for the node', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -280,7 +175,7 @@ describe('the tree', () => {
     assert.equal(enabled.mnuClose, false);
   });
 
-  test('closing the container removes it with everything below it', async (t) => {
+  test('closing the container removes it with everything below it', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -296,7 +191,7 @@ describe('the tree', () => {
 });
 
 describe('information and check', () => {
-  test('the reports on a container, a directory and a file equal ondrel-cli info', async (t) => {
+  test('the reports on a container, a directory and a file equal ondrel-cli info', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -314,7 +209,7 @@ describe('information and check', () => {
     assert.deepEqual(await reportLines(page), cliLines('info', demo, 'progs/progs_hello_exe'));
   });
 
-  test('the check report equals ondrel-cli check', async (t) => {
+  test('the check report equals ondrel-cli check', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -329,7 +224,7 @@ describe('information and check', () => {
 });
 
 describe('the viewer', () => {
-  test('a Quill document opens in the Quill view with the runs of ondrel-cli view --json', async (t) => {
+  test('a Quill document opens in the Quill view with the runs of ondrel-cli view --json', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -361,7 +256,7 @@ describe('the viewer', () => {
     assert.equal(await page.$eval('#viewerCaption', (h) => h.textContent), 'docs_letter_doc   [Quill text format]');
   });
 
-  test('the hex view of a binary and the text view equal ondrel-cli view --json', async (t) => {
+  test('the hex view of a binary and the text view equal ondrel-cli view --json', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -400,7 +295,7 @@ describe('downloads', () => {
     ['qemul', 'chkQEmul'],
     ['qlay+qemul', 'chkQLayAndQEmul'],
   ];
-  test('a file downloaded in each style has the bytes ondrel-cli extract writes', async (t) => {
+  test('a file downloaded in each style has the bytes ondrel-cli extract writes', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
@@ -430,7 +325,7 @@ describe('downloads', () => {
     }
   });
 
-  test('the options dialog refuses an empty extension where one is needed', async (t) => {
+  test('the options dialog refuses an empty extension where one is needed', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await page.click('#menuFile');
@@ -454,15 +349,21 @@ describe('downloads', () => {
 });
 
 describe('languages, errors and requests', () => {
-  test('French captions and reports, as ondrel-cli info --lang fr', async (t) => {
+  test('French captions and reports, as ondrel-cli info --lang fr', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    await selectNode(page, 'demo.win', 'README_txt');
+    await viewNode(page);
     await page.click('#menuLang');
     await clickMenuItem(page, 'mnuLangFrancais');
     await page.waitForFunction(() => document.getElementById('menuFile').textContent === 'Fichier');
+    // The viewer open meanwhile is drawn again in French.
+    await page.waitForFunction(() =>
+      document.getElementById('viewerCaption').textContent === 'README_txt   [simple texte]');
     await selectNode(page, 'demo.win');
-    assert.deepEqual(await reportLines(page), cliLines('info', '--lang', 'fr', demo));
+    assert.deepEqual(await reportLines(page), cliLines('info', '--lang', 'fr', '--listed', demo));
     await openMenu(page, '#menuFile');
     const captions = await page.$$eval('#menuPopup .menu-item .label', (l) => l.map((x) => x.textContent));
     assert.ok(captions.includes('Ouvrir un QXL.WIN'), captions.join(', '));
@@ -472,13 +373,13 @@ describe('languages, errors and requests', () => {
     assert.deepEqual(checked, ['mnuLangFrancais']);
   });
 
-  test('a file that is not a container and a damaged container show their errors', async (t) => {
+  test('a file that is not a container and a damaged container show their errors', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     const notContainer = path.join(work, 'notes.txt');
     fs.writeFileSync(notContainer, 'just some text, not a QXL.WIN container\n');
     await openContainer(page, notContainer);
-    assert.equal(await messageBoxText(page), 'Not a QXL.WIN-formatted file !.');
+    assert.equal(await messageBoxText(page), 'Not a QXL.WIN-formatted file !');
     assert.equal(await page.$$eval('#TreeView1 > .node', (n) => n.length), 0);
 
     // The header and map survive; the root directory's clusters are cut off.
@@ -487,10 +388,12 @@ describe('languages, errors and requests', () => {
     await openContainer(page, damaged);
     const id = await nodeId(page, 'cut.win');
     await page.click(`.node[data-id="${id}"] > .row > .twisty`);
+    await page.waitForSelector('#messageBox[open]');
+    assert.equal(await page.$eval('#messageContext', (p) => p.textContent), 'cut.win');
     assert.match(await messageBoxText(page), /^(unexpected end of QLWA file|cluster index too big)\.$/);
   });
 
-  test('the page works when opened from file://', async (t) => {
+  test('the page works when opened from file://', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t, 'file://' + path.join(site, 'index.html'));
     if (!page) return;
     await openContainer(page, demo);
@@ -498,7 +401,7 @@ describe('languages, errors and requests', () => {
     assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
   });
 
-  test('every request was for one of the page\'s own files', (t) => {
+  test('every request was for one of the page\'s own files', { timeout: kTestTimeout }, (t) => {
     if (skipReason) {
       t.skip(skipReason);
       return;

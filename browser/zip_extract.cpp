@@ -1,0 +1,26 @@
+#include "browser/zip_extract.h"
+
+#include "browser/node_commands.h"
+#include "extraction/zip_export.h"
+
+namespace ondrel {
+
+std::string ZipArchiveProposal(const std::string& caption) { return caption + ".zip"; }
+
+FolderExtractResult ZipNode(const TQlwaTreeViewNodeObject& node, const std::string& out,
+                            const std::function<bool(const TreeExportProgress&)>& progress, Charset charset) {
+    FolderExtractResult result;
+    const TreeExportCallbacks callbacks = ResultCallbacks(result, progress);
+    ZipOptions options;
+    options.charset = charset;
+    if (node.kind == TQlwaTreeViewNodeObject::kFile) {
+        const QdosHeader header = CheckedFileHeader(node);
+        result.summary = ZipFile(node.ContainerMap(), header, decodeText(EntryName(header), charset), out, options,
+                                 callbacks);
+    } else {
+        result.summary = ZipTree(node.ContainerMap(), node.AsDirectory(), out, options, callbacks);
+    }
+    return result;
+}
+
+}  // namespace ondrel

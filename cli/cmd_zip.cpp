@@ -1,0 +1,70 @@
+// ondrel-cli zip: writes a file, or a directory tree (the root by default),
+// into a ZIP archive whose entries keep their QDOS headers.
+#include <ostream>
+
+#include "cli/cli.h"
+#include "container/error.h"
+#include "extraction/zip_export.h"
+
+namespace ondrel::cli {
+
+void addZipCommand(CLI::App& app, Io io, Action& action) {
+    struct Options {
+        bool store = false;
+        bool normal = false;
+        bool best = false;
+        Charset charset = Charset::Windows1252;
+        std::string image;
+        std::string path;
+        std::string out;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand(
+        "zip", "Write a file, or a directory and everything below it (the root by default), into a ZIP archive "
+               "whose entries keep their QDOS headers");
+    CLI::Option* store = cmd->add_flag("-0", options->store, "Store the files without compressing them");
+    CLI::Option* normal = cmd->add_flag("-6", options->normal, "Deflate at level 6 (the default)");
+    CLI::Option* best = cmd->add_flag("-9", options->best, "Deflate at level 9, the smallest archive");
+    store->excludes(normal, best);
+    normal->excludes(best);
+    addCharsetOption(*cmd, options->charset);
+    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    cmd->add_option("PATH", options->path,
+                    "File or directory inside the container, names joined with '/' (left out for the root)")
+        ->required();
+    cmd->add_option("OUT", options->out, "The ZIP archive to write, replaced only once complete");
+    cmd->callback([=, &action] {
+        if (options->out.empty()) {
+            options->out = options->path;  // IMAGE OUT.zip: the root
+            options->path.clear();
+        }
+        action = [=] {
+            ZipOptions zip;
+            zip.level = options->store ? 0 : options->best ? 9 : 6;
+            zip.charset = options->charset;
+            auto container = openContainer(options->image);
+            TreeExportCallbacks callbacks;
+            callbacks.onError = [&](const std::string& entry, const std::string& message) {
+                io.err << "ondrel-cli: " << entry << ": " << message << "\n";
+            };
+            TreeExportSummary s;
+            if (options->path.empty()) {
+                s = ZipTree(container->map(), container->root(), options->out, zip, callbacks);
+            } else {
+                const TreeEntry start = findEntryOrThrow(*container, options->path, options->charset);
+                if (IsDirectoryEntry(start.header)) {
+                    auto owned = OpenEntry(container->map(), start.header);
+                    s = ZipTree(container->map(), static_cast<TQlwaDirectory&>(*owned), options->out, zip, callbacks);
+                } else {
+                    s = ZipFile(container->map(), start.header, options->path, options->out, zip, callbacks);
+                }
+            }
+            io.out << "zipped " << counted(s.files, "file", "files") << " (" << counted(s.bytes, "byte", "bytes")
+                   << ") from " << counted(s.folders, "folder", "folders") << " into " << options->out << ", "
+                   << counted(s.errors, "error", "errors") << "\n";
+            return s.errors == 0 ? 0 : 1;
+        };
+    });
+}
+
+}  // namespace ondrel::cli

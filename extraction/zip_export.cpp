@@ -1,0 +1,367 @@
+#include "extraction/zip_export.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "container/bytes.h"
+#include "container/entry_data.h"
+#include "container/error.h"
+#include "extraction/export_file.h"
+#include "extraction/output_file.h"
+#include "extraction/pc_names.h"
+
+namespace ondrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds from the QL's epoch, 1961-01-01, to Unix's, 1970-01-01: nine
+// years, two of them leap years.
+constexpr std::int64_t kQlEpochBeforeUnix = (9 * 365 + 2) * std::int64_t{86400};
+
+constexpr std::uint16_t kExtendedTimestampId = 0x5455;
+constexpr std::uint8_t kTimestampHasModification = 0x01;
+
+// External attributes as Info-ZIP's unzips read them for this host: the Unix
+// mode in the high 16 bits, the MS-DOS directory bit in the low ones.
+constexpr std::uint32_t kFileAttributes = std::uint32_t{0100644} << 16;
+constexpr std::uint32_t kDirectoryAttributes = (std::uint32_t{040755} << 16) | 0x10;
+
+// The end-of-central-directory record of an archive without entries: libzip
+// writes no file for such an archive, so it is written here.
+constexpr std::array<std::uint8_t, 22> kEmptyArchive = {0x50, 0x4B, 0x05, 0x06};
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::uint64_t dataSize(const QdosHeader& entry) { return entry.length() > 64 ? entry.length() - 64 : 0; }
+
+struct ArchiveDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
+
+void check(int result, zip_t* archive) {
+    if (result < 0) throw QlwaError(zip_strerror(archive));
+}
+
+// What one archive's writing shares with the sources of its files.
+struct ZipRun {
+    ZipRun(TQlwaMap& m, const std::vector<PlannedItem>& i, const TreeExportCallbacks& c, TreeExportSummary& s)
+        : map(m), items(i), callbacks(c), summary(s), handled(i.size(), false) {}
+
+    TQlwaMap& map;
+    const std::vector<PlannedItem>& items;
+    const TreeExportCallbacks& callbacks;
+    TreeExportSummary& summary;
+    std::vector<bool> handled;  // per item: its file was read through, or failed
+    std::size_t done = 0;
+    std::size_t total = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
+    std::optional<std::size_t> failed;  // the item whose data could not be read
+    std::string failure;  // its error
+
+    void report(std::size_t item, const std::string& message) {
+        ++summary.errors;
+        if (callbacks.onError) callbacks.onError(items[item].qlPath, message);
+    }
+
+    // After file item was handled; false once the run is to stop.
+    bool progress(std::size_t item) {
+        if (!handled[item]) {
+            handled[item] = true;
+            ++done;
+            bytesDone += dataSize(items[item].header);
+        }
+        if (callbacks.progress && !callbacks.progress({done, total, items[item].qlPath, bytesDone, bytesTotal})) {
+            summary.cancelled = true;
+        }
+        return !summary.cancelled;
+    }
+};
+
+// The data of one file, read through the container while libzip writes the
+// archive, one bounded piece at a time.
+class FileSource {
+public:
+    FileSource(ZipRun& run, std::size_t item) : run_(run), item_(item) { zip_error_init(&error_); }
+    ~FileSource() { zip_error_fini(&error_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        if (command == ZIP_SOURCE_FREE) {
+            std::unique_ptr<FileSource> gone(static_cast<FileSource*>(self));
+            return 0;
+        }
+        return static_cast<FileSource*>(self)->handle(data, length, command);
+    }
+
+private:
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        const QdosHeader& header = run_.items[item_].header;
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                if (run_.summary.cancelled) return fail(ZIP_ER_CANCELLED);
+                reader_ = std::make_unique<EntryData>(run_.map, header);
+                buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, reader_->Size())));
+                offset_ = 0;
+                begin_ = end_ = 0;
+                complete_ = false;
+                return 0;
+            case ZIP_SOURCE_READ:
+                return read(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
+            case ZIP_SOURCE_CLOSE:
+                reader_.reset();
+                std::vector<std::uint8_t>().swap(buffer_);
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = static_cast<zip_stat_t*>(data);
+                zip_stat_init(stat);
+                stat->size = dataSize(header);
+                stat->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                return fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    zip_int64_t read(std::uint8_t* out, std::size_t length) {
+        if (begin_ == end_) {
+            const std::uint64_t left = reader_->Size() - offset_;
+            if (left == 0) {
+                // The file is read through: the place to stop, between two
+                // files. A failed read keeps even the last file's archive
+                // from being renamed into place.
+                if (!complete_ && !run_.progress(item_)) return fail(ZIP_ER_CANCELLED);
+                complete_ = true;
+                return 0;
+            }
+            try {
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left));
+                end_ = reader_->Read(offset_, buffer_.data(), want);
+                if (end_ != want) throw QlwaError(errors::kUnexpectedEnd);
+            } catch (const std::exception& error) {
+                run_.failed = item_;
+                run_.failure = error.what();
+                return fail(ZIP_ER_READ);
+            }
+            begin_ = 0;
+            offset_ += end_;
+        }
+        const std::size_t n = std::min(length, end_ - begin_);
+        std::memcpy(out, buffer_.data() + begin_, n);
+        begin_ += n;
+        return static_cast<zip_int64_t>(n);
+    }
+
+    zip_int64_t fail(int code) {
+        zip_error_set(&error_, code, 0);
+        return -1;
+    }
+
+    ZipRun& run_;
+    std::size_t item_;
+    zip_error_t error_;
+    std::unique_ptr<EntryData> reader_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t offset_ = 0;  // of the data, after the buffer's bytes
+    std::size_t begin_ = 0;  // the buffer's bytes not yet handed on
+    std::size_t end_ = 0;
+    bool complete_ = false;  // the data was read to its end and the progress told
+};
+
+// The extended timestamp field: the modification time, in the local header
+// and in the central directory alike.
+std::array<std::uint8_t, 5> extendedTimestamp(std::uint32_t qlDate) {
+    const std::int64_t unix = std::clamp<std::int64_t>(QlDateToUnixTime(qlDate),
+                                                       std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max());
+    std::array<std::uint8_t, 5> field{kTimestampHasModification};
+    putLe32(field.data() + 1, static_cast<std::uint32_t>(static_cast<std::int32_t>(unix)));
+    return field;
+}
+
+// Host, attributes and times of an entry added at index.
+void describeEntry(zip_t* archive, zip_int64_t index, const QdosHeader& header, bool directory) {
+    const auto i = static_cast<zip_uint64_t>(index);
+    check(zip_file_set_external_attributes(archive, i, 0, kQdosHostSystem,
+                                           directory ? kDirectoryAttributes : kFileAttributes),
+          archive);
+    check(zip_file_set_mtime(archive, i, static_cast<time_t>(QlDateToUnixTime(header.updateDate())), 0), archive);
+    const auto stamp = extendedTimestamp(header.updateDate());
+    check(zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(), stamp.size(),
+                                   ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
+          archive);
+    if (!directory) {
+        const auto field = QdosExtraField(header);
+        check(zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(), field.size(),
+                                       ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
+              archive);
+    }
+}
+
+void checkTarget(const std::string& out) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(out, ec);
+    if (status.type() == fs::file_type::symlink) RaiseFileError(14, out);
+    if (status.type() == fs::file_type::directory) RaiseFileError(13, out);
+    const fs::path folder = fs::path(out).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) RaiseFileError(13, out);
+}
+
+// Reads the last byte of a file's data: its whole chain is followed, so a
+// damaged chain shows before the file goes into the archive.
+void probe(TQlwaMap& map, const QdosHeader& header) {
+    EntryData data(map, header);
+    if (data.Size() == 0) return;
+    std::uint8_t last = 0;
+    if (data.Read(data.Size() - 1, &last, 1) != 1) throw QlwaError(errors::kUnexpectedEnd);
+}
+
+TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items, const std::string& out,
+                           const ZipOptions& options, const TreeExportCallbacks& callbacks,
+                           TreeExportSummary summary = {}) {
+    checkTarget(out);
+    ZipRun run(map, items, callbacks, summary);
+    for (const PlannedItem& item : items) {
+        if (item.directory) continue;
+        ++run.total;
+        run.bytesTotal += dataSize(item.header);
+    }
+
+    int error = 0;
+    Archive archive(zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive) RaiseFileError(13, out);
+    zip_t* za = archive.get();
+
+    // The archive index of each item added, by item.
+    std::vector<std::optional<zip_uint64_t>> added(items.size());
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const PlannedItem& item = items[i];
+        if (item.directory) {
+            const zip_int64_t index = zip_dir_add(za, item.pcPath.c_str(), ZIP_FL_ENC_UTF_8);
+            check(static_cast<int>(index < 0 ? -1 : 0), za);
+            describeEntry(za, index, item.header, true);
+            added[i] = static_cast<zip_uint64_t>(index);
+            ++entries;
+            continue;
+        }
+        try {
+            probe(map, item.header);
+        } catch (const std::exception& e) {
+            run.report(i, e.what());
+            if (!run.progress(i)) return summary;
+            continue;
+        }
+        auto owned = std::make_unique<FileSource>(run, i);
+        zip_source_t* source = zip_source_function(za, &FileSource::Callback, owned.get());
+        if (source == nullptr) throw QlwaError(zip_strerror(za));
+        owned.release();  // libzip frees it with the source
+        const zip_int64_t index = zip_file_add(za, item.pcPath.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            throw QlwaError(zip_strerror(za));
+        }
+        check(zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
+                                       options.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                       static_cast<zip_uint32_t>(options.level)),
+              za);
+        describeEntry(za, index, item.header, false);
+        added[i] = static_cast<zip_uint64_t>(index);
+        ++entries;
+    }
+
+    // libzip reads every file while it writes the archive. A file that fails
+    // then is taken out and the archive written again without it.
+    for (;;) {
+        if (entries == 0) {
+            archive.reset();
+            OutputFile empty(out);
+            empty.Write(kEmptyArchive.data(), kEmptyArchive.size());
+            empty.Commit();
+            break;
+        }
+        run.failed.reset();
+        if (zip_close(za) == 0) {
+            archive.release();
+            break;
+        }
+        if (summary.cancelled) return summary;
+        if (!run.failed) {
+            const int code = zip_error_code_zip(zip_get_error(za));
+            RaiseFileError(code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? 13 : 14, out);
+        }
+        const std::size_t bad = *run.failed;
+        run.report(bad, run.failure);
+        check(zip_delete(za, *added[bad]), za);
+        added[bad].reset();
+        --entries;
+        if (!run.progress(bad)) return summary;
+    }
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!added[i]) continue;
+        if (items[i].directory) {
+            ++summary.folders;
+        } else {
+            ++summary.files;
+            summary.bytes += dataSize(items[i].header);
+        }
+    }
+    return summary;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& entry) {
+    std::array<std::uint8_t, kQdosExtraFieldSize> field{'Q', 'D', 'O', 'S', '0', '2', 0, 0};
+    std::copy(entry.bytes().begin(), entry.bytes().end(), field.begin() + 8);
+    putBe32(field.data() + 8, static_cast<std::uint32_t>(dataSize(entry)));
+    return field;
+}
+
+std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return std::int64_t{qlDate} - kQlEpochBeforeUnix; }
+
+TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
+                          const TreeExportCallbacks& callbacks) {
+    checkTarget(out);
+    TreeExportSummary summary;
+    const std::vector<PlannedItem> items =
+        PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
+            ++summary.errors;
+            if (callbacks.onError) callbacks.onError(path, message);
+        });
+    return zipItems(map, items, out, options, callbacks, summary);
+}
+
+TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
+                          const ZipOptions& options, const TreeExportCallbacks& callbacks) {
+    checkTarget(out);
+    probe(map, entry);
+    FolderNamer namer(ExtractOptions{}, options.charset);
+    const std::vector<PlannedItem> items{{false, qlPath, namer.Take(entry), entry, 0}};
+    return zipItems(map, items, out, options, callbacks);
+}
+
+}  // namespace ondrel

@@ -1,0 +1,128 @@
+// The real file dialogs, run modally and answered from a timer: the folder
+// they start in, kept between runs in the settings, the save dialog's refusal
+// of a folder that does not exist, and the toolkit's French.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include "browser/messages.h"
+#include "browser/prompts.h"
+#include "tests/gui/fake_prompts.h"
+#include "tests/support/image_builder.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+
+namespace {
+
+class FileDialogs : public ::testing::Test {
+protected:
+    ~FileDialogs() override {
+        CurrentLanguage = kEnglish;
+        ApplyToolkitLanguage(kEnglish);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    // Runs act on the file dialog once it is up, from the event loop; a
+    // dialog that act leaves open is cancelled.
+    static void whenShown(std::function<void(QFileDialog&)> act) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, act] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            poll->stop();
+            poll->deleteLater();
+            act(*dialog);
+            if (dialog->isVisible()) dialog->reject();
+        });
+        poll->start();
+    }
+
+    std::string dir = makeTempDir("ondrel-dialogs");
+    QString settings = QString::fromStdString(dir + "/settings.ini");
+    FakePrompts fake;  // for the boxes the dialogs show
+    PromptsScope scope{fake};
+};
+
+}  // namespace
+
+TEST_F(FileDialogs, StartInTheLastFolderUsedAcrossRuns) {
+    const std::string folder = dir + "/containers";
+    std::filesystem::create_directory(folder);
+    const QString image = QString::fromStdString(writeFile(folder + "/one.win", Bytes(64, 0)));
+    QString startedIn;
+    int nameColumn = 0;
+    {
+        QtPrompts firstRun(settings);
+        whenShown([&](QFileDialog& dialog) {
+            startedIn = dialog.directory().absolutePath();
+            if (auto* view = dialog.findChild<QTreeView*>("treeView")) nameColumn = view->header()->sectionSize(0);
+            dialog.selectFile(image);
+            static_cast<QDialog&>(dialog).accept();  // OK, as the button gives it
+        });
+        EXPECT_EQ(firstRun.openFile(nullptr), image);
+    }
+    EXPECT_EQ(startedIn, QDir::homePath());
+    EXPECT_GE(nameColumn, 250);
+
+    QtPrompts secondRun(settings);
+    EXPECT_EQ(secondRun.startFolder(), QString::fromStdString(folder));
+    whenShown([&](QFileDialog& dialog) { startedIn = dialog.directory().absolutePath(); });
+    EXPECT_EQ(secondRun.saveFile(nullptr, "letter_txt"), std::nullopt);
+    EXPECT_EQ(startedIn, QString::fromStdString(folder));
+
+    // A folder that has gone since: the home folder again.
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(secondRun.startFolder(), QDir::homePath());
+}
+
+TEST_F(FileDialogs, SaveRefusesAFolderThatDoesNotExist) {
+    QtPrompts real(settings);
+    const QString missing = QString::fromStdString(dir + "/missing/letter_txt");
+    const QString good = QString::fromStdString(dir + "/letter_txt");
+    bool stayedOpen = false;
+    whenShown([&](QFileDialog& dialog) {
+        // The paths typed into the name box, then OK.
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        name->setText(missing);
+        static_cast<QDialog&>(dialog).accept();
+        stayedOpen = dialog.isVisible();
+        name->setText(good);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(real.saveFile(nullptr, "letter_txt"), good);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, QString::fromStdString("The folder " + dir + "/missing does not exist."));
+    EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Exclamation);
+}
+
+TEST_F(FileDialogs, SpeakFrenchWhileFrenchIsInForce) {
+    QtPrompts real(settings);
+    const auto buttons = [&] {
+        QStringList texts;
+        whenShown([&](QFileDialog& dialog) {
+            for (QAbstractButton* b : dialog.findChild<QDialogButtonBox*>()->buttons()) texts << b->text();
+        });
+        real.openFile(nullptr);
+        return texts;
+    };
+    CurrentLanguage = kFrench;
+    ApplyToolkitLanguage(kFrench);
+    EXPECT_EQ(buttons(), (QStringList{"&Ouvrir", "Annuler"}));
+    CurrentLanguage = kEnglish;
+    ApplyToolkitLanguage(kEnglish);
+    EXPECT_EQ(buttons(), (QStringList{"&Open", "Cancel"}));
+}
