@@ -2,6 +2,7 @@
 
 #include "browser/messages.h"
 #include "container/check.h"
+#include "container/check_text.h"
 
 namespace ondrel {
 
@@ -15,7 +16,7 @@ bool ContainerCheckReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node,
     const CheckReport report = CheckContainer(node.ContainerMap().source());
     sink.setCaption(CheckWindowCaption(CurrentLanguage));
     sink.ClearText();
-    for (const std::string& line : CheckReportLines(report, charset)) sink.AddRawLine(line);
+    for (const std::string& line : CheckReportLinesIn(report, charset, CurrentLanguage)) sink.AddRawLine(line);
     return report.sound();
 }
 

@@ -18,7 +18,8 @@ std::string CheckWindowCaption(std::uint8_t language);
 
 // Checks the container of node (read-only, through the container's own
 // stream) and writes the report: sets the caption in CurrentLanguage, clears
-// the text, then the lines of CheckReportLines with paths in charset.
+// the text, then the lines of the report in CurrentLanguage with paths in
+// charset.
 // Returns whether the container is sound.
 bool ContainerCheckReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, Charset charset);
 

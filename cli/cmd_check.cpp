@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "container/check.h"
+#include "container/check_text.h"
 #include "container/error.h"
 #include "container/path_text.h"
 #include "container/qlwa_header.h"
@@ -20,6 +21,7 @@ constexpr int kCannotOpen = 2;
 
 void addCheckCommand(CLI::App& app, Io io, Action& action) {
     struct Options {
+        std::string lang = "en";
         Charset charset = Charset::Windows1252;
         std::string image;
     };
@@ -29,6 +31,8 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
         "Check a container's consistency without writing to it. Exit status: 0 sound (notes, the harmless "
         "deviations some tools write, are allowed), 1 errors or warnings found, 2 the file cannot be opened "
         "or is not a QXL.WIN container");
+    cmd->add_option("--lang", options->lang, "Language of the findings and the summary: en (default) or fr")
+        ->check(CLI::IsMember({"en", "fr"}));
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->callback([=, &action] {
@@ -46,7 +50,10 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
             }
             // The findings say what is wrong, even with a header the other
             // commands refuse.
-            for (const std::string& line : CheckReportLines(report, options->charset)) io.out << TerminalSafe(line) << '\n';
+            const std::uint8_t language = options->lang == "fr" ? 0 : 1;
+            for (const std::string& line : CheckReportLinesIn(report, options->charset, language)) {
+                io.out << TerminalSafe(line) << '\n';
+            }
             if (refused) {
                 io.out.flush();
                 printError(io.err, errors::kNotQxlWin);

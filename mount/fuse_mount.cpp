@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "browser/messages.h"
@@ -31,6 +32,7 @@ struct Served {
     gid_t gid = 0;
     std::uint32_t blockSize = 512;
     std::uint64_t blocks = 0;
+    bool noOpendir = false;  // the kernel may skip OPENDIR
 };
 
 Served& served(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
@@ -74,6 +76,26 @@ void answer(fuse_req_t req, Work&& work) {
     } catch (...) {
         fuse_reply_err(req, EIO);
     }
+}
+
+void opInit(void* data, fuse_conn_info* conn) {
+    // Larger requests for large files (the kernel sizes reads by max_write's pages).
+    conn->max_write = 1u << 20;
+    conn->max_readahead = 1u << 20;
+    // Opening a folder needs no word from the tree: the kernel then sends no
+    // OPENDIR and RELEASEDIR at all (opOpendir answers ENOSYS once).
+    if (conn->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) {
+        conn->want |= FUSE_CAP_NO_OPENDIR_SUPPORT;
+        static_cast<Served*>(data)->noOpendir = true;
+    }
+}
+
+void opOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+    answer(req, [&] {
+        if (!served(req).tree->GetAttr(ino).directory) throw MountFailure(ENOTDIR);
+        if (served(req).noOpendir) throw MountFailure(ENOSYS);
+        fuse_reply_open(req, fi);
+    });
 }
 
 void opLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
@@ -222,6 +244,8 @@ void opFallocate(fuse_req_t req, fuse_ino_t, int, off_t, off_t, fuse_file_info*)
 fuse_lowlevel_ops operations() {
     fuse_lowlevel_ops ops;
     std::memset(&ops, 0, sizeof ops);
+    ops.init = opInit;
+    ops.opendir = opOpendir;
     ops.lookup = opLookup;
     ops.getattr = opGetattr;
     ops.readdir = opReaddir;
@@ -310,7 +334,8 @@ int RunMount(const MountRequest& request, std::ostream& err) {
     s.blockSize = tree.ClusterSize();
     s.blocks = tree.ClusterCount();
 
-    std::string fsname = "ondrel:" + request.image;
+    std::error_code ec;
+    std::string fsname = "ondrel:" + std::filesystem::absolute(request.image, ec).string();
     for (char& c : fsname) {
         if (c == ',') c = '_';  // the option list's separator
     }

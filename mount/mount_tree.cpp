@@ -17,10 +17,6 @@ namespace ondrel {
 
 namespace {
 
-// Folders nested deeper than this are not listed.
-constexpr int kMaxMountDepth = 64;
-constexpr const char* kNestedTooDeep = "directories nested too deep";
-
 // Whether every cluster a file's length needs is in its chain and in the
 // container file, found through the map alone (no data is read).
 bool chainReachesLength(TQlwaMap& map, const QdosHeader& entry) {
@@ -119,7 +115,8 @@ void MountTree::list(Node& folder) {
         folder.failed = true;
         if (log_) log_(qlPath(folder) + ": " + message);
     };
-    if (folder.depth > kMaxMountDepth) return fail(kNestedTooDeep);
+    // The walks' bound: a folder's own entry lies at depth - 1.
+    if (folder.ino != kMountRootIno && NestedTooDeep(folder.depth - 1)) return fail(errors::kNestedTooDeep);
 
     TQlwaMap& map = container_->map();
     std::unique_ptr<TQlwaDirectory> owned;

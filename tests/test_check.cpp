@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "container/bytes.h"
 #include "container/check.h"
+#include "container/check_text.h"
 #include "container/error.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
@@ -52,9 +53,12 @@ Bytes built(const Before& before, const After& after) {
     return image;
 }
 
+// The report's lines; on the way, every finding has its French form.
 std::vector<std::string> checkLines(const Bytes& image, Charset charset = Charset::Windows1252) {
     MemorySource source(image);
-    return CheckReportLines(CheckContainer(source), charset);
+    const CheckReport report = CheckContainer(source);
+    for (const CheckFinding& f : report.findings) EXPECT_NE(FrenchFindingText(f.text), f.text) << f.text;
+    return CheckReportLines(report, charset);
 }
 
 const std::string kSoundTree = "sound: 0 errors, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost";
@@ -333,6 +337,12 @@ TEST(CliCheck, ExitStatusTellsSoundFindingsAndUnopenable) {
          "error: big: the chain loops back to cluster 5 (linked from cluster 7)\n"
          "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost\n",
          ""},
+        {{"check", "--lang", "fr", damaged},
+         1,
+         "erreur : big : la chaîne revient au bloc 5 (depuis le bloc 7)\n"
+         "pas sain : 1 erreur, 0 avertissement, 0 remarque ; 12 blocs de 512 octets : 1 carte, 7 dans 5 chaînes, "
+         "4 libres, 0 perdu\n",
+         ""},
         {{"check", notQlwa}, 2, "", "ondrel-cli: Not a QXL.WIN-formatted file !\n"},
         {{"check", dir + "/missing.win"}, 2, "", "ondrel-cli: "},
     };
@@ -343,4 +353,24 @@ TEST(CliCheck, ExitStatusTellsSoundFindingsAndUnopenable) {
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(Check, FrenchFormsKeepTheValuesAndTheirNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"the file holds 1 byte of the 64-byte header", "le fichier contient 1 octet des 64 octets de l'en-tête"},
+        {"the map's 2 sectors hold fewer entries than the 12 clusters (1 sector needed)",
+         "les 2 secteurs de la carte contiennent moins d'entrées que les 12 blocs (besoin : 1 secteur)"},
+        {"cluster 2 (linked from cluster 7) is also in the free chain",
+         "le bloc 2 (depuis le bloc 7) est aussi dans la chaîne libre"},
+        {"a link to cluster 300 is past the last cluster, 11 (linked from cluster 5)",
+         "un lien vers le bloc 300 va au-delà du dernier bloc, 11 (depuis le bloc 5)"},
+        {"1 cluster belongs to no file, directory or free chain: 2",
+         "1 bloc n'appartient à aucun fichier, aucun répertoire ni à la chaîne libre : 2"},
+        {"the header counts 1 free cluster but the free chain is empty",
+         "l'en-tête compte 1 bloc libre mais la chaîne libre est vide"},
+        {"unexpected end of QLWA file", "unexpected end of QLWA file"},  // not a finding of the check's own
+    };
+    for (const auto& [english, french] : cases) EXPECT_EQ(FrenchFindingText(english), french);
+    EXPECT_EQ(FrenchPlace("root directory"), "répertoire racine");
+    EXPECT_EQ(FrenchPlace("docs/docs_c"), "docs/docs_c");
 }

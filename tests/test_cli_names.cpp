@@ -127,6 +127,9 @@ TEST(TypedPaths, WhatLsFindAndCheckPrintCanBeTypedBack) {
         }
         EXPECT_EQ(found.size(), listed.size()) << charset << ": two printed paths led to one entry";
     }
+    // A directory typed as printed lists its entries under the printed name.
+    EXPECT_EQ(runCli({"ls", image.path(), "/dir\\/s"}).out,
+              "dir\\/s/inner\ndir\\/s/esc\\x1B[2J\\x07\\x7F\xE2\x80\xBA" "2\ndir\\/s/doc\n");
     // find prints the paths as ls does; check names them the same way.
     EXPECT_EQ(runCli({"find", image.path(), "*"}).out, expectedWindows);
     const CliResult check = runCli({"check", image.path()});

@@ -270,7 +270,12 @@ TEST(MountTree, HostileTreesAreBounded) {
         ImageBuilder b;
         auto d = b.root();
         for (int i = 0; i < 20000; ++i) d = b.addDir(d, "d");
-        auto served = serve(b.build());
+        const Bytes image = b.build();
+        TempImage temp(image);
+        runCli({"extract", "-R", temp.path(), temp.file("out")});
+        int extracted = 0;
+        for (std::string path = temp.file("out/d"); fs::is_directory(path); path += "/d") ++extracted;
+        auto served = serve(image);
         MountTree& tree = *served->tree;
         MountIno ino = kMountRootIno;
         int depth = 0;
@@ -279,7 +284,10 @@ TEST(MountTree, HostileTreesAreBounded) {
         } catch (const MountFailure& f) {
             EXPECT_EQ(f.code(), EIO);
         }
-        EXPECT_EQ(depth, 65);
+        // The folders that list are those extract -R makes; the one below them
+        // shows, and gives EIO (the extraction leaves it out).
+        EXPECT_EQ(depth, kMaxNestingDepth);
+        EXPECT_EQ(depth - 1, extracted);
         EXPECT_EQ(served->log.size(), 1u);
         EXPECT_NE(served->log.front().find(": directories nested too deep"), std::string::npos);
         EXPECT_LE(tree.NodeCount(), 70u);

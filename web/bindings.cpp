@@ -229,6 +229,7 @@ public:
         }
         out.set("refusedExtensionKeys", refused);
         out.set("extensionMaxLength", static_cast<int>(kMaxQEmulExtensionLength));
+        out.set("bytes", CurrentMessage(27));
         out.set("aboutProgram", CurrentMessage(38));
         out.set("aboutAuthor", std::string(kAboutAuthorText));
         return out;

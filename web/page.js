@@ -708,7 +708,7 @@ async function download(call, title) {
     a.textContent = file.name;
     const size = document.createElement('span');
     size.className = 'size';
-    size.textContent = file.bytes.length.toLocaleString();
+    size.textContent = file.bytes.length + ' ' + texts.bytes;
     li.append(a, ' ', size);
     list.append(li);
   }

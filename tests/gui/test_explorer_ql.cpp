@@ -183,6 +183,19 @@ TEST_F(Explorer, CheckShowsTheFindingsOfTheCommandLineInMemo1) {
         action("mnuCloseQWLA")->trigger();
     }
 
+    // In French, the lines of check --lang fr.
+    const std::string damagedPath = write(damaged);
+    QTreeWidgetItem* damagedRoot = open(damagedPath);
+    action("mnuLangFrancais")->trigger();
+    tree()->setCurrentItem(damagedRoot);
+    action("mnuTvRootCheck")->trigger();
+    const QStringList french = memoLines();
+    EXPECT_EQ(french, lines(runCli({"check", "--lang", "fr", "--charset", std::string(CharsetName(CurrentCharset)),
+                                    damagedPath}).out));
+    EXPECT_TRUE(french.front().startsWith(QString::fromUtf8("erreur : café :"))) << french.front().toStdString();
+    EXPECT_TRUE(french.back().startsWith("pas sain : 1 erreur")) << french.back().toStdString();
+    action("mnuCloseQWLA")->trigger();
+
     // The File menu's item; a caption of its own in French; nothing for a file node.
     QTreeWidgetItem* root = open(write(sound.image));
     action("mnuLangFrancais")->trigger();

@@ -119,6 +119,19 @@ describe('the tree', () => {
     assert.ok(kinds.some(([kind, expandable]) => kind === 'file' && expandable === 'false'));
   });
 
+  test('a container dropped on the page opens', { timeout: kTestTimeout }, async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    await page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'dropped.win'));
+      document.getElementById('TreeView1').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    }, [...fs.readFileSync(demo)]);
+    await page.waitForSelector('#TreeView1 > .node');
+    await expandNode(page, 'dropped.win');
+    assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
+  });
+
   test('the keyboard walks, expands and collapses the tree', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
