@@ -43,6 +43,10 @@ std::unique_ptr<Container> openContainer(const std::string& path);
 FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset);
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
 
+// Raises message 14 with "standard output" once out has failed to take a
+// write (a full disk behind a redirection), so a command does not go on.
+void checkOutput(std::ostream& out);
+
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);
 
