@@ -73,6 +73,20 @@ std::string CheckExtension(const std::string& text) {
     return {};
 }
 
+void addStyleOptions(CLI::App& cmd, std::string& style, std::string& extension, const std::string& styleHelp) {
+    cmd.add_option("--style", style, styleHelp)->check(CLI::IsMember(StyleNames()));
+    cmd.add_option("--ext", extension, "Extension of Q-emuLator files with a header (default QEM)")
+        ->check(CLI::Validator(CheckExtension, "EXT"));
+}
+
+ExtractOptions StyleOptions(const std::string& style, const std::string& extension) {
+    ExtractOptions options;
+    options.SetValue(StyleValue(style));
+    options.SetQEmulExtension(extension);
+    if (options.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
+    return options;
+}
+
 void addCharsetOption(CLI::App& cmd, Charset& charset) {
     cmd.add_option_function<std::string>(
            "--charset", [&charset](const std::string& name) { charset = CharsetFromName(name).value_or(charset); },
