@@ -1,7 +1,7 @@
-// Benchmarks of the core: listing a directory of 65,535 slots; ReadAll of a
-// 16 MB file with 1 and 64 sectors per cluster, over contiguous and
-// scattered chains, from memory and from a file; the hex view of 8192
-// bytes; decoding a Quill document of 1 MB.
+// Benchmarks of the core: listing a directory of 65,535 slots; ReadAll and
+// EntryData::Stream of a 16 MB file with 1 and 64 sectors per cluster, over
+// contiguous and scattered chains, from memory and from a file; the hex view
+// of 8192 bytes; decoding a Quill document of 1 MB.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <random>
 
 #include "container/container.h"
+#include "container/entry_data.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
 #include "viewer/quill.h"
@@ -65,8 +66,9 @@ void ListDirectory65535(benchmark::State& state) {
 }
 BENCHMARK(ListDirectory65535)->Unit(benchmark::kMillisecond);
 
-// Arguments: sectors per cluster, scattered (0/1), from a file (0/1).
-void ReadAll16MB(benchmark::State& state) {
+// Arguments: sectors per cluster, scattered (0/1), from a file (0/1),
+// streamed through EntryData instead of read whole (0/1).
+void Read16MB(benchmark::State& state) {
     Geometry g;
     g.sectorsPerCluster = static_cast<std::uint16_t>(state.range(0));
     g.scatter = state.range(1) != 0;
@@ -85,19 +87,27 @@ void ReadAll16MB(benchmark::State& state) {
     }
     TQlwaMap map(std::move(source));
     const QdosHeader entry = b.entry(node);
+    const bool stream = state.range(3) != 0;
     for (auto _ : state) {
-        TQlwaCachedFile file(map, entry.firstCluster(), entry.length());
-        const Bytes data = file.ReadAll();
-        benchmark::DoNotOptimize(data.data());
+        if (stream) {
+            EntryData data(map, entry);
+            std::uint64_t sum = 0;
+            data.Stream([&](const std::uint8_t* p, std::size_t n) { sum += p[n - 1]; });
+            benchmark::DoNotOptimize(sum);
+        } else {
+            TQlwaCachedFile file(map, entry.firstCluster(), entry.length());
+            const Bytes data = file.ReadAll();
+            benchmark::DoNotOptimize(data.data());
+        }
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{entry.length() - 64});
     state.counters["reads"] = benchmark::Counter(static_cast<double>(map.source().readCount()),
                                                  benchmark::Counter::kAvgIterations);
     if (!path.empty()) std::filesystem::remove(path);
 }
-BENCHMARK(ReadAll16MB)
-    ->ArgNames({"spc", "scattered", "file"})
-    ->ArgsProduct({{1, 64}, {0, 1}, {0, 1}})
+BENCHMARK(Read16MB)
+    ->ArgNames({"spc", "scattered", "file", "stream"})
+    ->ArgsProduct({{1, 64}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void HexView8192(benchmark::State& state) {

@@ -1,15 +1,26 @@
-// Writes the large container that scripts/bench measures: about 5,000 files
-// (most of a few kilobytes, some of a few hundred, one of 8 MB) in 110
-// nested directories, 2 KB clusters allocated in a scattered order, about
-// 100 MB in all. The contents are pseudo-random and the same at every run.
-// With --text, the tree the ZIP benchmark measures: 10,000 files of 1-8 KB
-// of text made of a small vocabulary (so that it deflates as QL texts and
-// programs do) in 110 directories.
-//   ondrel-mkbench [--contiguous | --text] OUT.win
+// Writes the containers that scripts/bench measures. The contents are
+// pseudo-random and the same at every run.
+//   ondrel-mkbench [--contiguous] OUT.win
+//       about 5,000 files (most of a few kilobytes, some of a few hundred,
+//       one of 8 MB) in 110 nested directories, 2 KB clusters allocated in
+//       a scattered order, about 110 MB in all
+//   ondrel-mkbench --large OUT.win
+//       about 1 GB in 16 KB clusters, chains in order: a 100 MB file, a
+//       directory of 10,000 files and 40,000 more in 400 directories two
+//       levels deep (50,001 files)
+//   ondrel-mkbench --qlay OUT.win
+//       10,000 files of 1 to 8 KB in 100 folders, for the qlay.dir styles
+//   ondrel-mkbench --text OUT.win
+//       the tree the ZIP benchmark measures: 10,000 files of 1 to 8 KB of
+//       text made of a small vocabulary (so that it deflates as QL texts and
+//       programs do) in 110 directories
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "container/bytes.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -47,73 +58,177 @@ Bytes randomText(std::mt19937& random, std::size_t n) {
 }
 
 // Mostly small files, a quarter of medium ones, a few of over 64 KB.
-std::size_t fileSize(std::mt19937& random) {
+std::size_t treeFileSize(std::mt19937& random) {
     const std::uint32_t kind = random() % 100;
     if (kind < 70) return 1024 + random() % 7168;
     if (kind < 95) return 8192 + random() % 57344;
     return 65536 + random() % 131072;
 }
 
-}  // namespace
+struct Totals {
+    std::size_t files = 0;
+    std::size_t directories = 0;
+    std::uint64_t dataBytes = 0;
+    std::uint64_t largest = 0;
+};
 
-int main(int argc, char** argv) {
-    const bool contiguous = argc == 3 && std::string(argv[1]) == "--contiguous";
-    const bool text = argc == 3 && std::string(argv[1]) == "--text";
-    if (argc != 2 && !contiguous && !text) {
-        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous | --text] OUT.win\n");
-        return 2;
+// A file whose data are written into the container file after its layout.
+struct Deferred {
+    std::uint16_t first = 0;  // its chain runs in order from here
+    std::size_t size = 0;
+};
+
+class Generator {
+public:
+    // With deferred, files get their clusters in order from cluster
+    // `deferFrom` on, and their data are made only when the container file
+    // is written, so the generator holds no file's data but the current one.
+    Generator(const Geometry& g, bool deferred, std::uint16_t deferFrom = 0)
+        : builder(g), deferred_(deferred), next_(deferFrom) {}
+
+    void file(ImageBuilder::Node dir, const std::string& name, std::size_t size, bool text = false) {
+        if (deferred_) {
+            const auto node = builder.addFile(dir, FileSpec{.name = name, .data = {0}});
+            const std::uint32_t clusters = static_cast<std::uint32_t>((size + 64 + builder.clusterSize() - 1) /
+                                                                      builder.clusterSize());
+            std::vector<std::uint16_t> chain(clusters);
+            for (std::uint32_t i = 0; i < clusters; ++i) chain[i] = static_cast<std::uint16_t>(next_ + i);
+            builder.place(node, std::move(chain));
+            builder.patchEntry(node, [size](QdosHeader& e) {
+                putBe32(e.bytes().data(), static_cast<std::uint32_t>(size + 64));
+            });
+            deferred.push_back({next_, size});
+            next_ = static_cast<std::uint16_t>(next_ + clusters);
+        } else {
+            builder.addFile(dir, FileSpec{.name = name, .data = text ? randomText(random, size) : randomData(random, size)});
+        }
+        ++totals.files;
+        totals.dataBytes += size;
+        totals.largest = std::max<std::uint64_t>(totals.largest, size);
     }
-    const char* out = argv[argc - 1];
-    std::mt19937 random(20240601);
-    Geometry g;
-    g.sectorsPerCluster = 4;
-    g.spareClusters = 256;
-    g.mediumName = "BENCH";
-    g.scatter = !contiguous;
-    ImageBuilder b(g);
-    const auto root = b.root();
-    std::size_t files = 0, directories = 0;
-    std::uint64_t dataBytes = 0, largest = 0;
-    auto add = [&](ImageBuilder::Node dir, const std::string& name, std::size_t size) {
-        FileSpec fileSpec{.name = name, .data = randomData(random, size)};
-        b.addFile(dir, std::move(fileSpec));
-        ++files;
-        dataBytes += size;
-        largest = std::max<std::uint64_t>(largest, size);
-    };
-    auto addText = [&](ImageBuilder::Node dir, const std::string& name) {
-        FileSpec fileSpec{.name = name, .data = randomText(random, 1024 + random() % 7168)};
-        dataBytes += fileSpec.data.size();
-        largest = std::max<std::uint64_t>(largest, fileSpec.data.size());
-        b.addFile(dir, std::move(fileSpec));
-        ++files;
-    };
-    if (!text) add(root, "big_dat", 8u << 20);
+
+    // Writes the container to path.
+    void write(const std::string& path) {
+        builder.writeTo(path);
+        if (deferred.empty()) return;
+        FILE* out = std::fopen(path.c_str(), "r+b");
+        if (out == nullptr) throw std::runtime_error("cannot write " + path);
+        for (const Deferred& d : deferred) {
+            const Bytes data = randomData(random, d.size);
+            const auto offset = static_cast<off_t>(std::uint64_t{d.first} * builder.clusterSize() + 64);
+            if (fseeko(out, offset, SEEK_SET) != 0 || std::fwrite(data.data(), 1, data.size(), out) != data.size()) {
+                std::fclose(out);
+                throw std::runtime_error("cannot write " + path);
+            }
+        }
+        if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+    }
+    ImageBuilder::Node dir(ImageBuilder::Node parent, const std::string& name) {
+        ++totals.directories;
+        return builder.addDir(parent, name);
+    }
+
+    ImageBuilder builder;
+    std::mt19937 random{20240601};
+    Totals totals;
+    std::vector<Deferred> deferred;
+
+private:
+    bool deferred_;
+    std::uint16_t next_;
+};
+
+void tree(Generator& gen, bool text) {
+    const auto root = gen.builder.root();
+    if (!text) gen.file(root, "big_dat", 8u << 20);
     for (int d = 0; d < 10; ++d) {
         const std::string top = "d" + std::to_string(d);
-        const auto dir = b.addDir(root, top);
-        ++directories;
+        const auto dir = gen.dir(root, top);
         if (!text) {
-            for (int f = 0; f < 5; ++f) add(dir, top + "_f" + std::to_string(f) + "_dat", fileSize(random));
+            for (int f = 0; f < 5; ++f) gen.file(dir, top + "_f" + std::to_string(f) + "_dat", treeFileSize(gen.random));
         }
         for (int s = 0; s < 10; ++s) {
             const std::string name = top + "_s" + std::to_string(s);
-            const auto sub = b.addDir(dir, name);
-            ++directories;
+            const auto sub = gen.dir(dir, name);
             for (int f = 0; f < (text ? 100 : 50); ++f) {
                 const std::string file = name + "_f" + std::to_string(f);
                 if (text) {
-                    addText(sub, file + "_txt");
+                    gen.file(sub, file + "_txt", 1024 + gen.random() % 7168, true);
                 } else {
-                    add(sub, file + "_dat", fileSize(random));
+                    gen.file(sub, file + "_dat", treeFileSize(gen.random));
                 }
             }
         }
     }
-    const Bytes image = b.build();
-    writeFile(out, image);
-    std::printf("%s: %zu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
-                out, image.size(), unsigned{b.clusterCount()}, b.clusterSize(), files, directories,
-                static_cast<unsigned long long>(dataBytes), static_cast<unsigned long long>(largest));
+}
+
+// Files of one 16 KB cluster, with one in ten of two.
+std::size_t largeFileSize(std::mt19937& random) {
+    return random() % 10 == 0 ? 16384 + random() % 16000 : 1024 + random() % 15000;
+}
+
+void large(Generator& gen) {
+    const auto root = gen.builder.root();
+    gen.file(root, "big_dat", 100u << 20);
+    const auto many = gen.dir(root, "many");
+    for (int f = 0; f < 10000; ++f) gen.file(many, "many_f" + std::to_string(f), largeFileSize(gen.random));
+    for (int d = 0; d < 40; ++d) {
+        const std::string top = "d" + std::to_string(d);
+        const auto dir = gen.dir(root, top);
+        for (int s = 0; s < 10; ++s) {
+            const std::string name = top + "_s" + std::to_string(s);
+            const auto sub = gen.dir(dir, name);
+            for (int f = 0; f < 100; ++f) gen.file(sub, name + "_f" + std::to_string(f), largeFileSize(gen.random));
+        }
+    }
+}
+
+void qlay(Generator& gen) {
+    const auto root = gen.builder.root();
+    for (int d = 0; d < 100; ++d) {
+        const std::string name = "f" + std::to_string(d);
+        const auto dir = gen.dir(root, name);
+        for (int f = 0; f < 100; ++f)
+            gen.file(dir, name + "_file" + std::to_string(f) + "_txt", 1024 + gen.random() % 7168);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (argc != 2 && kind != "--contiguous" && kind != "--large" && kind != "--qlay" && kind != "--text") {
+        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous | --large | --qlay | --text] OUT.win\n");
+        return 2;
+    }
+    const char* out = argv[argc - 1];
+    Geometry g;
+    g.mediumName = "BENCH";
+    if (kind == "--large") {
+        // 65,000 clusters: the map's 8 and the directories' come first, the
+        // files' chains from cluster 1024 on.
+        g.sectorsPerCluster = 32;
+        g.clusterCount = 65000;
+    } else {
+        g.sectorsPerCluster = 4;
+        g.spareClusters = 256;
+        g.scatter = kind.empty() || kind == "--text";
+    }
+    Generator gen(g, kind == "--large", 1024);
+    if (kind == "--large") {
+        large(gen);
+    } else if (kind == "--qlay") {
+        qlay(gen);
+    } else {
+        tree(gen, kind == "--text");
+    }
+    gen.write(out);
+    const Totals& t = gen.totals;
+    const std::uint64_t bytes = std::uint64_t{gen.builder.clusterCount()} * gen.builder.clusterSize();
+    std::printf("%s: %llu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
+                out, static_cast<unsigned long long>(bytes), unsigned{gen.builder.clusterCount()},
+                gen.builder.clusterSize(), t.files,
+                t.directories, static_cast<unsigned long long>(t.dataBytes),
+                static_cast<unsigned long long>(t.largest));
     return 0;
 }

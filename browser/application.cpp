@@ -87,16 +87,36 @@ ExplorerWindows CreateExplorerWindows() {
 namespace {
 
 // A termination request (SIGTERM, SIGINT, SIGHUP) closes every window, the
-// main window last, from the message loop rather than inside the signal.
+// main window last, from the message loop rather than inside the signal;
+// while a LongListing runs, the signal ends the program itself.
 int signalPipe[2] = {-1, -1};
 bool terminating = false;
+volatile std::sig_atomic_t longListings = 0;
+volatile std::sig_atomic_t requestedSignal = 0;
 
-extern "C" void onTerminationSignal(int) {
+// The signal's own action: the program ends as killed by it.
+void endBySignal(int signal) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+extern "C" void onTerminationSignal(int signal) {
+    requestedSignal = signal;
+    if (longListings > 0) endBySignal(signal);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-void closeOnTermination(TForm1& form) {
+}  // namespace
+
+LongListing::LongListing() {
+    longListings = longListings + 1;
+    if (requestedSignal != 0) endBySignal(requestedSignal);
+}
+
+LongListing::~LongListing() { longListings = longListings - 1; }
+
+void CloseOnTermination(TForm1& form) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
     QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
@@ -115,8 +135,6 @@ void closeOnTermination(TForm1& form) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-}  // namespace
-
 int RunExplorer(TApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A read-only browser for QXL.WIN containers."));
@@ -134,7 +152,7 @@ int RunExplorer(TApplication& app) {
         return 1;
     }
     TForm1& form = *windows.Form1;
-    closeOnTermination(form);
+    CloseOnTermination(form);
     form.show();
     // The images given open from the message loop, each as File, Open would.
     const QStringList images = parser.positionalArguments();

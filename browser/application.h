@@ -40,6 +40,25 @@ void ShowError(const std::string& text, const std::string& informative);
 // Runs one command; an error it raises abandons it and is shown.
 void RunCommand(const std::function<void()>& command);
 
+// Work that keeps the message loop waiting while it runs (listing
+// directories, however many a container holds). While one is alive a
+// termination signal (SIGTERM, SIGINT, SIGHUP) ends the program at once,
+// as the signal's default does, instead of through the message loop that
+// would see it only afterwards; a signal that came just before it started
+// ends the program as it starts. The explorer writes nothing to a
+// container, so nothing is left half done.
+class LongListing {
+public:
+    LongListing();
+    ~LongListing();
+    LongListing(const LongListing&) = delete;
+    LongListing& operator=(const LongListing&) = delete;
+};
+
+// From now on a termination signal closes every window, the main window
+// last, from the message loop (or at once while a LongListing runs).
+void CloseOnTermination(TForm1& form);
+
 // The windows of the program, created hidden at start-up in this order and
 // kept until the end.
 struct ExplorerWindows {

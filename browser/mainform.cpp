@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -110,6 +111,11 @@ void TQlwaTreeView::paintEvent(QPaintEvent* event) {
 }
 
 void TQlwaTreeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Asterisk && currentItem() != nullptr && expandAllPressed) {
+        expandAllPressed(currentItem());
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr &&
         enterPressed) {
         enterPressed(currentItem());
@@ -192,6 +198,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
         RunCommand([&] { TreeView1Expanding(item); });
     });
     TreeView1->enterPressed = [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Enter(item); }); };
+    TreeView1->expandAllPressed = [this](QTreeWidgetItem* item) { RunCommand([&] { ExpandAllBelow(item); }); };
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem*, int) { RunCommand([&] { mnuTvDblClick(); }); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
@@ -431,15 +438,60 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
     } else {
         const std::unique_ptr<QTreeWidgetItem> placeholder(node->takeChild(0));
     }
+    const LongListing busy;
     // Each child joins the tree as soon as it is built, so that those built
     // before a read error stay.
-    ListNodeChildren(*object, [node](ListedChild listed) {
+    ListNodeChildren(*object, [this, node](ListedChild listed) {
         const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
         auto* child = new TQlwaTreeItem(node, std::move(listed.object));
         SetNodeName(*child, listed.caption);
         if (const std::optional<QdosHeader> entry = child->object()->EntryHeader()) SetNodeEntry(*child, *entry);
-        if (directory) new QTreeWidgetItem(child);
+        const std::string& refusal = child->object()->listingRefusal;
+        if (!refusal.empty()) {
+            // Not listed, and so without a placeholder: the node says why.
+            child->setToolTip(0, QString::fromStdString(refusal));
+            child->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        } else if (directory) {
+            new QTreeWidgetItem(child);
+        }
     });
+}
+
+namespace {
+
+// The tree's items as an expansion of a subtree sees them.
+class ItemExpansion : public ExpansionTree {
+public:
+    explicit ItemExpansion(TForm1& form) : form_(form) {}
+    static QTreeWidgetItem* itemOf(Node node) { return static_cast<QTreeWidgetItem*>(const_cast<void*>(node)); }
+
+    void List(Node node) override { form_.ExpandNode(itemOf(node)); }
+    std::vector<Node> Children(Node node) override {
+        std::vector<Node> out;
+        for (int i = 0; i < itemOf(node)->childCount(); ++i) out.push_back(itemOf(node)->child(i));
+        return out;
+    }
+    const TQlwaTreeViewNodeObject* Object(Node node) override { return NodeObjectOf(itemOf(node)); }
+    // Listed already, so the tree's expansion event lists nothing.
+    void Expand(Node node) override { itemOf(node)->setExpanded(true); }
+
+private:
+    TForm1& form_;
+};
+
+}  // namespace
+
+void TForm1::ExpandAllBelow(QTreeWidgetItem* node) {
+    if (node == nullptr) return;
+    const LongListing busy;
+    ItemExpansion items(*this);
+    const ExpansionSummary summary = ExpandSubtree(items, node);
+    if (summary.errors.empty()) return;
+    std::vector<ContextError> errors;
+    for (const auto& failure : summary.errors) {
+        errors.push_back({NodeErrorContext(ItemExpansion::itemOf(failure.node)), failure.message});
+    }
+    ShowError(errors.front().message, ContextErrorLines(errors));
 }
 
 void TForm1::listForFilter(QTreeWidgetItem* node) {

@@ -60,6 +60,8 @@ public:
 
     // Enter or Return on the current item.
     std::function<void(QTreeWidgetItem*)> enterPressed;
+    // The '*' key on a node (Qt's own expand-all would list without bound).
+    std::function<void(QTreeWidgetItem*)> expandAllPressed;
 
     // The data of a drag of items; nothing starts no drag.
     std::function<std::unique_ptr<QMimeData>(const QList<QTreeWidgetItem*>&)> dragData;
@@ -108,6 +110,9 @@ public:
     void mnuCheckQWLAClick();
     void TreeView1Expanding(QTreeWidgetItem* node);
     void ExpandNode(QTreeWidgetItem* node);
+    // Expands node and everything below it, each directory listed once
+    // (ExpandSubtree); the listings that failed are shown in one box.
+    void ExpandAllBelow(QTreeWidgetItem* node);
     void mnuTvInfoClick();
     void mnuTvViewClick();
     // A double click: the tree itself expands or collapses a container or

@@ -1,6 +1,10 @@
 #include "browser/node_object.h"
 
+#include <set>
+#include <utility>
+
 #include "browser/messages.h"
+#include "container/container.h"
 #include "container/error.h"
 
 namespace ondrel {
@@ -48,6 +52,16 @@ TQlwaMap& TQlwaTreeViewNodeObject::ContainerMap() const {
     return file->Map();
 }
 
+std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, const QdosHeader& entry) {
+    int depth = 0;  // of the entries of `in`: 0 for a container's
+    for (const TQlwaTreeViewNodeObject* at = &in; at != nullptr; at = at->parent) {
+        if (at->file && at->file->FirstCluster() == entry.firstCluster()) return errors::kDirectoryChainRepeats;
+        if (at->parent != nullptr) ++depth;
+    }
+    if (NestedTooDeep(depth)) return errors::kNestedTooDeep;
+    return std::nullopt;
+}
+
 void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add) {
     TQlwaDirectory& dir = node.AsDirectory();
     ListDirectory(dir, [&](std::int32_t slot, const QdosHeader& e) {
@@ -56,9 +70,45 @@ void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(Li
         ListedChild child;
         child.object = std::make_unique<TQlwaTreeViewNodeObject>(kind, slot, dir.Map(), e.firstCluster(), e.length());
         child.object->parent = &node;
+        if (kind == TQlwaTreeViewNodeObject::kDirectory) {
+            if (auto refusal = ListingRefusal(node, e)) child.object->listingRefusal = std::move(*refusal);
+        }
         child.caption = EntryName(e);
         add(std::move(child));
     });
+}
+
+}  // namespace ondrel
+
+namespace ondrel {
+
+ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start) {
+    ExpansionSummary summary;
+    std::set<std::pair<const void*, std::uint16_t>> entered;  // (map, first cluster) of the directories listed
+    std::vector<ExpansionTree::Node> pending{start};
+    while (!pending.empty()) {
+        const ExpansionTree::Node node = pending.back();
+        pending.pop_back();
+        const TQlwaTreeViewNodeObject* object = tree.Object(node);
+        if (object == nullptr || !object->file || !object->listingRefusal.empty()) continue;
+        if (object->kind != TQlwaTreeViewNodeObject::kContainer && object->kind != TQlwaTreeViewNodeObject::kDirectory) {
+            continue;
+        }
+        if (!entered.insert({&object->ContainerMap(), object->file->FirstCluster()}).second) {
+            ++summary.skipped;
+            continue;
+        }
+        try {
+            tree.List(node);
+        } catch (const std::exception& error) {
+            summary.errors.push_back({node, error.what()});
+        }
+        tree.Expand(node);
+        ++summary.expanded;
+        const std::vector<ExpansionTree::Node> children = tree.Children(node);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+    return summary;
 }
 
 }  // namespace ondrel

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "container/directory.h"
 #include "container/qlwa_map.h"
@@ -43,6 +44,9 @@ public:
     std::int32_t entryIndex = -1;
     std::unique_ptr<TQlwaCachedFile> file;
     std::unique_ptr<TQlwaMap> map;
+    // Why this directory node is never listed (ListingRefusal), shown on
+    // the node instead of its children; empty for every other node.
+    std::string listingRefusal;
 
     // The node's directory (kinds 1 and 2); raises message 19 otherwise.
     TQlwaDirectory& AsDirectory() const;
@@ -59,8 +63,52 @@ struct ListedChild {
     std::string caption;  // EntryName, bytes as stored
 };
 
+// Why a subdirectory entry of the directory node `in` may not be listed as
+// a node of its own, by the rule every walk keeps: its chain starts where
+// that of `in` or of a directory above it starts (listing it would show the
+// same directories again without end: "directory chain revisits a
+// cluster"), or it lies kMaxNestingDepth levels below the container
+// ("directories nested too deep"). Nothing when it may be listed.
+std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, const QdosHeader& entry);
+
 // Lists the directory of node in slot order, handing each child to add as
 // soon as it is built, so that the children made before a read error stay.
+// A subdirectory that may not be listed carries its refusal (and is given
+// no placeholder by the tree, so it cannot be expanded).
 void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add);
+
+// A tree of node objects as an expansion of a whole subtree sees it; the
+// window answers for its items, the fuzz target for plain nodes.
+class ExpansionTree {
+public:
+    using Node = const void*;
+
+    virtual ~ExpansionTree() = default;
+    // Lists an unlisted container or directory node (the lazy listing); does
+    // nothing for one listed before. Raises the listing's errors.
+    virtual void List(Node node) = 0;
+    virtual std::vector<Node> Children(Node node) = 0;
+    // The node's object; nothing for a placeholder.
+    virtual const TQlwaTreeViewNodeObject* Object(Node node) = 0;
+    // Shows the node expanded.
+    virtual void Expand(Node node) = 0;
+};
+
+struct ExpansionSummary {
+    std::size_t expanded = 0;  // nodes listed and expanded
+    std::size_t skipped = 0;  // directories already expanded by this run through another entry, left collapsed
+    struct Failure {
+        ExpansionTree::Node node;
+        std::string message;
+    };
+    std::vector<Failure> errors;  // the listings that failed, in order (the children before each stay)
+};
+
+// Expands start and every container or directory node below it, as a
+// user's expand-all asks. Each directory chain is listed once per run: a
+// directory reached again through a second entry is left collapsed (it can
+// still be expanded by hand), so the work is bounded by the container's
+// size whatever its links say; refused directories have no children.
+ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start);
 
 }  // namespace ondrel

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "browser/messages.h"
+#include "container/error.h"
 
 namespace ondrel {
 
@@ -64,6 +65,13 @@ void TreeFilter::look(Node node) {
 
 void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
     if (!object.file) return;
+    // A directory the tree does not list: nested too deep, as every walk
+    // names it; one that repeats a directory above it is only not entered,
+    // as a directory met a second time.
+    if (!object.listingRefusal.empty()) {
+        if (object.listingRefusal == errors::kNestedTooDeep) failures_.push_back({node, object.listingRefusal});
+        return;
+    }
     if (!entered_.insert({&object.ContainerMap(), object.file->FirstCluster()}).second) return;
     try {
         tree_.List(node);

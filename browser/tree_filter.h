@@ -40,7 +40,8 @@ public:
 // show; another node shows when its name (EntryName, bytes as stored)
 // matches or when a node below it matches. In a damaged container a
 // directory whose chain starts where one already looked at starts is shown
-// but not entered, so the run ends however the links run.
+// but not entered, so the run ends however the links run; a directory the
+// tree does not list because it lies too deep is a failure of the run.
 class TreeFilter {
 public:
     using Node = FilterTree::Node;

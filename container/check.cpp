@@ -5,6 +5,7 @@
 #include <set>
 
 #include "container/bytes.h"
+#include "container/container.h"
 #include "container/error.h"
 #include "container/path_text.h"
 #include "container/qlwa_header.h"
@@ -59,14 +60,24 @@ struct Place {
     bool isPath = false;
 };
 
-// A directory waiting to be listed: its place, its length and the clusters
-// of its chain that it owns, in chain order.
+// The owner of a chain as the check keeps it: its own name and the owner of
+// the directory it lies in, so that a deep tree costs one name per chain
+// and a path is put together only for a finding that names it.
+struct OwnerName {
+    std::uint32_t parent = 0;  // the owner of its directory; 0 for the root and the labels
+    std::string name;  // an entry's name as paths show it (isPath), else a fixed label
+    bool isPath = false;
+};
+
+// A directory waiting to be listed: its chain's owner, its length, the
+// clusters of its chain that it owns, in chain order, and how deep its
+// entries lie (0 for the root's).
 struct PendingDirectory {
-    Place place;
-    std::string path;  // prefix for its entries' paths; empty for the root
+    std::uint32_t owner = 0;
     std::string name;  // its own name, for the prefix rule of its entries
     std::uint32_t length = 0;
     std::vector<std::uint16_t> clusters;
+    int depth = 0;
 };
 
 struct ChainResult {
@@ -246,7 +257,16 @@ private:
 
     Place ownerPlace(std::uint32_t owner) const {
         if (owner == kFreeOwner) return {"free chain", false};
-        return places_[owner - kFirstChain];
+        const OwnerName* at = &places_[owner - kFirstChain];
+        if (!at->isPath) return {at->name, false};
+        std::vector<const std::string*> names;
+        for (; at->isPath; at = &places_[at->parent - kFirstChain]) names.push_back(&at->name);
+        Place place{"", true};
+        for (auto it = names.rbegin(); it != names.rend(); ++it) {
+            if (!place.name.empty()) place.name += '/';
+            place.name += **it;
+        }
+        return place;
     }
 
     // Follows a chain from first, claiming each cluster for owner. Stops at
@@ -324,8 +344,8 @@ private:
         }
     }
 
-    std::uint32_t newOwner(const Place& place) {
-        places_.push_back(place);
+    std::uint32_t newOwner(std::uint32_t parent, std::string name, bool isPath) {
+        places_.push_back({parent, std::move(name), isPath});
         return kFirstChain + static_cast<std::uint32_t>(places_.size() - 1);
     }
 
@@ -345,10 +365,11 @@ private:
                   {rootCluster_});
             return;
         }
-        ChainResult chain = walkChain(rootCluster_, newOwner(root), root, true);
+        const std::uint32_t rootOwner = newOwner(0, root.name, false);
+        ChainResult chain = walkChain(rootCluster_, rootOwner, root, true);
         checkLength(chain, rootLength_, rootCluster_, root);
         std::vector<PendingDirectory> stack;
-        stack.push_back({root, "", "", rootLength_, std::move(chain.clusters)});
+        stack.push_back({rootOwner, "", rootLength_, std::move(chain.clusters), 0});
         while (!stack.empty()) {
             PendingDirectory dir = std::move(stack.back());
             stack.pop_back();
@@ -371,6 +392,8 @@ private:
         std::vector<std::uint8_t> buffer;
         std::uint64_t loaded = UINT64_MAX;
         std::set<std::string> names;
+        const Place place = ownerPlace(dir.owner);
+        const std::string path = place.isPath ? place.name : std::string();
         for (std::uint64_t r = 1; r < records; ++r) {
             const std::uint64_t position = r / perCluster;
             if (position >= dir.clusters.size()) return;  // the chain's fault is reported
@@ -385,12 +408,13 @@ private:
             }
             const std::size_t at = static_cast<std::size_t>((r % perCluster) * kRecord);
             if (at + kRecord > buffer.size()) return;
-            checkEntry(dir, static_cast<std::uint32_t>(r - 1), buffer.data() + at, names, subdirectories);
+            checkEntry(dir, place, path, static_cast<std::uint32_t>(r - 1), buffer.data() + at, names, subdirectories);
         }
     }
 
-    void checkEntry(const PendingDirectory& dir, std::uint32_t slot, const std::uint8_t* e, std::set<std::string>& names,
-                    std::vector<PendingDirectory>& subdirectories) {
+    // dirPlace and dirPath: where the directory is, the path its entries' paths start with.
+    void checkEntry(const PendingDirectory& dir, const Place& dirPlace, const std::string& dirPath, std::uint32_t slot,
+                    const std::uint8_t* e, std::set<std::string>& names, std::vector<PendingDirectory>& subdirectories) {
         const std::uint32_t length = be32(e);
         const std::uint16_t nameLength = be16(e + 14);
         const std::uint8_t type = e[5];
@@ -398,12 +422,12 @@ private:
         if (length == 0 && nameLength == 0) return;  // a vacant slot: its stale file ID is never followed
         const std::string slotText = "slot " + str(slot) + ": ";
         if (nameLength == 0) {
-            error(dir.place, slotText + "an entry of length " + str(length) + " has no name");
+            error(dirPlace, slotText + "an entry of length " + str(length) + " has no name");
             return;
         }
         const std::string name(reinterpret_cast<const char*>(e + 16), std::min<std::size_t>(nameLength, kNameField));
         const std::string escaped = EscapedName(name);
-        const Place place{dir.path.empty() ? escaped : dir.path + "/" + escaped, true};
+        const Place place{dirPath.empty() ? escaped : dirPath + "/" + escaped, true};
         ++report_.entries;
         if (nameLength > kNameField) error(place, "the name length " + str(nameLength) + " is over 36");
         if (length < kRecord) {
@@ -430,12 +454,17 @@ private:
             return;
         }
         const bool directory = type == 255;
-        ChainResult chain = walkChain(first, newOwner(place), place, directory);
+        const std::uint32_t owner = newOwner(dir.owner, escaped, true);
+        ChainResult chain = walkChain(first, owner, place, directory);
         checkLength(chain, length, first, place);
         if (!directory) return;
         checkDirectoryLength(length, place);
         if (chain.count == 0) return;  // its first cluster belongs elsewhere: not listed twice
-        subdirectories.push_back({place, place.name, name, length, std::move(chain.clusters)});
+        if (NestedTooDeep(dir.depth)) {
+            error(place, errors::kNestedTooDeep);
+            return;
+        }
+        subdirectories.push_back({owner, name, length, std::move(chain.clusters), dir.depth + 1});
     }
 
     // --- free chain and accounting
@@ -499,7 +528,7 @@ private:
     std::vector<std::uint8_t> map_;  // the header and the map as far as the file holds them
     std::uint32_t knownEntries_ = 0;
     std::vector<std::uint32_t> owner_;
-    std::vector<Place> places_;  // by owner number - kFirstChain
+    std::vector<OwnerName> places_;  // by owner number - kFirstChain
 };
 
 const char* severityName(Severity severity) {

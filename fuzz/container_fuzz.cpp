@@ -1,13 +1,17 @@
 // Opens a container from arbitrary bytes, walks its whole tree and reads
-// every file with ReadAll, as `ls -R` and `extract -R` do. Errors of the
-// system are expected; crashes, hangs, leaks and oversized allocations are
-// what the fuzzer looks for. A file that reads must have the size its entry
-// gives.
+// every file with ReadAll, as `ls -R` does, and streamed through EntryData,
+// as `extract -R` does. Errors of the system are expected; crashes, hangs,
+// leaks and oversized allocations are what the fuzzer looks for. A file
+// that reads must have the size its entry gives, and the stream must give
+// the same bytes or fail with the same error (which Check foretells).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include <string>
+
 #include "container/container.h"
+#include "container/entry_data.h"
 #include "container/error.h"
 
 namespace {
@@ -28,13 +32,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint64_t budget = kReadBudget;
         WalkTree(container.map(), container.root(), "", options, [&](const TreeEntry& t) {
             if (IsDirectoryEntry(t.header) || t.header.length() > budget) return;
+            std::string error;
+            std::vector<std::uint8_t> bytes;
             try {
-                const std::vector<std::uint8_t> bytes = OpenEntry(container.map(), t.header)->ReadAll();
+                bytes = OpenEntry(container.map(), t.header)->ReadAll();
                 if (bytes.size() != t.header.length() - 63u || bytes.back() != 0) std::abort();
                 if (bytes.size() > size + 1) std::abort();  // more data than the container holds
                 budget -= bytes.size();
-            } catch (const QlwaError&) {
+                bytes.pop_back();
+            } catch (const QlwaError& e) {
+                error = e.what();
             }
+            // Files of length 64 or less have no data through EntryData.
+            if (t.header.length() <= 64) return;
+            EntryData entry(container.map(), t.header);
+            std::string checked;
+            try {
+                entry.Check();
+            } catch (const QlwaError& e) {
+                checked = e.what();
+            }
+            std::string streamError;
+            std::vector<std::uint8_t> streamed;
+            try {
+                entry.Stream([&](const std::uint8_t* p, std::size_t n) {
+                    if (n == 0 || n > kStreamChunk) std::abort();
+                    streamed.insert(streamed.end(), p, p + n);
+                });
+            } catch (const QlwaError& e) {
+                streamError = e.what();
+            }
+            if (streamError != error || checked != error) std::abort();
+            if (error.empty() && streamed != bytes) std::abort();
+            if (streamed.size() > t.header.length() - 64u) std::abort();
         });
     } catch (const QlwaError&) {
     }

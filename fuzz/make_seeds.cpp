@@ -1,11 +1,13 @@
 // Writes the seed corpora of the fuzz targets into DIR/container, DIR/check,
-// DIR/extract, DIR/quill and DIR/qlay: small containers written by the image
-// builder (intact, damaged, with hostile names), Quill documents and other
-// file data, and qlay.dir files.
+// DIR/extract, DIR/tree, DIR/quill, DIR/qlay and DIR/names: small containers
+// written by the image builder (intact, damaged, with hostile names and
+// looping directories), Quill documents and other file data, qlay.dir
+// files, and the names of one folder.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "container/bytes.h"
 #include "tests/support/demo_image.h"
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     // The check and extraction targets start from the same containers; the
     // extraction also from QL names that try to leave the folder.
     const auto extract = out / "extract";
-    for (const auto& copy : {out / "check", extract}) {
+    for (const auto& copy : {out / "check", extract, out / "tree"}) {
         std::filesystem::create_directories(copy);
         for (const auto& seed : std::filesystem::directory_iterator(containers)) {
             std::filesystem::copy_file(seed.path(), copy / seed.path().filename());
@@ -84,6 +86,36 @@ int main(int argc, char** argv) {
         b.addFile(dir, "../../deeper", "more");
         put(extract, "hostile_names.win", b.build());
     }
+
+    {
+        // The tree's listing: a directory that holds the root again, and one
+        // that holds its child twice.
+        ImageBuilder b;
+        const auto loop = b.addDir(b.root(), "loop");
+        const auto twice = b.addDir(b.root(), "twice");
+        b.addFreeSlot(b.root());
+        b.addFile(twice, "twice_f", "x");
+        Bytes image = b.build();
+        setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+        setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
+        std::memcpy(image.data() + b.entryOffset(twice) + 64, image.data() + b.entryOffset(twice), 64);
+        put(out / "tree", "loops.win", image);
+    }
+
+    // names inputs: style byte, charset byte, then (type, name length, name) per entry.
+    const auto names = out / "names";
+    auto namesInput = [](std::uint8_t style, const std::vector<std::pair<std::uint8_t, std::string>>& entries) {
+        Bytes input{style, 0};
+        for (const auto& [type, name] : entries) {
+            input.push_back(type);
+            input.push_back(static_cast<std::uint8_t>(name.size()));
+            input.insert(input.end(), name.begin(), name.end());
+        }
+        return input;
+    };
+    put(names, "dups.bin", namesInput(0, {{0, "a"}, {0, "A"}, {0, "a~2"}, {255, "a"}, {1, "a"}, {0, "a.QEM"}}));
+    put(names, "qlay.bin", namesInput(4, {{0, "qlay.dir"}, {0, std::string(35, 'L')}, {0, std::string(36, 'L')},
+                                          {0, std::string(34, 'L') + "\xE9\xE9"}, {1, std::string(33, 'L')}}));
 
     const auto quill = out / "quill";
     put(quill, "letter.doc",

@@ -164,6 +164,11 @@ void TFormQuillView::takeFile(const QdosHeader& header, std::unique_ptr<ViewData
     FillInfoMenu();
 }
 
+void TFormQuillView::ReleaseFile() {
+    data_.reset();
+    FileHeader_ = nullptr;
+}
+
 bool TFormQuillView::IsQuill() const { return data_ != nullptr && data_->IsQuill(); }
 
 void TFormQuillView::SetLanguage(std::uint8_t language) {
@@ -379,6 +384,12 @@ void ViewFile(TFormQuillView& viewer, TformExtract& options, const QdosHeader& h
 }
 
 void ViewFile(TFormQuillView& viewer, TformExtract& options, const QdosHeader& header, EntryData& data) {
+    // The reader goes with the caller's container node: nothing may read
+    // through it once the window is closed, however the viewing ends.
+    struct Release {
+        TFormQuillView& viewer;
+        ~Release() { viewer.ReleaseFile(); }
+    } release{viewer};
     viewer.SetExtractOptions(&options);
     viewer.ShowFile(header, data);
     showFirstView(viewer);

@@ -44,6 +44,8 @@ public:
     // needs it: only the Quill and text views read more than the first
     // 8192 bytes.
     void ShowFile(const QdosHeader& header, EntryData& data);
+    // Lets go of the file shown: the views and Extract have nothing to show.
+    void ReleaseFile();
     // The views; each returns whether it could show the data. The Quill view
     // fails on data that does not decode; the text view fails on a zero byte
     // (strict: nothing drawn; not strict: the text up to it is drawn).

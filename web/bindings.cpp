@@ -152,6 +152,26 @@ struct ViewedFile {
     std::unique_ptr<ViewData> data;
 };
 
+// The bytes of a file the export wrote, copied piece by piece into one
+// array for the page, so that they are held twice at the most.
+val fileBytes(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return val::global("Uint8Array").new_(0);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    val out = val::global("Uint8Array").new_(size);
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return out;
+    std::vector<std::uint8_t> buffer(kStreamChunk);
+    std::size_t at = 0;
+    std::size_t got = 0;
+    while (at < size && (got = std::fread(buffer.data(), 1, std::min(buffer.size(), size - at), in)) > 0) {
+        out.call<void>("set", val(emscripten::typed_memory_view(got, buffer.data())), at);
+        at += got;
+    }
+    std::fclose(in);
+    return out;
+}
+
 void removeTree(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
@@ -663,16 +683,10 @@ private:
         try {
             write(target);
             for (const std::string& path : written) {
-                FILE* in = std::fopen(path.c_str(), "rb");
-                if (in == nullptr) continue;
-                std::string bytes;
-                char buffer[65536];
-                std::size_t got = 0;
-                while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
-                std::fclose(in);
                 val file = val::object();
                 file.set("name", path.substr(folder.size()));
-                file.set("bytes", bytesValue(bytes));
+                file.set("bytes", fileBytes(path));
+                removeTree(path);  // its bytes are the page's now
                 files.call<void>("push", file);
             }
         } catch (...) {

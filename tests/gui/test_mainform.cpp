@@ -317,7 +317,8 @@ TEST_F(MainWindow, ExpandingANodeWithoutNodeObjectIsRefused) {
 
 TEST_F(MainWindow, ExpandAllStopsAtTheNodesItFoundThroughALoop) {
     // A directory whose chain is the root's own: it holds itself, and a
-    // listing that followed every new level would never end.
+    // listing that followed every new level would never end. It is not
+    // listed: it shows why, and offers no expansion.
     ImageBuilder b;
     const auto loop = b.addDir(b.root(), "loop");
     b.addFile(b.root(), "file", "x");
@@ -327,12 +328,11 @@ TEST_F(MainWindow, ExpandAllStopsAtTheNodesItFoundThroughALoop) {
     QTreeWidgetItem* root = open(image);
     tree()->expandItem(root);
     tree()->expandAll();
+    EXPECT_EQ(captions(root), (Names{"loop", "file"}));
     QTreeWidgetItem* inner = child(root, "loop");
     ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(captions(inner), (Names{"loop", "file"}));
-    QTreeWidgetItem* innermost = child(inner, "loop");
-    EXPECT_EQ(innermost->childCount(), 1);
-    EXPECT_EQ(NodeObjectOf(innermost->child(0)), nullptr);
+    EXPECT_EQ(inner->childCount(), 0);
+    EXPECT_EQ(inner->toolTip(0), "directory chain revisits a cluster");
     EXPECT_TRUE(fake.boxes.empty());
 }
 

@@ -1,5 +1,8 @@
 #include "tests/support/image_builder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +101,37 @@ std::uint64_t ImageBuilder::offsetInChain(const Item& item, std::uint64_t offset
 }
 
 Bytes ImageBuilder::build() {
+    Bytes image;
+    assemble(image, true, [&](std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
+        std::memcpy(image.data() + offset, bytes, n);
+    });
+    return image;
+}
+
+void ImageBuilder::writeTo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + path);
+    auto put = [&](std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
+        while (n > 0) {
+            const ssize_t done = ::pwrite(fd, bytes, n, static_cast<off_t>(offset));
+            if (done <= 0) {
+                ::close(fd);
+                throw std::runtime_error("cannot write " + path);
+            }
+            bytes += done;
+            offset += static_cast<std::uint64_t>(done);
+            n -= static_cast<std::size_t>(done);
+        }
+    };
+    Bytes head;
+    assemble(head, false, put);
+    put(0, head.data(), head.size());
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(std::uint64_t{clusterCount_} * clusterSize())) == 0;
+    if (::close(fd) != 0 || !sized) throw std::runtime_error("cannot write " + path);
+}
+
+void ImageBuilder::assemble(Bytes& head, bool whole,
+                            const std::function<void(std::uint64_t, const std::uint8_t*, std::size_t)>& put) {
     const std::uint32_t S = clusterSize();
     // Lengths first: a file is its 64-byte header copy and its data, a
     // directory its header copy and one record per slot.
@@ -151,7 +185,8 @@ Bytes ImageBuilder::build() {
         }
     }
 
-    Bytes image(std::size_t{count} * S, 0);
+    head.assign(std::size_t{whole ? count : mapClusters_} * S, 0);
+    Bytes& image = head;
     // Map: the map clusters chained 0 -> 1 -> ... -> M-1, each file's chain,
     // and the free chain in ascending order.
     for (std::uint32_t c = 0; c + 1 < mapClusters_; ++c) setMapEntry(image, static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(c + 1));
@@ -178,8 +213,9 @@ Bytes ImageBuilder::build() {
         const Item& item = items_[node];
         for (std::size_t i = 0; i < item.chain.size(); ++i) {
             const std::size_t from = i * S;
+            if (from >= item.content.size()) break;  // a placed chain longer than the content
             const std::size_t n = std::min<std::size_t>(S, item.content.size() - from);
-            std::memcpy(image.data() + std::size_t{item.chain[i]} * S, item.content.data() + from, n);
+            put(std::uint64_t{item.chain[i]} * S, item.content.data() + from, n);
         }
     }
     for (Node node = 1; node < static_cast<Node>(items_.size()); ++node) {
@@ -204,7 +240,6 @@ Bytes ImageBuilder::build() {
     putBe16(h + 50, free.empty() ? 0 : free.front());
     putBe16(h + 52, items_[0].chain.front());
     putBe32(h + 54, static_cast<std::uint32_t>(items_[0].content.size()));
-    return image;
 }
 
 void setMapEntry(Bytes& image, std::uint16_t cluster, std::uint16_t next) {

@@ -65,6 +65,9 @@ public:
     void patchEntry(Node node, std::function<void(QdosHeader&)> patch);
 
     Bytes build();
+    // The same container written straight to a file, without holding it in
+    // memory (free clusters are left as holes, which read as zeros).
+    void writeTo(const std::string& path);
 
     // After build(): the layout.
     std::uint32_t clusterSize() const { return 512u * geometry_.sectorsPerCluster; }
@@ -96,6 +99,10 @@ private:
         std::uint64_t entryOffset = 0;
     };
     void layoutContent(Node node);
+    // Lays the container out; head receives the header and map clusters
+    // (with whole, the whole container), put every chain's bytes.
+    void assemble(Bytes& head, bool whole,
+                  const std::function<void(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n)>& put);
     QdosHeader makeEntry(Node node) const;
     std::uint64_t offsetInChain(const Item& item, std::uint64_t offset) const;
 

@@ -267,6 +267,11 @@ describe('the viewer', () => {
     });
     assert.ok(runs.some((r) => r.bold) && runs.some((r) => r.italic), 'the demo letter has styled words');
     assert.equal(await page.$eval('#viewerCaption', (h) => h.textContent), 'docs_letter_doc   [Quill text format]');
+    // Save as HTML gives the page ondrel-cli quill writes.
+    await pickViewerItem(page, 'menuFile', 'mnuSaveHtml');
+    const [html] = Object.values(await takeDownloads(page));
+    assert.equal(html.toString('utf8'),
+      ondrelCli('quill', '--to', 'html', '--charset', 'windows-1252', demo, 'docs/docs_letter_doc'));
   });
 
   test('the hex view of a binary and the text view equal ondrel-cli view --json', { timeout: kTestTimeout }, async (t) => {
