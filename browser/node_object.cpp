@@ -63,6 +63,7 @@ std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, con
 }
 
 void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add) {
+    if (!node.listingRefusal.empty()) throw QlwaError(node.listingRefusal);
     TQlwaDirectory& dir = node.AsDirectory();
     ListDirectory(dir, [&](std::int32_t slot, const QdosHeader& e) {
         const std::uint8_t kind =

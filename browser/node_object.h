@@ -74,7 +74,8 @@ std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, con
 // Lists the directory of node in slot order, handing each child to add as
 // soon as it is built, so that the children made before a read error stay.
 // A subdirectory that may not be listed carries its refusal (and is given
-// no placeholder by the tree, so it cannot be expanded).
+// no placeholder by the tree, so it cannot be expanded); listing such a node
+// raises its refusal.
 void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add);
 
 // A tree of node objects as an expansion of a whole subtree sees it; the
