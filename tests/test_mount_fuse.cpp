@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -348,6 +349,27 @@ TEST_F(MountFuse, ParallelReadersGetTheirOwnBytes) {
     }
     for (auto& r : readers) r.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MountFuse, TermSignalEndsTheMountGivenByARelativePath) {
+    SKIP_WITHOUT_MOUNT();
+    image(demoImage(), "term.win");
+    fs::create_directory(base_ + "/point");
+    struct Unmount {
+        std::string point;
+        ~Unmount() {
+            if (isMountPoint(point)) run({"fusermount3", "-u", "-z", point});
+        }
+    } guard{base_ + "/point"};
+    // The daemon leaves its folder: it must still find the mount to undo.
+    const Ran mounted = run({"sh", "-c", "cd '" + base_ + "' && exec '" ONDREL_CLI_PATH "' mount term.win point"});
+    ASSERT_EQ(mounted.status, 0) << mounted.output;
+    ASSERT_TRUE(isMountPoint(guard.point));
+    const Ran daemon = run({"pgrep", "-f", "mount term.win point"});
+    ASSERT_EQ(daemon.status, 0) << daemon.output;
+    ASSERT_EQ(kill(std::stoi(daemon.output), SIGTERM), 0);
+    for (int i = 0; i < 200 && isMountPoint(guard.point); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_FALSE(isMountPoint(guard.point));
 }
 
 TEST(MountCli, RefusesWhatItCannotMount) {
