@@ -248,17 +248,16 @@ void TFilterBar::applyCaptions(std::uint8_t language) {
 bool TFilterBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FilterBox && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
-        // Down goes on into the results: the first node that shows, unless
-        // the tree's current node still shows.
-        QTreeWidgetItem* current = tree_->currentItem();
-        if (current == nullptr || current->isHidden()) {
-            for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-                if (!tree_->topLevelItem(i)->isHidden()) {
-                    tree_->setCurrentItem(tree_->topLevelItem(i));
-                    break;
-                }
-            }
+        // Down goes on into the results: to the first match, or the first
+        // container when nothing matched.
+        QTreeWidgetItem* first = nullptr;
+        for (int i = 0; i < tree_->topLevelItemCount() && first == nullptr; ++i) {
+            forEachItem(tree_->topLevelItem(i), [&](QTreeWidgetItem* item) {
+                if (first == nullptr && filter_ && filter_->Matched(item)) first = item;
+            });
         }
+        if (first == nullptr && tree_->topLevelItemCount() > 0) first = tree_->topLevelItem(0);
+        if (first != nullptr) tree_->setCurrentItem(first);
         tree_->setFocus();
         return true;
     }

@@ -22,6 +22,12 @@ public:
     void AddRawLine(const std::string& text) override;
     void setCaption(const std::string& caption) override;
 
+    // The size for the report written: the window's own 378 x 279 for the
+    // information reports; for the longer lines of the check and extraction
+    // reports, wide enough for lines of up to 100 characters (never wider
+    // than the screen), longer ones wrapped.
+    void FitReport(bool wideLines);
+
 private:
     QPlainTextEdit* Memo1;
     QStringList lines_;

@@ -523,6 +523,7 @@ void TForm1::mnuTvInfoClick() {
     } else {
         FileReport(*formInfo_, *object, listing);
     }
+    formInfo_->FitReport(false);
     prompts().runModal(*formInfo_);
 }
 
@@ -534,6 +535,7 @@ void TForm1::mnuCheckQWLAClick() {
     // as they left it.
     const QString caption = formInfo_->windowTitle();
     ContainerCheckReport(*formInfo_, *object, CurrentCharset);
+    formInfo_->FitReport(true);
     prompts().runModal(*formInfo_);
     formInfo_->setWindowTitle(caption);
 }

@@ -58,6 +58,7 @@ void runUnderProgress(QWidget* parent, const QString& target, TreeOutput output,
     info->ClearText();
     info->setCaption(texts.summary);
     for (const std::string& line : lines) info->AddRawLine(line);
+    info->FitReport(true);
     prompts().runModal(*info);
     info->setWindowTitle(caption);
 }

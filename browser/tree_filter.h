@@ -64,6 +64,7 @@ public:
 
     // What the run found so far.
     bool Shows(Node node) const;
+    bool Matched(Node node) const { return matched_.count(node) > 0; }
     // Whether a match lies below node: its ancestors are expanded to show it.
     bool HoldsMatch(Node node) const { return holding_.count(node) > 0; }
 

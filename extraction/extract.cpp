@@ -1,5 +1,7 @@
 #include "extraction/extract.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QFrame>
 #include <QKeyEvent>
@@ -87,7 +89,11 @@ TformExtract::TformExtract(QWidget* parent)
         connect(button, &QRadioButton::clicked, this, [this, button] { RunCommand([&] { chkClick(button); }); });
 
     editQEmulExt->setObjectName("editQEmulExt");
-    editQEmulExt->setGeometry(16, 16, 49, 21);
+    // Wide enough for five wide characters without scrolling.
+    const QMargins margins = editQEmulExt->textMargins();
+    const int fiveWide = editQEmulExt->fontMetrics().horizontalAdvance(QStringLiteral("WWWWW")) + margins.left() +
+                         margins.right() + 12;
+    editQEmulExt->setGeometry(16, 16, std::max(49, fiveWide), 21);
     editQEmulExt->setMaxLength(static_cast<int>(kMaxQEmulExtensionLength));
     editQEmulExt->setValidator(new ExtensionValidator(editQEmulExt));
     editQEmulExt->setText(QString::fromStdString(options_.QEmulExtension()));
@@ -96,7 +102,7 @@ TformExtract::TformExtract(QWidget* parent)
             [this](const QString& text) { options_.SetQEmulExtension(text.toStdString()); });
 
     labelQemulSpecificExt->setObjectName("labelQemulSpecificExt");
-    labelQemulSpecificExt->move(80, 16);
+    labelQemulSpecificExt->move(std::max(80, editQEmulExt->geometry().right() + 16), 16);
 
     // Commands run inside RunCommand: an error is shown by the application's
     // one error display and never unwinds through Qt's frames.
@@ -173,6 +179,10 @@ void TformExtract::layoutPanels() {
         panel->setGeometry(0, top, width(), height);
         top += height;
     }
+    // A wider dialog keeps its buttons in the middle.
+    const int shift = std::max(0, (width() - kFormWidth) / 2);
+    btnOK->move(80 + shift, 8);
+    btnCancel->move(208 + shift, 8);
 }
 
 void TformExtract::showEvent(QShowEvent* event) {

@@ -751,8 +751,11 @@ $('editQEmulExt').addEventListener('beforeinput', (event) => {
   if (event.data && [...event.data].some((c) => texts.refusedExtensionKeys.includes(c))) event.preventDefault();
 });
 $('editQEmulExt').addEventListener('input', async () => {
-  const options = answer(await core('setExtension', $('editQEmulExt').value));
-  if (options) drawOptions(options);
+  const box = $('editQEmulExt');
+  const sent = box.value;
+  const options = answer(await core('setExtension', sent));
+  // An answer to an earlier edit leaves the text the user has typed since.
+  if (options && box.value === sent) drawOptions(options);
 });
 $('btnOK').addEventListener('click', async () => {
   const options = await core('acceptOptions');

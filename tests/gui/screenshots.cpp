@@ -4,20 +4,27 @@
 // main-window.png (the tree expanded, a file selected), popup-menu.png (the
 // tree's popup menu on that file), info-window.png (the report on the
 // container), check-report.png (the integrity check of the container),
-// viewer-quill.png (the viewer on a Quill document) and extract-options.png
-// (the extraction options dialog).
+// viewer-quill.png (the viewer on a Quill document), extract-options.png
+// (the extraction options dialog), error-box.png (the error box of a
+// container cut short, naming it under the error) and file-dialog-fr.png
+// (the open dialog while French is in force).
 #include <cstdio>
 #include <functional>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include "browser/application.h"
 #include "browser/infoform.h"
@@ -44,9 +51,32 @@ bool save(const QPixmap& picture, const QString& path) {
     return true;
 }
 
+// Takes the picture of the next modal window (a message box, a file
+// dialog) once it is up, then closes it.
+void grabNextModal(const QString& path, bool& ok) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, path, &ok] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        modal->move(40, 40);
+        settle();
+        ok = save(modal->grab(), path) && ok;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    });
+    poll->start();
+}
+
 // Shows a modal window without a modal loop, long enough to take its picture.
 class PicturePrompts : public QtPrompts {
 public:
+    using QtPrompts::QtPrompts;
     std::function<void(QWidget&)> onModal;
     int runModal(QWidget& window) override {
         window.move(40, 40);
@@ -76,7 +106,14 @@ int main(int argc, char** argv) {
     const QString container = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString outDir = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(outDir);
-    PicturePrompts pictures;
+    // The file dialogs start in a folder of a few containers.
+    QTemporaryDir folder;
+    const QString containers = folder.path() + QStringLiteral("/containers");
+    QDir().mkpath(containers);
+    for (const char* name : {"demo.win", "win1.win", "win2.win"}) QFile::copy(container, containers + "/" + name);
+    const QString settings = folder.path() + QStringLiteral("/settings.ini");
+    QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("dialogs/lastFolder"), containers);
+    PicturePrompts pictures(settings);
     setPrompts(&pictures);
 
     ExplorerWindows windows = CreateExplorerWindows();
@@ -112,12 +149,7 @@ int main(int argc, char** argv) {
     tree->setCurrentItem(root);
     pictures.onModal = [&](QWidget& window) { ok = save(window.grab(), outDir + "/info-window.png") && ok; };
     form.mnuTvInfoClick();
-    // Widened so that the summary line shows whole.
-    pictures.onModal = [&](QWidget& window) {
-        window.resize(760, 140);
-        settle();
-        ok = save(window.grab(), outDir + "/check-report.png") && ok;
-    };
+    pictures.onModal = [&](QWidget& window) { ok = save(window.grab(), outDir + "/check-report.png") && ok; };
     form.mnuCheckQWLAClick();
 
     // The viewer on the Quill letter, and the options dialog with the
@@ -133,6 +165,24 @@ int main(int argc, char** argv) {
         ok = save(window.grab(), outDir + "/extract-options.png") && ok;
     };
     form.mnuExtractOptionsClick();
+    pictures.onModal = nullptr;
+
+    // A container cut short before its root directory: expanding it shows
+    // the error, and under it the container's path.
+    QFile whole(container);
+    const QString cut = containers + QStringLiteral("/cut-short.win");
+    if (whole.open(QIODevice::ReadOnly)) {
+        QFile part(cut);
+        if (part.open(QIODevice::WriteOnly)) part.write(whole.read(2048));
+    }
+    form.OpenContainer(cut);
+    grabNextModal(outDir + "/error-box.png", ok);
+    tree->expandItem(tree->topLevelItem(tree->topLevelItemCount() - 1));
+
+    // File, Open in French.
+    form.findChild<QAction*>("mnuLangFrancais")->trigger();
+    grabNextModal(outDir + "/file-dialog-fr.png", ok);
+    form.mnuOpenClick();
     setPrompts(nullptr);
     return ok ? 0 : 1;
 }

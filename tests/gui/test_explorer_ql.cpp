@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
 
 #include "browser/application.h"
@@ -194,6 +195,16 @@ TEST_F(Explorer, CheckShowsTheFindingsOfTheCommandLineInMemo1) {
                                     damagedPath}).out));
     EXPECT_TRUE(french.front().startsWith(QString::fromUtf8("erreur : café :"))) << french.front().toStdString();
     EXPECT_TRUE(french.back().startsWith("pas sain : 1 erreur")) << french.back().toStdString();
+    // Wide enough for 100 characters, the longer lines wrapped; the
+    // information report keeps the window's own size.
+    auto* memo = windows.FormInfo->findChild<QPlainTextEdit*>("Memo1");
+    const int screenWidth = windows.FormInfo->screen()->availableGeometry().width();
+    EXPECT_GE(windows.FormInfo->width(), std::min(memo->fontMetrics().averageCharWidth() * 100, screenWidth));
+    EXPECT_LE(windows.FormInfo->width(), screenWidth);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    action("mnuTvInfo")->trigger();
+    EXPECT_EQ(windows.FormInfo->size(), QSize(378, 279));
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     action("mnuCloseQWLA")->trigger();
 
     // The File menu's item; a caption of its own in French; nothing for a file node.

@@ -67,6 +67,18 @@ TEST_F(ExtractDialog, StartsWithTheBareExportAndItsLayout) {
     EXPECT_EQ(widget<QPushButton>("btnCancel")->geometry(), QRect(208, 8, 75, 25));
     for (const auto& [name, tag] : {std::pair{"chkSimple", 1}, {"chkQLay", 3}, {"chkQEmul", 4}, {"chkQLayAndQEmul", 7}})
         EXPECT_EQ(radio(name)->property("Tag").toInt(), tag) << name;
+    // Five wide characters fit in the extension box; widened, the dialog keeps
+    // its buttons in the middle.
+    QLineEdit* box = edit();
+    box->setText("WWWWW");
+    EXPECT_LE(box->fontMetrics().horizontalAdvance("WWWWW"), box->contentsRect().width() - 4);
+    EXPECT_GE(widget<QLabel>("labelQemulSpecificExt")->x(), box->geometry().right());
+    dialog_.resize(586, dialog_.height());
+    const QRect ok = widget<QPushButton>("btnOK")->geometry();
+    const QRect cancel = widget<QPushButton>("btnCancel")->geometry();
+    // 200 pixels wider: the pair moves by 100 from its 80 and 208.
+    EXPECT_EQ(ok.left(), 180);
+    EXPECT_EQ(cancel.left(), 308);
 }
 
 TEST_F(ExtractDialog, RadioButtonsSetTheOptionsAndTheHeightFollowsThePanel) {

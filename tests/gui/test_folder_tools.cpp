@@ -253,6 +253,10 @@ TEST_F(FolderTools, FilterShowsMatchesWithTheirDirectoriesAndClearingShowsAll) {
     EXPECT_TRUE(node(root, {"docs", "docs_old"})->isExpanded());
     EXPECT_FALSE(node(root, {"games"})->isExpanded());
     EXPECT_EQ(status(), "2 found in 9 entries");
+    // Down goes into the results, on the first match.
+    QTest::keyClick(box(), Qt::Key_Down);
+    EXPECT_EQ(tree()->currentItem(), node(root, {"docs", "docs_letter_txt"}));
+    EXPECT_TRUE(tree()->hasFocus());
 
     const std::uint64_t listed = reads(root);
     filter("chess");
