@@ -95,6 +95,21 @@ bool isMountPoint(const std::string& path) {
     return false;
 }
 
+// The process whose command line ends with these arguments, or 0.
+pid_t processWithArguments(const std::vector<std::string>& tail) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::vector<std::string> args;
+        std::stringstream cmdline(textOf(e.path().string() + "/cmdline"));
+        for (std::string a; std::getline(cmdline, a, '\0');) args.push_back(a);
+        if (args.size() >= tail.size() && std::equal(tail.begin(), tail.end(), args.end() - static_cast<std::ptrdiff_t>(tail.size()))) {
+            return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return 0;
+}
+
 // A container served at a fresh temporary folder while the object lives.
 class Mounted {
 public:
@@ -365,9 +380,9 @@ TEST_F(MountFuse, TermSignalEndsTheMountGivenByARelativePath) {
     const Ran mounted = run({"sh", "-c", "cd '" + base_ + "' && exec '" ONDREL_CLI_PATH "' mount term.win point"});
     ASSERT_EQ(mounted.status, 0) << mounted.output;
     ASSERT_TRUE(isMountPoint(guard.point));
-    const Ran daemon = run({"pgrep", "-f", "mount term.win point"});
-    ASSERT_EQ(daemon.status, 0) << daemon.output;
-    ASSERT_EQ(kill(std::stoi(daemon.output), SIGTERM), 0);
+    const pid_t daemon = processWithArguments({"mount", "term.win", "point"});
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(kill(daemon, SIGTERM), 0);
     for (int i = 0; i < 200 && isMountPoint(guard.point); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_FALSE(isMountPoint(guard.point));
 }
