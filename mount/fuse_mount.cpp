@@ -355,7 +355,9 @@ int RunMount(const MountRequest& request, std::ostream& err) {
     fuse_opt_free_args(&args);
     if (!session.get()) throw QlwaError("cannot mount " + request.image + ": the FUSE options were refused");
     if (!session.handleSignals()) throw QlwaError("cannot mount " + request.image + ": no signal handlers");
-    if (!session.mount(request.mountPoint)) {
+    // The daemon leaves the current folder: it unmounts by the absolute path.
+    const std::string absolutePoint = std::filesystem::canonical(request.mountPoint, ec).string();
+    if (ec || !session.mount(absolutePoint)) {
         throw QlwaError("cannot mount " + request.image + " at " + request.mountPoint);
     }
     if (!foreground) openlog("ondrel-cli", LOG_PID, LOG_USER);

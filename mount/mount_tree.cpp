@@ -135,41 +135,27 @@ void MountTree::list(Node& folder) {
     const std::uint32_t recordsPerCluster = map.ClusterSize() / 64;
     const MountIno first = nodes_.size() + 1;
     std::uint32_t checked = 0;
-    auto add = [&](const QdosHeader& e) {
-        const std::string name = namer.Take(e);
+    // One node per folder, and per file the extraction writes for an entry.
+    auto add = [&](const QdosHeader& e, Node::Kind kind, std::string name, bool qemulHeader) {
         auto child = std::make_unique<Node>();
+        child->kind = kind;
+        child->ino = nodes_.size() + 1;
         child->parent = folder.ino;
+        child->name = std::move(name);
         child->hasEntry = true;
         child->entry = e;
+        child->qemulHeader = qemulHeader;
         child->depth = folder.depth + 1;
-        if (IsDirectoryEntry(e)) {
-            child->kind = Node::Kind::Folder;
-            child->name = name;
-        } else {
-            const ExportPlan plan = PlanExport(options_, name, e);
-            // One node per file the extraction would write for the entry.
-            if (plan.bareFile) {
-                child->name = name;
-                if (plan.qemulFile) {
-                    auto twin = std::make_unique<Node>(*child);
-                    twin->name = plan.qemulName;
-                    twin->qemulHeader = plan.qemulHeader;
-                    twin->ino = 0;
-                    child->ino = nodes_.size() + 1;
-                    folder.children.push_back(child->ino);
-                    folder.byName.emplace(child->name, child->ino);
-                    nodes_.push_back(std::move(child));
-                    child = std::move(twin);
-                }
-            } else {
-                child->name = plan.qemulName;
-                child->qemulHeader = plan.qemulHeader;
-            }
-        }
-        child->ino = nodes_.size() + 1;
         folder.children.push_back(child->ino);
         folder.byName.emplace(child->name, child->ino);
         nodes_.push_back(std::move(child));
+    };
+    auto addEntry = [&](const QdosHeader& e) {
+        const std::string name = namer.Take(e);
+        if (IsDirectoryEntry(e)) return add(e, Node::Kind::Folder, name, false);
+        const ExportPlan plan = PlanExport(options_, name, e);
+        if (plan.bareFile) add(e, Node::Kind::File, name, false);
+        if (plan.qemulFile) add(e, Node::Kind::File, plan.qemulName, plan.qemulHeader);
     };
     try {
         const std::int32_t slots = std::min(dir->EntryCount(), kMaxDirectorySlots);
@@ -181,7 +167,7 @@ void MountTree::list(Node& folder) {
                     throw QlwaError(errors::kDirectoryChainRepeats);
                 }
             }
-            if (!IsEmptyEntry(e)) add(e);
+            if (!IsEmptyEntry(e)) addEntry(e);
         }
     } catch (const std::exception& error) {
         fail(error.what());

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -92,6 +93,21 @@ bool isMountPoint(const std::string& path) {
         if (point == canonical) return true;
     }
     return false;
+}
+
+// The process whose command line ends with these arguments, or 0.
+pid_t processWithArguments(const std::vector<std::string>& tail) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::vector<std::string> args;
+        std::stringstream cmdline(textOf(e.path().string() + "/cmdline"));
+        for (std::string a; std::getline(cmdline, a, '\0');) args.push_back(a);
+        if (args.size() >= tail.size() && std::equal(tail.begin(), tail.end(), args.end() - static_cast<std::ptrdiff_t>(tail.size()))) {
+            return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return 0;
 }
 
 // A container served at a fresh temporary folder while the object lives.
@@ -348,6 +364,27 @@ TEST_F(MountFuse, ParallelReadersGetTheirOwnBytes) {
     }
     for (auto& r : readers) r.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MountFuse, TermSignalEndsTheMountGivenByARelativePath) {
+    SKIP_WITHOUT_MOUNT();
+    image(demoImage(), "term.win");
+    fs::create_directory(base_ + "/point");
+    struct Unmount {
+        std::string point;
+        ~Unmount() {
+            if (isMountPoint(point)) run({"fusermount3", "-u", "-z", point});
+        }
+    } guard{base_ + "/point"};
+    // The daemon leaves its folder: it must still find the mount to undo.
+    const Ran mounted = run({"sh", "-c", "cd '" + base_ + "' && exec '" ONDREL_CLI_PATH "' mount term.win point"});
+    ASSERT_EQ(mounted.status, 0) << mounted.output;
+    ASSERT_TRUE(isMountPoint(guard.point));
+    const pid_t daemon = processWithArguments({"mount", "term.win", "point"});
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(kill(daemon, SIGTERM), 0);
+    for (int i = 0; i < 200 && isMountPoint(guard.point); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_FALSE(isMountPoint(guard.point));
 }
 
 TEST(MountCli, RefusesWhatItCannotMount) {

@@ -25,6 +25,7 @@
 #include "browser/error_context.h"
 #include "browser/menu_rules.h"
 #include "browser/messages.h"
+#include "browser/node_columns.h"
 #include "browser/node_commands.h"
 #include "browser/node_object.h"
 #include "browser/reports.h"
@@ -117,6 +118,18 @@ const char* kindName(std::uint8_t kind) {
     }
 }
 
+const char* iconName(NodeIcon icon) {
+    switch (icon) {
+        case NodeIcon::Container: return "container";
+        case NodeIcon::Directory: return "directory";
+        case NodeIcon::Text: return "text";
+        case NodeIcon::Quill: return "quill";
+        case NodeIcon::Executable: return "executable";
+        case NodeIcon::Other: return "file";
+    }
+    return "file";
+}
+
 const char* viewName(ViewKind view) {
     switch (view) {
         case ViewKind::Text: return "text";
@@ -199,20 +212,14 @@ public:
     val setLanguage(int language) {
         return guarded([&] {
             CurrentLanguage = LanguageOfTag(language);
-            return texts();
+            return textsWithNodes();
         });
     }
 
     val setQlCharset(bool ql) {
         return guarded([&] {
             CurrentCharset = ql ? Charset::Ql : Charset::Windows1252;
-            val captions = val::object();
-            for (const auto& [id, node] : nodes_) {
-                if (node.parent != 0) captions.set(std::to_string(id), ShownText(node.name));
-            }
-            val out = texts();
-            out.set("nodeCaptions", captions);
-            return out;
+            return textsWithNodes();
         });
     }
 
@@ -250,6 +257,8 @@ public:
         out.set("refusedExtensionKeys", refused);
         out.set("extensionMaxLength", static_cast<int>(kMaxQEmulExtensionLength));
         out.set("bytes", CurrentMessage(27));
+        out.set("columns", linesValue(TreeColumnCaptions(CurrentLanguage)));
+        out.set("emptyTree", EmptyTreeHint(CurrentLanguage));
         out.set("aboutProgram", CurrentMessage(38));
         out.set("aboutAuthor", std::string(kAboutAuthorText));
         return out;
@@ -586,12 +595,47 @@ private:
         return context;
     }
 
+    // The texts of the language in force, with every node's captions and
+    // columns in the language and character set in force.
+    val textsWithNodes() const {
+        val out = texts();
+        val nodes = val::object();
+        for (const auto& entry : nodes_) nodes.set(std::to_string(entry.first), nodeValue(entry.first));
+        out.set("nodes", nodes);
+        return out;
+    }
+
     val nodeValue(int id) const {
         const Node& node = nodes_.at(id);
         val out = val::object();
         out.set("id", id);
         out.set("kind", std::string(kindName(node.object->kind)));
         out.set("caption", node.parent == 0 ? node.name : ShownText(node.name));
+        // The icon and the Type, Size and Date columns, as the tree shows them.
+        std::optional<QdosHeader> entry;
+        if (node.parent != 0) {
+            try {
+                entry = node.object->EntryHeader();
+            } catch (const std::exception&) {
+                // The entry was read when its directory was listed; a node
+                // whose entry cannot be read again shows no columns.
+            }
+        }
+        val columns = array();
+        if (node.parent == 0) {
+            out.set("icon", std::string(iconName(NodeIcon::Container)));
+            for (const char* text : {kContainerTypeText, "", "", ""}) push(columns, std::string(text));
+        } else if (entry) {
+            out.set("icon", std::string(iconName(EntryIcon(*entry))));
+            const EntryColumnTexts texts = EntryColumns(*entry, CurrentLanguage);
+            for (const std::string& text : {texts.type, texts.size, texts.sizeTip, texts.date}) push(columns, text);
+        } else {
+            out.set("icon", std::string(kindName(node.object->kind)));
+        }
+        out.set("columns", columns);
+        // A directory the walks' rule refuses to list says why, and cannot
+        // be expanded.
+        out.set("refusal", node.object->listingRefusal);
         // What a double click or Enter does on it.
         switch (ActivationOf(node.object.get())) {
             case NodeActivation::ToggleExpansion: out.set("activation", std::string("toggle")); break;
@@ -601,7 +645,7 @@ private:
         // A file never has children; a directory that was listed empty
         // stops offering to expand.
         out.set("expandable", node.object->kind != TQlwaTreeViewNodeObject::kFile &&
-                                  !(node.listed && node.children.empty()));
+                                  node.object->listingRefusal.empty() && !(node.listed && node.children.empty()));
         return out;
     }
 

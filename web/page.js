@@ -89,6 +89,12 @@ function plainCaption(caption) {
 
 function applyTexts(newTexts) {
   texts = newTexts;
+  for (const [id, node] of Object.entries(texts.nodes || {})) {
+    const item = items.get(Number(id));
+    if (item) drawNode(item, node);
+  }
+  document.querySelectorAll('#treeHeader span').forEach((cell, i) => { cell.textContent = texts.columns[i]; });
+  $('emptyTree').textContent = texts.emptyTree;
   document.documentElement.lang = texts.language === texts.frenchTag ? 'fr' : 'en';
   for (const element of document.querySelectorAll('[data-caption]')) {
     setCaption(element, texts.main[element.dataset.caption]);
@@ -264,13 +270,7 @@ async function switchLanguage(language) {
 }
 
 async function switchCharset(ql) {
-  const result = answer(await core('setQlCharset', ql));
-  if (!result) return;
-  applyTexts(result);
-  for (const [id, caption] of Object.entries(result.nodeCaptions)) {
-    const item = items.get(Number(id));
-    if (item) item.querySelector(':scope > .row > .caption').textContent = caption;
-  }
+  applyTexts(answer(await core('setQlCharset', ql)));
   await redrawPane();
 }
 
@@ -299,11 +299,17 @@ function makeItem(node) {
   const icon = document.createElement('img');
   icon.className = 'icon';
   icon.alt = '';
-  icon.src = 'icons/' + node.kind + '.svg';
   const caption = document.createElement('span');
   caption.className = 'caption';
-  caption.textContent = node.caption;
-  row.append(twisty, icon, caption);
+  const name = document.createElement('span');
+  name.className = 'name';
+  name.append(twisty, icon, caption);
+  row.append(name);
+  for (const column of ['type', 'size', 'date']) {
+    const cell = document.createElement('span');
+    cell.className = 'column ' + column;
+    row.append(cell);
+  }
   const group = document.createElement('div');
   group.className = 'group';
   group.setAttribute('role', 'group');
@@ -311,6 +317,7 @@ function makeItem(node) {
   item.append(row, group);
   setExpandable(item, node.expandable);
   items.set(node.id, item);
+  drawNode(item, node);
 
   row.addEventListener('click', (event) => {
     if (event.target === twisty) {
@@ -329,6 +336,23 @@ function makeItem(node) {
     showMainMenu('popup', event.clientX, event.clientY);
   });
   return item;
+}
+
+// The node's caption, icon and columns, as the core gives them.
+function drawNode(item, node) {
+  const row = item.querySelector(':scope > .row');
+  row.querySelector('.caption').textContent = node.caption;
+  row.querySelector('.icon').src = 'icons/' + (node.refusal ? 'warning' : node.icon) + '.svg';
+  const [type, size, sizeTip, date] = node.columns;
+  row.querySelector('.type').textContent = type || '';
+  row.querySelector('.size').textContent = size || '';
+  row.querySelector('.size').title = sizeTip || '';
+  row.querySelector('.date').textContent = date || '';
+  if (node.refusal) {
+    row.title = node.refusal;
+  } else {
+    row.removeAttribute('title');
+  }
 }
 
 function setExpandable(item, expandable) {
@@ -403,16 +427,30 @@ function visibleItems() {
   return out;
 }
 
-$('TreeView1').addEventListener('keydown', (event) => {
-  const ctrl = event.ctrlKey || event.metaKey;
-  const key = event.key.length === 1 ? event.key.toUpperCase() : event.key;
-  if (ctrl && (key === 'I' || key === 'V' || key === 'S')) {
-    // The shortcuts reach their command whatever the selected node is.
-    event.preventDefault();
-    ({ I: showInfo, V: viewNode, S: extractNode })[key]();
-    return;
+// The menus' shortcuts (Ctrl and a letter), the popup menu's first: each
+// reaches its command whatever the selected node is, as in the explorer.
+let shortcuts = new Map();
+async function loadShortcuts() {
+  const menus = await core('menus', 0);
+  shortcuts = new Map();
+  for (const item of [...menus.popup, ...menus.file]) {
+    if (item.shortcut && commands[item.command] && !shortcuts.has(item.shortcut)) {
+      shortcuts.set(item.shortcut, commands[item.command]);
+    }
   }
-  if (ctrl || event.altKey) return;
+}
+document.addEventListener('keydown', (event) => {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.length !== 1) return;
+  if (document.querySelector('dialog[open]')) return;
+  const command = shortcuts.get(event.key.toUpperCase());
+  if (!command) return;
+  event.preventDefault();
+  closeMenu();
+  command();
+});
+
+$('TreeView1').addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
   const list = visibleItems();
   const item = items.get(selected);
   const at = list.indexOf(item);
@@ -479,6 +517,7 @@ async function openFiles(files) {
     select(node.id);
   }
   $('dropHint').hidden = items.size > 0;
+  $('emptyTree').hidden = items.size > 0;
 }
 
 $('OpenDialog1').addEventListener('change', async () => {
@@ -515,6 +554,7 @@ async function closeContainer() {
     showPane(null);
   }
   $('dropHint').hidden = items.size > 0;
+  $('emptyTree').hidden = items.size > 0;
   if (items.size === 0) showPane(null);
 }
 
@@ -779,5 +819,6 @@ $('formExtract').addEventListener('close', () => focusTree());
 
 (async () => {
   applyTexts(await core('texts'));
+  await loadShortcuts();
   document.body.dataset.ready = 'true';
 })();

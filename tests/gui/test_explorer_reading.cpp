@@ -94,6 +94,29 @@ TEST_F(ExplorerReading, ADirectoryLengthOfTwoGigabytesShowsTheError) {
     }
 }
 
+TEST_F(ExplorerReading, ViewingABinaryFileReadsOnlyItsBeginning) {
+    // 1 MB in scattered 512-byte clusters: reading it whole takes 2,048
+    // reads, its hex view 17.
+    Geometry g;
+    g.scatter = true;
+    ImageBuilder b(g);
+    Bytes data(1 << 20, 'x');
+    data[100] = 0;
+    b.addFile(b.root(), FileSpec{.name = "bin", .data = data});
+    QTreeWidgetItem* root = open(b.build());
+    tree()->expandItem(root);
+    tree()->setCurrentItem(child(root, "bin"));
+    QString shown;
+    fake.onModal = [&](QWidget& window) {
+        if (auto* text = window.findChild<QTextEdit*>("RichEdit1")) shown = text->toPlainText();
+    };
+    const std::uint64_t before = reads(root);
+    action("mnuTvView")->trigger();
+    EXPECT_TRUE(shown.startsWith("7878 7878")) << shown.left(40).toStdString();
+    EXPECT_LT(reads(root) - before, 40u);
+    EXPECT_TRUE(fake.boxes.empty());
+}
+
 TEST_F(ExplorerReading, EveryFileOfThePeerGeneratedSampleViews) {
     ONDREL_NEED_SAMPLES(samples);
     QTreeWidgetItem* root = openPath(QString::fromStdString(samples + "/peer-generated/qxltool_1mb_512b_clusters.win"));

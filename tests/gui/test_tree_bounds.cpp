@@ -227,5 +227,8 @@ TEST(TreeBoundsSignal, TerminationSignalEndsALongListing) {
         ::waitpid(pid, &status, 0);
         FAIL() << "SIGTERM did not end the explorer during a long listing";
     }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // Ended by the signal inside the listing (or, had it come between two
+    // events, through the message loop, closing the windows).
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << status;
 }

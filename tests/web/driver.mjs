@@ -45,7 +45,7 @@ export function nodeId(page, ...names) {
     let level = document.getElementById('TreeView1');
     let node = null;
     for (const name of names) {
-      node = [...level.children].find((n) => n.querySelector(':scope > .row > .caption').textContent === name);
+      node = [...level.children].find((n) => n.querySelector(':scope > .row .caption').textContent === name);
       if (!node) return 0;
       level = node.querySelector(':scope > .group');
     }
@@ -56,7 +56,7 @@ export function nodeId(page, ...names) {
 export async function expandNode(page, ...names) {
   const id = await nodeId(page, ...names);
   assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row > .twisty`);
+  await page.click(`.node[data-id="${id}"] > .row .twisty`);
   await page.waitForFunction((id) => {
     const node = document.querySelector(`.node[data-id="${id}"]`);
     return node.dataset.listed && !node.classList.contains('busy');
@@ -67,7 +67,7 @@ export async function expandNode(page, ...names) {
 export async function selectNode(page, ...names) {
   const id = await nodeId(page, ...names);
   assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row > .caption`);
+  await page.click(`.node[data-id="${id}"] > .row .caption`);
   return id;
 }
 
@@ -98,7 +98,7 @@ export function treePaths(page) {
     const out = [];
     const walk = (level, prefix) => {
       for (const node of level.children) {
-        const name = node.querySelector(':scope > .row > .caption').textContent;
+        const name = node.querySelector(':scope > .row .caption').textContent;
         out.push(prefix + name);
         walk(node.querySelector(':scope > .group'), prefix + name + '/');
       }

@@ -10,7 +10,7 @@ const browser = await launchChromium();
 const { server, origin } = await startServer();
 try {
   const page = await browser.newPage();
-  await page.setViewport({ width: 960, height: 560 });
+  await page.setViewport({ width: 1120, height: 580 });
   await page.goto(origin + '/');
   await page.waitForSelector('body[data-ready]');
   await openContainer(page, demo);
@@ -27,7 +27,7 @@ try {
   await ctrl(page, 'I');
   await page.waitForSelector('#FormInfo:not([hidden]) #Memo1 .line');
   const id = await selectNode(page, 'demo.win', 'progs', 'progs_hello_exe');
-  await page.click(`.node[data-id="${id}"] > .row > .caption`, { button: 'right' });
+  await page.click(`.node[data-id="${id}"] > .row .caption`, { button: 'right' });
   await page.waitForSelector('#menuPopup:not([hidden]) .menu-item');
   await page.screenshot({ path: path.join(folder, 'web-info-popup.png') });
   await page.keyboard.press('Escape');

@@ -117,6 +117,12 @@ describe('the tree', () => {
       nodes.map((n) => [n.dataset.kind, n.dataset.expandable, n.querySelector('.icon').getAttribute('src')]));
     assert.deepEqual(kinds[0], ['container', 'true', 'icons/container.svg']);
     assert.ok(kinds.some(([kind, expandable]) => kind === 'file' && expandable === 'false'));
+    // Icons and columns as the explorer's tree has them.
+    assert.deepEqual(await page.$$eval('#treeHeader span', (s) => s.map((x) => x.textContent)),
+      ['Name', 'Type', 'Size', 'Date']);
+    const row = await page.$eval(`.node[data-id="${await nodeId(page, 'demo.win', 'progs', 'progs_hello_exe')}"] > .row`,
+      (r) => [r.querySelector('.icon').getAttribute('src'), r.querySelector('.type').textContent]);
+    assert.deepEqual(row, ['icons/executable.svg', 'executable']);
   });
 
   test('a container dropped on the page opens', { timeout: kTestTimeout }, async (t) => {
@@ -135,8 +141,11 @@ describe('the tree', () => {
   test('the keyboard walks, expands and collapses the tree', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
-    await openContainer(page, demo);
-    const selectedCaption = () => page.$eval('.node.selected > .row > .caption', (c) => c.textContent);
+    // Ctrl+O asks for a container, as File, Open does.
+    const [chooser] = await Promise.all([page.waitForFileChooser(), ctrl(page, 'O')]);
+    await chooser.accept([demo]);
+    await page.waitForSelector('#TreeView1 > .node');
+    const selectedCaption = () => page.$eval('.node.selected > .row .caption', (c) => c.textContent);
     await page.focus('#TreeView1');
     await page.keyboard.press('ArrowRight');  // expands the container
     await page.waitForSelector('#TreeView1 > .node.expanded .group .node');
@@ -169,7 +178,7 @@ describe('the tree', () => {
     await expandNode(page, 'demo.win');
     const popupFor = async (...names) => {
       const id = await nodeId(page, ...names);
-      await page.click(`.node[data-id="${id}"] > .row > .caption`, { button: 'right' });
+      await page.click(`.node[data-id="${id}"] > .row .caption`, { button: 'right' });
       await page.waitForSelector('#menuPopup:not([hidden]) .menu-item');
       const shown = await page.$$eval('#menuPopup .menu-item', (items) => items.map((i) => i.dataset.name));
       await page.keyboard.press('Escape');
@@ -195,7 +204,7 @@ describe('the tree', () => {
     await openContainer(page, demo);
     await expandNode(page, 'demo.win');
     const first = await page.$eval('#TreeView1 > .node', (n) => Number(n.dataset.id));
-    await page.click(`.node[data-id="${first}"] > .row > .caption`, { button: 'right' });
+    await page.click(`.node[data-id="${first}"] > .row .caption`, { button: 'right' });
     await clickMenuItem(page, 'mnuTvRootClose');
     await page.waitForFunction(() => document.querySelectorAll('#TreeView1 > .node').length === 1);
     await expandNode(page, 'demo.win');
@@ -228,7 +237,7 @@ describe('information and check', () => {
     await openContainer(page, demo);
     const id = await selectNode(page, 'demo.win');
     await page.evaluate(() => { document.getElementById('Memo1').textContent = ''; });
-    await page.click(`.node[data-id="${id}"] > .row > .caption`, { button: 'right' });
+    await page.click(`.node[data-id="${id}"] > .row .caption`, { button: 'right' });
     await clickMenuItem(page, 'mnuTvRootCheck');
     await page.waitForSelector('#FormInfo:not([hidden]) #Memo1 .line');
     const lines = await page.$$eval('#Memo1 .line', (l) => l.map((x) => x.textContent));
@@ -303,6 +312,29 @@ describe('the viewer', () => {
     assert.equal(await page.$eval('#RichEdit1', (v) => getComputedStyle(v).whiteSpace), 'pre');
     await pickViewerItem(page, 'menuOptions', 'mnuWordWrap');
     assert.equal(await page.$eval('#RichEdit1', (v) => getComputedStyle(v).whiteSpace), 'pre-wrap');
+  });
+});
+
+describe('a larger container', () => {
+  test('the hex view stops at 8,192 bytes with the truncated line, as ondrel-cli view --json', { timeout: kTestTimeout }, async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    const image = path.join(work, 'sized.win');
+    execFileSync(path.join(root, 'build', 'bench', 'ondrel-mksized'), ['2', image]);
+    await openContainer(page, image);
+    await expandNode(page, 'sized.win');
+    await expandNode(page, 'sized.win', 'data');
+    await selectNode(page, 'sized.win', 'data', 'data_part_0_bin');
+    assert.equal(await viewNode(page), 'hex');
+    const hex = JSON.parse(ondrelCli('view', '--as', 'hex', '--json', image, 'data/data_part_0_bin'));
+    assert.equal(hex.truncated, true);
+    assert.deepEqual(await page.$$eval('#RichEdit1 .hexline', (l) => l.map((x) => x.textContent)), hex.lines);
+    assert.equal(await page.$eval('#RichEdit1 .tail', (x) => x.textContent), 'truncated');
+    // A whole file of the container, read in slices, downloads intact.
+    await ctrl(page, 'S');
+    const downloaded = await takeDownloads(page);
+    assert.ok(downloaded.data_part_0_bin.equals(execFileSync(cli, ['cat', image, 'data/data_part_0_bin'],
+      { maxBuffer: 1 << 26 })));
   });
 });
 
@@ -405,7 +437,7 @@ describe('languages, errors and requests', () => {
     fs.writeFileSync(damaged, fs.readFileSync(demo).subarray(0, 1024));
     await openContainer(page, damaged);
     const id = await nodeId(page, 'cut.win');
-    await page.click(`.node[data-id="${id}"] > .row > .twisty`);
+    await page.click(`.node[data-id="${id}"] > .row .twisty`);
     await page.waitForSelector('#messageBox[open]');
     assert.equal(await page.$eval('#messageContext', (p) => p.textContent), 'cut.win');
     assert.match(await messageBoxText(page), /^(unexpected end of QLWA file|cluster index too big)\.$/);
