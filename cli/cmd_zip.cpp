@@ -45,7 +45,7 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             auto container = openContainer(options->image);
             TreeExportCallbacks callbacks;
             callbacks.onError = [&](const std::string& entry, const std::string& message) {
-                io.err << "ondrel-cli: " << entry << ": " << message << "\n";
+                printError(io.err, entry + ": " + message);
             };
             TreeExportSummary s;
             if (options->path.empty()) {
