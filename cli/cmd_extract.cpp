@@ -122,6 +122,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         }
         ExtractOptions extract = StyleOptions(options->style, options->extension);
         action = [=]() mutable {
+            removeTemporariesOnSignals();
             auto container = openContainer(options->image);
             if (options->recursive) {
                 Verbosity verbosity;
