@@ -30,6 +30,10 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
     return findTypedEntryOrThrow(container, path, charset).entry;
 }
 
+void checkOutput(std::ostream& out) {
+    if (!out) throw QlwaError(CurrentMessage(14) + ": standard output");
+}
+
 void printError(std::ostream& err, const std::string& message) {
     err << "ondrel-cli: " << TerminalSafe(message) << "\n";
 }
@@ -67,6 +71,20 @@ std::string CheckExtension(const std::string& text) {
         return "the extension holds at most " + std::to_string(kMaxQEmulExtensionLength) + " characters";
     }
     return {};
+}
+
+void addStyleOptions(CLI::App& cmd, std::string& style, std::string& extension, const std::string& styleHelp) {
+    cmd.add_option("--style", style, styleHelp)->check(CLI::IsMember(StyleNames()));
+    cmd.add_option("--ext", extension, "Extension of Q-emuLator files with a header (default QEM)")
+        ->check(CLI::Validator(CheckExtension, "EXT"));
+}
+
+ExtractOptions StyleOptions(const std::string& style, const std::string& extension) {
+    ExtractOptions options;
+    options.SetValue(StyleValue(style));
+    options.SetQEmulExtension(extension);
+    if (options.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
+    return options;
 }
 
 void addCharsetOption(CLI::App& cmd, Charset& charset) {
@@ -111,13 +129,25 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
         return 2;
     }
+    int status = 2;
     try {
-        return action ? action() : 2;
+        status = action ? action() : 2;
     } catch (const std::exception& e) {
         out.flush();
         printError(err, e.what());
         return 1;
     }
+    // What the command wrote must have reached standard output; find and
+    // check give 1 a meaning of their own, so their trouble is 2.
+    try {
+        out.flush();
+        checkOutput(out);
+    } catch (const std::exception& e) {
+        printError(err, e.what());
+        const std::string command = app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
+        return command == "find" || command == "check" ? 2 : 1;
+    }
+    return status;
 }
 
 }  // namespace ondrel::cli

@@ -14,6 +14,7 @@
 #include "container/charset.h"
 #include "container/container.h"
 #include "container/path_text.h"
+#include "extraction/options.h"
 
 namespace ondrel::cli {
 
@@ -43,6 +44,10 @@ std::unique_ptr<Container> openContainer(const std::string& path);
 FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset);
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
 
+// Raises message 14 with "standard output" once out has failed to take a
+// write (a full disk behind a redirection), so a command does not go on.
+void checkOutput(std::ostream& out);
+
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);
 
@@ -67,6 +72,12 @@ const std::vector<std::string>& StyleNames();
 int StyleValue(const std::string& style);
 // Why a Q-emuLator extension is refused (for --ext), or nothing.
 std::string CheckExtension(const std::string& text);
+// Adds --style (one of StyleNames, described by styleHelp) and --ext (a
+// Q-emuLator extension) to a command that writes files as extraction does.
+void addStyleOptions(CLI::App& cmd, std::string& style, std::string& extension, const std::string& styleHelp);
+// The extraction options a --style and an --ext give; an extension missing
+// where the style needs one is a usage error of --ext (message 36).
+ExtractOptions StyleOptions(const std::string& style, const std::string& extension);
 
 // Each command adds its subcommand to app and sets action when chosen.
 void addLsCommand(CLI::App& app, Io io, Action& action);

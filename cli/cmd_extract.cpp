@@ -99,12 +99,9 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         "extract", "Write a file to the PC in the chosen styles (with -R: a whole tree, the root by default, into FOLDER)");
     cmd->add_flag("-R,--recursive", options->recursive,
                   "Extract the directory PATH (the root when left out) and everything below it into FOLDER");
-    cmd->add_option("--style", options->style,
+    addStyleOptions(*cmd, options->style, options->extension,
                     "simple: the bare data; qlay: also a qlay.dir record; qemul: the Q-emuLator file; "
-                    "qlay+qemul: all three; simple+qemul: bare data and Q-emuLator file (default simple)")
-        ->check(CLI::IsMember(StyleNames()));
-    cmd->add_option("--ext", options->extension, "Extension of Q-emuLator files with a header (default QEM)")
-        ->check(CLI::Validator(CheckExtension, "EXT"));
+                    "qlay+qemul: all three; simple+qemul: bare data and Q-emuLator file (default simple)");
     cmd->add_flag("--progress", options->progress,
                   "With -R: show the files and bytes done on standard error even when it is not a terminal");
     cmd->add_flag("-q,--quiet", options->quiet, "With -R: no progress and no summary, only the errors");
@@ -122,10 +119,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             options->target = options->path;  // -R IMAGE FOLDER: the root
             options->path.clear();
         }
-        ExtractOptions extract;
-        extract.SetValue(StyleValue(options->style));
-        extract.SetQEmulExtension(options->extension);
-        if (extract.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
+        ExtractOptions extract = StyleOptions(options->style, options->extension);
         action = [=]() mutable {
             auto container = openContainer(options->image);
             if (options->recursive) {

@@ -25,22 +25,16 @@ void addMountCommands(CLI::App& app, Io io, Action& action) {
                  "until fusermount3 -u MOUNTPOINT or ondrel-cli umount MOUNTPOINT");
     cmd->add_flag("-f,--foreground", options->foreground,
                   "Stay in the foreground and log to standard error (else: in the background, logging to syslog)");
-    cmd->add_option("--style", options->style,
+    addStyleOptions(*cmd, options->style, options->extension,
                     "The files as extract -R --style writes them: simple (bare data), qlay (and a qlay.dir in each "
-                    "folder), qemul (Q-emuLator files), qlay+qemul, simple+qemul (default simple)")
-        ->check(CLI::IsMember(StyleNames()));
-    cmd->add_option("--ext", options->extension, "Extension of Q-emuLator files with a header (default QEM)")
-        ->check(CLI::Validator(CheckExtension, "EXT"));
+                    "folder), qemul (Q-emuLator files), qlay+qemul, simple+qemul (default simple)");
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("-o", options->fuseOptions, "FUSE mount options, comma-separated (allow_other, ...); ro is always set")
         ->type_name("OPTIONS");
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("MOUNTPOINT", options->mountPoint, "An existing folder to serve the tree at")->required();
     cmd->callback([=, &action] {
-        ExtractOptions check;
-        check.SetValue(StyleValue(options->style));
-        check.SetQEmulExtension(options->extension);
-        if (check.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
+        StyleOptions(options->style, options->extension);  // refuses a missing extension
         action = [=] {
             MountRequest request;
             request.image = options->image;

@@ -93,14 +93,17 @@ TEST(TypedPaths, EscapesAndEveryCharsetFindTheFile) {
         {"//dir\\/s//inner", "ql", "in"},
         {"dir/s/inner", "windows-1252", ""},
     };
+    // cat finds files as view does.
     for (const Case& c : cases) {
-        const CliResult r = runCli({"view", "--as", "text", "--charset", c.charset, image.path(), c.path});
-        if (c.data.empty()) {
-            EXPECT_EQ(r.status, 1) << c.path;
-            EXPECT_EQ(r.err, "ondrel-cli: no such entry: " + c.path + "\n");
-        } else {
-            EXPECT_EQ(r.status, 0) << c.path << ": " << r.err;
-            EXPECT_EQ(r.out, c.data) << c.path;
+        for (const CliResult& r : {runCli({"view", "--as", "text", "--charset", c.charset, image.path(), c.path}),
+                                   runCli({"cat", "--charset", c.charset, image.path(), c.path})}) {
+            if (c.data.empty()) {
+                EXPECT_EQ(r.status, 1) << c.path;
+                EXPECT_EQ(r.err, "ondrel-cli: no such entry: " + c.path + "\n");
+            } else {
+                EXPECT_EQ(r.status, 0) << c.path << ": " << r.err;
+                EXPECT_EQ(r.out, c.data) << c.path;
+            }
         }
     }
     // ls of "/" is the root.

@@ -315,6 +315,29 @@ describe('the viewer', () => {
   });
 });
 
+describe('a larger container', () => {
+  test('the hex view stops at 8,192 bytes with the truncated line, as ondrel-cli view --json', { timeout: kTestTimeout }, async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    const image = path.join(work, 'sized.win');
+    execFileSync(path.join(root, 'build', 'bench', 'ondrel-mksized'), ['2', image]);
+    await openContainer(page, image);
+    await expandNode(page, 'sized.win');
+    await expandNode(page, 'sized.win', 'data');
+    await selectNode(page, 'sized.win', 'data', 'data_part_0_bin');
+    assert.equal(await viewNode(page), 'hex');
+    const hex = JSON.parse(ondrelCli('view', '--as', 'hex', '--json', image, 'data/data_part_0_bin'));
+    assert.equal(hex.truncated, true);
+    assert.deepEqual(await page.$$eval('#RichEdit1 .hexline', (l) => l.map((x) => x.textContent)), hex.lines);
+    assert.equal(await page.$eval('#RichEdit1 .tail', (x) => x.textContent), 'truncated');
+    // A whole file of the container, read in slices, downloads intact.
+    await ctrl(page, 'S');
+    const downloaded = await takeDownloads(page);
+    assert.ok(downloaded.data_part_0_bin.equals(execFileSync(cli, ['cat', image, 'data/data_part_0_bin'],
+      { maxBuffer: 1 << 26 })));
+  });
+});
+
 describe('downloads', () => {
   const styles = [
     ['simple', 'chkSimple'],
