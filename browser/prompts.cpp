@@ -217,16 +217,19 @@ int QtPrompts::runModal(QWidget& window) {
 void QtPrompts::beep() { QApplication::beep(); }
 
 void ApplyToolkitLanguage(std::uint8_t language) {
-    static QTranslator translator;
-    static bool installed = false;
+    // One translator, owned by the application object and going with it.
+    static QPointer<QTranslator> installed;
     if (installed) {
-        QCoreApplication::removeTranslator(&translator);
-        installed = false;
+        QCoreApplication::removeTranslator(installed);
+        installed->deleteLater();
+        installed = nullptr;
     }
     const std::string name = ToolkitTranslationName(language);
-    if (name.empty()) return;
-    if (translator.load(QString::fromStdString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        installed = QCoreApplication::installTranslator(&translator);
+    if (name.empty() || QCoreApplication::instance() == nullptr) return;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (translator->load(QString::fromStdString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get())) {
+        installed = translator.release();  // the application owns it
     }
 }
 
