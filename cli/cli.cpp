@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <signal.h>
+
 #include <map>
 #include <ostream>
 
@@ -9,6 +11,7 @@
 #include "container/error.h"
 #include "container/path_text.h"
 #include "extraction/options.h"
+#include "extraction/output_file.h"
 
 namespace ondrel::cli {
 
@@ -32,6 +35,23 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
 
 void checkOutput(std::ostream& out) {
     if (!out) throw QlwaError(CurrentMessage(14) + ": standard output");
+}
+
+namespace {
+
+extern "C" void removeTemporariesAndStop(int signal) {
+    RemoveOpenTemporaryFiles();
+    ::raise(signal);  // the default action again, SA_RESETHAND having restored it
+}
+
+}  // namespace
+
+void removeTemporariesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndStop;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 }
 
 void printError(std::ostream& err, const std::string& message) {

@@ -108,19 +108,21 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path,
-                    "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)")
-        ->required();
+                    "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)");
     cmd->add_option("TARGET", options->target,
                     "PC file to write, or an existing PC folder to write it into under its PC name "
                     "(with -R: the PC folder, made when missing)");
     cmd->callback([=, &action] {
         if (options->target.empty()) {
-            if (!options->recursive) throw CLI::RequiredError("TARGET");
+            // The argument missing is the last one the command takes.
+            if (options->path.empty() && !options->recursive) throw CLI::RequiredError("PATH");
+            if (options->path.empty() || !options->recursive) throw CLI::RequiredError("TARGET");
             options->target = options->path;  // -R IMAGE FOLDER: the root
             options->path.clear();
         }
         ExtractOptions extract = StyleOptions(options->style, options->extension);
         action = [=]() mutable {
+            removeTemporariesOnSignals();
             auto container = openContainer(options->image);
             if (options->recursive) {
                 Verbosity verbosity;

@@ -30,22 +30,23 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path,
-                    "File or directory inside the container, names joined with '/' (left out for the root)")
-        ->required();
+                    "File or directory inside the container, names joined with '/' (left out for the root)");
     cmd->add_option("OUT", options->out, "The ZIP archive to write, replaced only once complete");
     cmd->callback([=, &action] {
         if (options->out.empty()) {
+            if (options->path.empty()) throw CLI::RequiredError("OUT");
             options->out = options->path;  // IMAGE OUT.zip: the root
             options->path.clear();
         }
         action = [=] {
+            removeTemporariesOnSignals();
             ZipOptions zip;
             zip.level = options->store ? 0 : options->best ? 9 : 6;
             zip.charset = options->charset;
             auto container = openContainer(options->image);
             TreeExportCallbacks callbacks;
             callbacks.onError = [&](const std::string& entry, const std::string& message) {
-                io.err << "ondrel-cli: " << entry << ": " << message << "\n";
+                printError(io.err, entry + ": " + message);
             };
             TreeExportSummary s;
             if (options->path.empty()) {

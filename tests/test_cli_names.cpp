@@ -178,6 +178,22 @@ TEST(TerminalSafety, NoControlFromTheContainerReachesTheTerminal) {
               "x\\x1B]0;title\\x07y\tz\r\n");
     // cat writes the data unchanged.
     EXPECT_EQ(runCli({"cat", image.path(), "esc\\x1B[2J\\x07\\x7F\\x9B"}).out, "x\x1B]0;title\x07y\tz\r\n");
+
+    // The errors of a tree's extraction and of a ZIP archive name a damaged
+    // file as safely.
+    ImageBuilder b;
+    const auto bad = b.addFile(b.root(), kHostile, std::string(1000, 'z'));
+    Bytes bytes = b.build();
+    setMapEntry(bytes, b.chain(bad).front(), 60000);
+    TempImage damaged(bytes);
+    const std::vector<std::vector<std::string>> runs = {{"extract", "-R", damaged.path(), damaged.file("tree")},
+                                                        {"zip", damaged.path(), damaged.file("tree.zip")}};
+    for (const auto& args : runs) {
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("ondrel-cli: esc\\x1B[2J\\x07\\x7F"), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_EQ(controlsIn(r.err), "") << args[0] << ": " << r.err;
+    }
 }
 
 TEST(TerminalSafety, OneFunctionEscapesControlsAndBrokenUtf8) {

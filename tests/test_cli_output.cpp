@@ -68,3 +68,20 @@ TEST(CliOutput, AFailedWriteToStandardOutputIsAnError) {
         }
     }
 }
+
+// A command given too few arguments names the one missing, also where an
+// optional PATH comes before it.
+TEST(CliOutput, TheMissingArgumentIsNamed) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"zip", "disk.win"}, "OUT"},
+        {{"extract", "-R", "disk.win"}, "TARGET"},
+        {{"extract", "disk.win"}, "PATH"},
+        {{"extract", "disk.win", "boot"}, "TARGET"},
+        {{"cat", "disk.win"}, "PATH"},
+    };
+    for (const auto& [args, missing] : cases) {
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ondrel-cli: " + missing + " is required") << args[0];
+    }
+}

@@ -276,6 +276,15 @@ describe('the viewer', () => {
     });
     assert.ok(runs.some((r) => r.bold) && runs.some((r) => r.italic), 'the demo letter has styled words');
     assert.equal(await page.$eval('#viewerCaption', (h) => h.textContent), 'docs_letter_doc   [Quill text format]');
+    // In the QL character set the open view is drawn again, as ondrel-cli shows it with --charset ql.
+    await page.click('#menuLang');
+    await clickMenuItem(page, 'mnuLangQlCharset');
+    const qlRuns = JSON.parse(ondrelCli('view', '--as', 'quill', '--json', '--charset', 'ql', demo, 'docs/docs_letter_doc'));
+    await page.waitForFunction((expected) => [...document.querySelectorAll('#RichEdit1 .run')]
+      .map((s) => s.textContent).join('|') === expected, {}, qlRuns.map((r) => r.text).join('|'));
+    assert.notDeepEqual(qlRuns.map((r) => r.text), runs.map((r) => r.text), 'the letter has QL accents');
+    await page.click('#menuLang');
+    await clickMenuItem(page, 'mnuLangQlCharset');
     // Save as HTML gives the page ondrel-cli quill writes.
     await pickViewerItem(page, 'menuFile', 'mnuSaveHtml');
     const [html] = Object.values(await takeDownloads(page));
