@@ -14,6 +14,7 @@
 #include "container/bytes.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/ql_time.h"
 #include "extraction/export_file.h"
 #include "extraction/output_file.h"
 #include "extraction/pc_names.h"
@@ -23,10 +24,6 @@ namespace ondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Seconds from the QL's epoch, 1961-01-01, to Unix's, 1970-01-01: nine
-// years, two of them leap years.
-constexpr std::int64_t kQlEpochBeforeUnix = (9 * 365 + 2) * std::int64_t{86400};
 
 constexpr std::uint16_t kExtendedTimestampId = 0x5455;
 constexpr std::uint8_t kTimestampHasModification = 0x01;
@@ -361,7 +358,7 @@ std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& e
     return field;
 }
 
-std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return std::int64_t{qlDate} - kQlEpochBeforeUnix; }
+std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return QlDateToUnix(qlDate); }
 
 TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks) {
