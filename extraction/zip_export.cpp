@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "container/bytes.h"
 #include "container/entry_data.h"
@@ -329,6 +330,25 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
     return summary;
 }
 
+// Leaves out the directories that could not be listed and hold nothing,
+// as the tree extraction removes their folders again, so the archive holds
+// the tree extract -R writes.
+void leaveOutUnlisted(std::vector<PlannedItem>& items, const std::set<std::string>& unlisted) {
+    std::vector<bool> holds(items.size() + 1, false);
+    for (const PlannedItem& item : items) holds[item.parent] = true;
+    std::vector<std::size_t> kept(items.size() + 1, 0);  // by index + 1: the new index + 1
+    std::vector<PlannedItem> out;
+    out.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PlannedItem& item = items[i];
+        if (item.directory && !holds[i + 1] && unlisted.count(item.qlPath) > 0) continue;
+        item.parent = kept[item.parent];
+        out.push_back(std::move(item));
+        kept[i + 1] = out.size();
+    }
+    items = std::move(out);
+}
+
 }  // namespace
 
 std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& entry) {
@@ -344,11 +364,14 @@ TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string&
                           const TreeExportCallbacks& callbacks) {
     checkTarget(out);
     TreeExportSummary summary;
-    const std::vector<PlannedItem> items =
+    std::set<std::string> unlisted;
+    std::vector<PlannedItem> items =
         PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
+            unlisted.insert(path);
             ++summary.errors;
             if (callbacks.onError) callbacks.onError(path, message);
         });
+    leaveOutUnlisted(items, unlisted);
     return zipItems(map, items, out, options, callbacks, summary);
 }
 
