@@ -136,6 +136,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addZipCommand(app, io, action);
     addMountCommands(app, io, action);
 
+    const char* const usage = "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
+    // A first word that names no command is said to be one, not taken for a
+    // missing command.
+    if (args.size() > 1 && !args[1].empty() && args[1][0] != '-' &&
+        app.get_subcommands([&](const CLI::App* c) { return c->check_name(args[1]); }).empty()) {
+        printError(err, "unknown command: " + args[1]);
+        err << usage;
+        return 2;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name
     try {
@@ -146,7 +155,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return 0;
         }
         printError(err, e.what());
-        err << "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
+        err << usage;
         return 2;
     }
     int status = 2;
