@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -59,11 +60,13 @@ void check(int result, zip_t* archive) {
 
 // What one archive's writing shares with the sources of its files.
 struct ZipRun {
-    ZipRun(TQlwaMap& m, const std::vector<PlannedItem>& i, const TreeExportCallbacks& c, TreeExportSummary& s)
-        : map(m), items(i), callbacks(c), summary(s), handled(i.size(), false) {}
+    ZipRun(TQlwaMap& m, const TreePlan& p, const std::function<std::string(std::size_t)>& q,
+           const TreeExportCallbacks& c, TreeExportSummary& s)
+        : map(m), items(p.Items()), qlPath(q), callbacks(c), summary(s), handled(items.size(), false) {}
 
     TQlwaMap& map;
     const std::vector<PlannedItem>& items;
+    const std::function<std::string(std::size_t)>& qlPath;  // of an item, for messages
     const TreeExportCallbacks& callbacks;
     TreeExportSummary& summary;
     std::vector<bool> handled;  // per item: its file was read through, or failed
@@ -76,7 +79,7 @@ struct ZipRun {
 
     void report(std::size_t item, const std::string& message) {
         ++summary.errors;
-        if (callbacks.onError) callbacks.onError(items[item].qlPath, message);
+        if (callbacks.onError) callbacks.onError(qlPath(item), message);
     }
 
     // After file item was handled; false once the run is to stop.
@@ -86,7 +89,7 @@ struct ZipRun {
             ++done;
             bytesDone += dataSize(items[item].header);
         }
-        if (callbacks.progress && !callbacks.progress({done, total, items[item].qlPath, bytesDone, bytesTotal})) {
+        if (callbacks.progress && !callbacks.progress({done, total, qlPath(item), bytesDone, bytesTotal})) {
             summary.cancelled = true;
         }
         return !summary.cancelled;
@@ -238,11 +241,13 @@ void probe(TQlwaMap& map, const QdosHeader& header) {
     if (data.Read(data.Size() - 1, &last, 1) != 1) throw QlwaError(errors::kUnexpectedEnd);
 }
 
-TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items, const std::string& out,
-                           const ZipOptions& options, const TreeExportCallbacks& callbacks,
+// Writes the plan's items into the archive out; qlPath names an item in messages.
+TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::function<std::string(std::size_t)>& qlPath,
+                           const std::string& out, const ZipOptions& options, const TreeExportCallbacks& callbacks,
                            TreeExportSummary summary = {}) {
     checkTarget(out);
-    ZipRun run(map, items, callbacks, summary);
+    const std::vector<PlannedItem>& items = plan.Items();
+    ZipRun run(map, plan, qlPath, callbacks, summary);
     for (const PlannedItem& item : items) {
         if (item.directory) continue;
         ++run.total;
@@ -260,7 +265,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
         if (item.directory) {
-            const zip_int64_t index = zip_dir_add(za, item.pcPath.c_str(), ZIP_FL_ENC_UTF_8);
+            const zip_int64_t index = zip_dir_add(za, plan.PcPath(i).c_str(), ZIP_FL_ENC_UTF_8);
             check(static_cast<int>(index < 0 ? -1 : 0), za);
             describeEntry(za, index, item.header, true);
             added[i] = static_cast<zip_uint64_t>(index);
@@ -278,7 +283,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
         zip_source_t* source = zip_source_function(za, &FileSource::Callback, owned.get());
         if (source == nullptr) throw QlwaError(zip_strerror(za));
         owned.release();  // libzip frees it with the source
-        const zip_int64_t index = zip_file_add(za, item.pcPath.c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(za, plan.PcPath(i).c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             throw QlwaError(zip_strerror(za));
@@ -347,12 +352,12 @@ TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string&
                           const TreeExportCallbacks& callbacks) {
     checkTarget(out);
     TreeExportSummary summary;
-    const std::vector<PlannedItem> items =
+    const TreePlan plan =
         PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
             ++summary.errors;
             if (callbacks.onError) callbacks.onError(path, message);
         });
-    return zipItems(map, items, out, options, callbacks, summary);
+    return zipItems(map, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
 }
 
 TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
@@ -360,8 +365,9 @@ TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::str
     checkTarget(out);
     probe(map, entry);
     FolderNamer namer(ExtractOptions{}, options.charset);
-    const std::vector<PlannedItem> items{{false, qlPath, namer.Take(entry), entry, 0}};
-    return zipItems(map, items, out, options, callbacks);
+    TreePlan plan(options.charset);
+    plan.Add(entry, 0, namer.Take(entry));
+    return zipItems(map, plan, [&](std::size_t) { return qlPath; }, out, options, callbacks);
 }
 
 }  // namespace ondrel
