@@ -1,7 +1,5 @@
 #include "extraction/zip_export.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -15,6 +13,7 @@
 #include "container/entry_data.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
+#include "extraction/libzip.h"
 #include "extraction/output_file.h"
 #include "extraction/pc_names.h"
 
@@ -50,12 +49,12 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
 std::uint64_t dataSize(const QdosHeader& entry) { return entry.length() > 64 ? entry.length() - 64 : 0; }
 
 struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { Zip().zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
 
 void check(int result, zip_t* archive) {
-    if (result < 0) throw QlwaError(zip_strerror(archive));
+    if (result < 0) throw QlwaError(Zip().zip_strerror(archive));
 }
 
 // What one archive's writing shares with the sources of its files.
@@ -100,8 +99,8 @@ struct ZipRun {
 // archive, one bounded piece at a time.
 class FileSource {
 public:
-    FileSource(ZipRun& run, std::size_t item) : run_(run), item_(item) { zip_error_init(&error_); }
-    ~FileSource() { zip_error_fini(&error_); }
+    FileSource(ZipRun& run, std::size_t item) : run_(run), item_(item) { Zip().zip_error_init(&error_); }
+    ~FileSource() { Zip().zip_error_fini(&error_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
@@ -133,15 +132,15 @@ private:
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* stat = static_cast<zip_stat_t*>(data);
-                zip_stat_init(stat);
+                Zip().zip_stat_init(stat);
                 stat->size = dataSize(header);
                 stat->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, length);
+                return Zip().zip_error_to_data(&error_, data, length);
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                return Zip().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             default:
                 return fail(ZIP_ER_OPNOTSUPP);
@@ -178,7 +177,7 @@ private:
     }
 
     zip_int64_t fail(int code) {
-        zip_error_set(&error_, code, 0);
+        Zip().zip_error_set(&error_, code, 0);
         return -1;
     }
 
@@ -207,17 +206,17 @@ std::array<std::uint8_t, 5> extendedTimestamp(std::uint32_t qlDate) {
 // Host, attributes and times of an entry added at index.
 void describeEntry(zip_t* archive, zip_int64_t index, const QdosHeader& header, bool directory) {
     const auto i = static_cast<zip_uint64_t>(index);
-    check(zip_file_set_external_attributes(archive, i, 0, kQdosHostSystem,
+    check(Zip().zip_file_set_external_attributes(archive, i, 0, kQdosHostSystem,
                                            directory ? kDirectoryAttributes : kFileAttributes),
           archive);
-    check(zip_file_set_mtime(archive, i, static_cast<time_t>(QlDateToUnixTime(header.updateDate())), 0), archive);
+    check(Zip().zip_file_set_mtime(archive, i, static_cast<time_t>(QlDateToUnixTime(header.updateDate())), 0), archive);
     const auto stamp = extendedTimestamp(header.updateDate());
-    check(zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(), stamp.size(),
+    check(Zip().zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(), stamp.size(),
                                    ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
           archive);
     if (!directory) {
         const auto field = QdosExtraField(header);
-        check(zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(), field.size(),
+        check(Zip().zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(), field.size(),
                                        ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
               archive);
     }
@@ -255,7 +254,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
     }
 
     int error = 0;
-    Archive archive(zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    Archive archive(Zip().zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
     if (!archive) RaiseFileError(13, out);
     zip_t* za = archive.get();
 
@@ -265,7 +264,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
         if (item.directory) {
-            const zip_int64_t index = zip_dir_add(za, plan.PcPath(i).c_str(), ZIP_FL_ENC_UTF_8);
+            const zip_int64_t index = Zip().zip_dir_add(za, plan.PcPath(i).c_str(), ZIP_FL_ENC_UTF_8);
             check(static_cast<int>(index < 0 ? -1 : 0), za);
             describeEntry(za, index, item.header, true);
             added[i] = static_cast<zip_uint64_t>(index);
@@ -280,15 +279,15 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
             continue;
         }
         auto owned = std::make_unique<FileSource>(run, i);
-        zip_source_t* source = zip_source_function(za, &FileSource::Callback, owned.get());
-        if (source == nullptr) throw QlwaError(zip_strerror(za));
+        zip_source_t* source = Zip().zip_source_function(za, &FileSource::Callback, owned.get());
+        if (source == nullptr) throw QlwaError(Zip().zip_strerror(za));
         owned.release();  // libzip frees it with the source
-        const zip_int64_t index = zip_file_add(za, plan.PcPath(i).c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = Zip().zip_file_add(za, plan.PcPath(i).c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
-            throw QlwaError(zip_strerror(za));
+            Zip().zip_source_free(source);
+            throw QlwaError(Zip().zip_strerror(za));
         }
-        check(zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
+        check(Zip().zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
                                        options.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                        static_cast<zip_uint32_t>(options.level)),
               za);
@@ -308,18 +307,18 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
             break;
         }
         run.failed.reset();
-        if (zip_close(za) == 0) {
+        if (Zip().zip_close(za) == 0) {
             archive.release();
             break;
         }
         if (summary.cancelled) return summary;
         if (!run.failed) {
-            const int code = zip_error_code_zip(zip_get_error(za));
+            const int code = Zip().zip_error_code_zip(Zip().zip_get_error(za));
             RaiseFileError(code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? 13 : 14, out);
         }
         const std::size_t bad = *run.failed;
         run.report(bad, run.failure);
-        check(zip_delete(za, *added[bad]), za);
+        check(Zip().zip_delete(za, *added[bad]), za);
         added[bad].reset();
         --entries;
         if (!run.progress(bad)) return summary;
@@ -350,6 +349,7 @@ std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return std::int64_t{qlDate
 
 TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks) {
+    Zip();  // a missing libzip is told before anything is done
     checkTarget(out);
     TreeExportSummary summary;
     const TreePlan plan =
@@ -362,6 +362,7 @@ TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string&
 
 TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
                           const ZipOptions& options, const TreeExportCallbacks& callbacks) {
+    Zip();
     checkTarget(out);
     probe(map, entry);
     FolderNamer namer(ExtractOptions{}, options.charset);
