@@ -48,6 +48,12 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
 // write (a full disk behind a redirection), so a command does not go on.
 void checkOutput(std::ostream& out);
 
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT first remove the
+// temporary files of the files being written (RemoveOpenTemporaryFiles),
+// then end the program as they would have. The commands that write files
+// call it; mount leaves the signals to FUSE.
+void removeTemporariesOnSignals();
+
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);
 

@@ -39,6 +39,7 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             options->path.clear();
         }
         action = [=] {
+            removeTemporariesOnSignals();
             ZipOptions zip;
             zip.level = options->store ? 0 : options->best ? 9 : 6;
             zip.charset = options->charset;

@@ -32,6 +32,19 @@ void TreePlan::Add(const QdosHeader& header, std::size_t parent, std::string_vie
     items_.push_back(item);
 }
 
+void TreePlan::Remove(const std::vector<bool>& drop) {
+    std::vector<std::size_t> kept(items_.size() + 1, 0);  // by index + 1: the new index + 1
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (drop[i]) continue;
+        PlannedItem item = items_[i];
+        item.parent = kept[item.parent];
+        items_[n++] = item;
+        kept[i + 1] = n;
+    }
+    items_.resize(n);
+}
+
 std::string_view TreePlan::PcName(std::size_t i) const {
     return std::string_view(names_).substr(items_[i].pcName, items_[i].pcNameSize);
 }

@@ -37,6 +37,9 @@ public:
 
     // Appends an entry named pcName lying in directory item parent (index + 1, 0 for the top).
     void Add(const QdosHeader& header, std::size_t parent, std::string_view pcName);
+    // Takes out the items whose drop flag is set (by index), none of them
+    // holding an item that stays; the others keep their order and names.
+    void Remove(const std::vector<bool>& drop);
 
     const std::vector<PlannedItem>& Items() const { return items_; }
     std::size_t Size() const { return items_.size(); }

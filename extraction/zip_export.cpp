@@ -8,10 +8,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "container/bytes.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/ql_time.h"
 #include "extraction/export_file.h"
 #include "extraction/libzip.h"
 #include "extraction/output_file.h"
@@ -22,10 +24,6 @@ namespace ondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Seconds from the QL's epoch, 1961-01-01, to Unix's, 1970-01-01: nine
-// years, two of them leap years.
-constexpr std::int64_t kQlEpochBeforeUnix = (9 * 365 + 2) * std::int64_t{86400};
 
 constexpr std::uint16_t kExtendedTimestampId = 0x5455;
 constexpr std::uint8_t kTimestampHasModification = 0x01;
@@ -336,6 +334,21 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
     return summary;
 }
 
+// Leaves out the directories that could not be listed and hold nothing,
+// as the tree extraction removes their folders again, so the archive holds
+// the tree extract -R writes.
+void leaveOutUnlisted(TreePlan& plan, const std::set<std::string>& unlisted) {
+    if (unlisted.empty()) return;
+    const std::vector<PlannedItem>& items = plan.Items();
+    std::vector<bool> holds(items.size() + 1, false);
+    for (const PlannedItem& item : items) holds[item.parent] = true;
+    std::vector<bool> drop(items.size(), false);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        drop[i] = items[i].directory && !holds[i + 1] && unlisted.count(plan.QlPath(i)) > 0;
+    }
+    plan.Remove(drop);
+}
+
 }  // namespace
 
 std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& entry) {
@@ -345,18 +358,21 @@ std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& e
     return field;
 }
 
-std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return std::int64_t{qlDate} - kQlEpochBeforeUnix; }
+std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return QlDateToUnix(qlDate); }
 
 TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks) {
     Zip();  // a missing libzip is told before anything is done
     checkTarget(out);
     TreeExportSummary summary;
-    const TreePlan plan =
+    std::set<std::string> unlisted;
+    TreePlan plan =
         PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
+            unlisted.insert(path);
             ++summary.errors;
             if (callbacks.onError) callbacks.onError(path, message);
         });
+    leaveOutUnlisted(plan, unlisted);
     return zipItems(map, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
 }
 

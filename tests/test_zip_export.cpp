@@ -363,3 +363,24 @@ TEST_F(ZipTest, AnEmptyDirectoryGivesAnEmptyArchive) {
     EXPECT_EQ(r.out, "zipped 0 files (0 bytes) from 0 folders into " + out_ + ", 0 errors\n");
     EXPECT_TRUE(readArchive(out_).names.empty());
 }
+
+// A directory that cannot be listed at all leaves no empty folder behind in
+// extract -R, nor an empty folder entry in the archive: both give one tree.
+TEST_F(ZipTest, AnUnlistableDirectoryIsLeftOutAsExtractLeavesItOut) {
+    ImageBuilder b;
+    const auto lost = b.addDir(b.root(), "lost");
+    b.addFile(lost, "lost_a", "never seen");
+    const auto docs = b.addDir(b.root(), "docs");
+    b.addFile(docs, "docs_a", "seen");
+    Bytes bytes = b.build();
+    setWord(bytes, b.entryOffset(lost) + 58, 60000);  // its first cluster lies past the last
+    const std::string img = image(bytes);
+
+    const CliResult r = runCli({"zip", img, out_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "zipped 1 file (4 bytes) from 1 folder into " + out_ + ", 1 error\n");
+    EXPECT_EQ(readArchive(out_).names, (std::vector<std::string>{"docs/", "docs/docs_a"}));
+    const std::string tree = base_ + "/tree";
+    EXPECT_EQ(runCli({"extract", "-R", img, tree}).status, 1);
+    EXPECT_EQ(treeOf(tree), (std::map<std::string, Bytes>{{"docs", bytesOf("/")}, {"docs/docs_a", bytesOf("seen")}}));
+}
