@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <csignal>
 #include <map>
 #include <ostream>
 
@@ -44,14 +45,31 @@ extern "C" void removeTemporariesAndStop(int signal) {
     ::raise(signal);  // the default action again, SA_RESETHAND having restored it
 }
 
-}  // namespace
+volatile std::sig_atomic_t caughtSignal = 0;
 
-void removeTemporariesOnSignals() {
+extern "C" void noteSignal(int signal) { caughtSignal = signal; }
+
+// Handles the signals that end a program, once (SA_RESETHAND).
+void handleEndingSignals(void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = removeTemporariesAndStop;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;  // reads and writes go on undisturbed
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void removeTemporariesOnSignals() { handleEndingSignals(removeTemporariesAndStop); }
+
+void stopOnSignals() { handleEndingSignals(noteSignal); }
+
+bool stopRequested() { return caughtSignal != 0; }
+
+void endIfStopped() {
+    if (caughtSignal == 0) return;
+    ::signal(caughtSignal, SIG_DFL);
+    ::raise(caughtSignal);
 }
 
 void printError(std::ostream& err, const std::string& message) {
