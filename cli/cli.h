@@ -54,6 +54,14 @@ void checkOutput(std::ostream& out);
 // call it; mount leaves the signals to FUSE.
 void removeTemporariesOnSignals();
 
+// For a command that stops cleanly by itself (zip): from now on the first
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT is only noted (a second one ends the
+// program at once); stopRequested() tells that one came, and
+// endIfStopped() then ends the program by it, as it would have ended.
+void stopOnSignals();
+bool stopRequested();
+void endIfStopped();
+
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);
 

@@ -125,11 +125,6 @@ std::vector<std::string> examine(const std::string& path, const Contents& conten
     return lines;
 }
 
-Bytes pattern(std::size_t n, std::uint8_t seed) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 13 + i / 509);
-    return data;
-}
 
 // The tree most cases damage: a, docs/c, then big (three clusters, the last
 // in the container, so cutting it spares the rest).
@@ -139,15 +134,15 @@ struct Tree {
     Contents contents;
 
     Tree() : builder(Geometry{.spareClusters = 0}) {
-        FileSpec fileSpec{.name = "a", .data = pattern(300, 1)};
+        FileSpec fileSpec{.name = "a", .data = patternData(300, 1)};
         a = builder.addFile(builder.root(), fileSpec);
         contents["a"] = fileSpec.data;
         docs = builder.addDir(builder.root(), "docs");
-        fileSpec = FileSpec{.name = "c", .data = pattern(40, 2)};
+        fileSpec = FileSpec{.name = "c", .data = patternData(40, 2)};
         c = builder.addFile(docs, fileSpec);
         contents["docs/c"] = fileSpec.data;
         builder.addFreeSlot(docs);
-        fileSpec = FileSpec{.name = "big", .data = pattern(3 * 512 - 64, 3)};
+        fileSpec = FileSpec{.name = "big", .data = patternData(3 * 512 - 64, 3)};
         big = builder.addFile(builder.root(), fileSpec);
         contents["big"] = fileSpec.data;
     }
@@ -331,16 +326,7 @@ TEST(DamagedContainers, DeepAndDuplicatedDirectoriesAreWalkedOnce) {
     // 40 levels, each directory holding its child twice (two entries with
     // one chain): 2^40 paths, but each directory is entered once.
     {
-        ImageBuilder b;
-        auto d = b.root();
-        std::vector<ImageBuilder::Node> dirs;
-        for (int i = 0; i < 40; ++i) {
-            dirs.push_back(b.addDir(d, "d"));
-            b.addFreeSlot(d);
-            d = dirs.back();
-        }
-        Bytes image = b.build();
-        for (const auto node : dirs) std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
+        const Bytes image = sharedDirectoryChain(40);
         Container c(std::make_unique<MemorySource>(image));
         WalkOptions options;
         options.recursive = true;

@@ -130,12 +130,8 @@ TEST(MountTree, ServesWhatTheTreeExtractionWrites) {
 
 TEST(MountTree, AttributesComeFromTheEntries) {
     ImageBuilder b;
-    FileSpec prog;
-    prog.name = "prog";
-    prog.type = 1;
-    prog.dataSpace = 4096;
+    FileSpec prog = executable("prog", Bytes(1000, 7), 4096);
     prog.updateDate = 0x9A000000;
-    prog.data = Bytes(1000, 7);
     const auto progNode = b.addFile(b.root(), prog);
     b.addFile(b.root(), "caf\xE9", "undated");
     const auto dir = b.addDir(b.root(), "dir");
@@ -295,16 +291,7 @@ TEST(MountTree, HostileTreesAreBounded) {
     }
     {
         // 40 levels, each holding its child twice: each directory listed once.
-        ImageBuilder b;
-        auto d = b.root();
-        std::vector<ImageBuilder::Node> dirs;
-        for (int i = 0; i < 40; ++i) {
-            dirs.push_back(b.addDir(d, "d"));
-            b.addFreeSlot(d);
-            d = dirs.back();
-        }
-        Bytes image = b.build();
-        for (const auto node : dirs) std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
+        const Bytes image = sharedDirectoryChain(40);
         auto served = serve(image);
         std::function<void(MountIno)> walk = [&](MountIno folder) {
             std::vector<MountIno> subs;

@@ -3,8 +3,11 @@
 // here), the tree extract -R writes, damaged files, failed and stopped
 // writes, and Debian's unzip and zipinfo on the archives.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -383,4 +386,25 @@ TEST_F(ZipTest, AnUnlistableDirectoryIsLeftOutAsExtractLeavesItOut) {
     const std::string tree = base_ + "/tree";
     EXPECT_EQ(runCli({"extract", "-R", img, tree}).status, 1);
     EXPECT_EQ(treeOf(tree), (std::map<std::string, Bytes>{{"docs", bytesOf("/")}, {"docs/docs_a", bytesOf("seen")}}));
+}
+
+// Ctrl+C during zip: the run stops between two files, libzip's temporary
+// archive goes, and the program ends by the signal, leaving nothing beside.
+TEST_F(ZipTest, AnInterruptLeavesNothingBehind) {
+    ImageBuilder b;
+    b.addFile(b.root(), "one", "1");
+    b.addFile(b.root(), "two", "2");
+    const std::string img = image(b.build());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::stopOnSignals();
+        ::raise(SIGINT);  // noted: it stops the run at its first file
+        runCli({"zip", img, out_});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(beside(), std::set<std::string>{});
 }

@@ -47,11 +47,7 @@ struct Nested {
         old = b.addDir(docs, "docs_old");
         b.addFile(old, "docs_old_LETTER2_txt", "Dear Sinclair,");
         b.addFile(old, "docs_old_memo", "");
-        FileSpec prog;
-        prog.name = "prog";
-        prog.data = Bytes(700, 0x4E);
-        prog.type = 1;
-        prog.dataSpace = 1024;
+        const FileSpec prog = executable("prog", Bytes(700, 0x4E), 1024);
         b.addFile(b.root(), prog);
         const auto games = b.addDir(b.root(), "games");
         b.addFile(games, "games_chess", "e2e4");
@@ -295,12 +291,7 @@ TEST_F(FolderTools, FilterShowsMatchesWithTheirDirectoriesAndClearingShowsAll) {
 TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     // A directory whose chain is the root's own holds itself; another
     // cannot be listed to its end.
-    ImageBuilder b;
-    const auto loop = b.addDir(b.root(), "loop");
-    b.addFile(b.root(), "file", "x");
-    Bytes image = b.build();
-    setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
-    setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+    const Bytes image = rootLoopImage();
     QTreeWidgetItem* looping = open(image);
     QTreeWidgetItem* damaged = open(Nested(true).image);
     bar()->open();

@@ -40,11 +40,7 @@ struct Sample {
         builder.addFreeSlot(builder.root());
         docs = builder.addDir(builder.root(), "docs");
         builder.addFile(docs, "letter_txt", "Dear QL,");
-        FileSpec exe;
-        exe.name = "two_txt";
-        exe.data = Bytes(100, 0x4E);
-        exe.type = 1;
-        exe.dataSpace = 512;
+        const FileSpec exe = executable("two_txt", Bytes(100, 0x4E), 512);
         builder.addFile(builder.root(), exe);
         image = builder.build();
     }
@@ -320,12 +316,7 @@ TEST_F(MainWindow, ExpandAllStopsAtTheNodesItFoundThroughALoop) {
     // A directory whose chain is the root's own: it holds itself, and a
     // listing that followed every new level would never end. It is not
     // listed: it shows why, and offers no expansion.
-    ImageBuilder b;
-    const auto loop = b.addDir(b.root(), "loop");
-    b.addFile(b.root(), "file", "x");
-    Bytes image = b.build();
-    setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
-    setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+    const Bytes image = rootLoopImage();
     QTreeWidgetItem* root = open(image);
     tree()->expandItem(root);
     tree()->expandAll();

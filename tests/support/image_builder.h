@@ -16,6 +16,9 @@ namespace ondrel::test {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text);
+// n bytes of file data in which a 512-byte sector repeats only 251 sectors
+// on, so a misplaced read shows; another seed gives other bytes throughout.
+Bytes patternData(std::size_t n, std::uint8_t seed = 0);
 
 struct FileSpec {
     std::string name;
@@ -31,6 +34,9 @@ struct FileSpec {
     // store files of length 64.
     bool allocate = true;
 };
+
+// A QDOS executable (type 1) with the data space it asks for.
+FileSpec executable(std::string name, Bytes data, std::uint32_t dataSpace);
 
 struct Geometry {
     std::uint16_t sectorsPerCluster = 1;
@@ -117,6 +123,15 @@ void setMapEntry(Bytes& image, std::uint16_t cluster, std::uint16_t next);
 std::uint16_t mapEntry(const Bytes& image, std::uint16_t cluster);
 void setWord(Bytes& image, std::uint64_t offset, std::uint16_t value);
 void setLong(Bytes& image, std::uint64_t offset, std::uint32_t value);
+
+// Directories "d" nested levels deep, each one's entry written twice in its
+// parent (the second copy in the slot after it), so both entries share one
+// chain: 2^levels paths for a walk that follows every entry.
+Bytes sharedDirectoryChain(int levels);
+
+// A root holding a directory "loop" whose entry names the root's own chain
+// and length, so it holds itself, and a file "file" beside it.
+Bytes rootLoopImage();
 
 // A header-only image: 64 bytes of a valid QLWA header and the given number
 // of clusters of zeros after it, for header rule tables.
