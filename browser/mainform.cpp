@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,6 +72,14 @@ TQlwaTreeItem::~TQlwaTreeItem() {
     for (QTreeWidgetItem* child : takeChildren()) {
         const std::unique_ptr<QTreeWidgetItem> owned(child);
     }
+}
+
+bool TQlwaTreeItem::operator<(const QTreeWidgetItem& other) const {
+    const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : kColumnName;
+    const std::optional<qint64> mine = NodeSortKey(*this, column);
+    const std::optional<qint64> theirs = NodeSortKey(other, column);
+    if (mine && theirs) return *mine < *theirs;
+    return QTreeWidgetItem::operator<(other);
 }
 
 TQlwaTreeViewNodeObject* NodeObjectOf(const QTreeWidgetItem* item) {
@@ -158,6 +167,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     TreeView1->setColumnWidth(kColumnName, 240);
     TreeView1->setColumnWidth(kColumnType, 90);
     TreeView1->setColumnWidth(kColumnSize, 75);
+    // Slot order until a column's header is clicked.
+    TreeView1->setColumnHidden(kColumnSlot, true);
+    TreeView1->setSortingEnabled(true);
+    TreeView1->sortByColumn(kColumnSlot, Qt::AscendingOrder);
+    TreeView1->header()->setSortIndicatorShown(false);
+    connect(TreeView1->header(), &QHeaderView::sectionClicked, this, [this](int column) { sortClick(column); });
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -401,6 +416,7 @@ void TForm1::OpenContainer(const QString& path) {
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
     item->setText(0, path);
     SetContainerColumns(*item);
+    SetNodeSlot(*item, containersOpened_++);
     new QTreeWidgetItem(item);  // the placeholder
     // The new container is the selected node, in view.
     TreeView1->setCurrentItem(item);
@@ -445,6 +461,7 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
         const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
         auto* child = new TQlwaTreeItem(node, std::move(listed.object));
         SetNodeName(*child, listed.caption);
+        SetNodeSlot(*child, child->object()->entryIndex);
         if (const std::optional<QdosHeader> entry = child->object()->EntryHeader()) SetNodeEntry(*child, *entry);
         const std::string& refusal = child->object()->listingRefusal;
         if (!refusal.empty()) {
@@ -492,6 +509,18 @@ void TForm1::ExpandAllBelow(QTreeWidgetItem* node) {
         errors.push_back({NodeErrorContext(ItemExpansion::itemOf(failure.node)), failure.message});
     }
     ShowError(errors.front().message, ContextErrorLines(errors));
+}
+
+void TForm1::sortClick(int column) {
+    sort_ = NextTreeSort(sort_, column);
+    QHeaderView* header = TreeView1->header();
+    if (sort_.column < 0) {
+        TreeView1->sortByColumn(kColumnSlot, Qt::AscendingOrder);
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    TreeView1->sortByColumn(sort_.column, sort_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
 }
 
 void TForm1::listForFilter(QTreeWidgetItem* node) {

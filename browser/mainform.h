@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include "browser/node_columns.h"
 #include "browser/node_object.h"
 #include "browser/reports.h"
 
@@ -38,6 +39,10 @@ public:
     ~TQlwaTreeItem() override;
 
     TQlwaTreeViewNodeObject* object() const { return object_.get(); }
+
+    // Siblings sort by the number behind Size, Date and the slot order, and
+    // by their text in the other columns.
+    bool operator<(const QTreeWidgetItem& other) const override;
 
 private:
     std::unique_ptr<TQlwaTreeViewNodeObject> object_;
@@ -140,6 +145,9 @@ protected:
 
 private:
     void buildMenus();
+    // A click on a column's header: sorts by it, then the other way, then
+    // goes back to slot order.
+    void sortClick(int column);
     // Lists node for the filter box; a node whose listing fails stays expandable.
     void listForFilter(QTreeWidgetItem* node);
     void setCaptions(std::uint8_t language);
@@ -158,6 +166,8 @@ private:
     TFilterBar* FilterBar = nullptr;  // above the tree, hidden until Ctrl+F
     std::unique_ptr<DragExport> dragExport_;
     std::uint8_t columnsLanguage_ = 0xFF;  // the language of the column texts
+    qint64 containersOpened_ = 0;  // the slot order of the containers
+    TreeSort sort_;  // how the tree is sorted
 };
 
 }  // namespace ondrel

@@ -93,6 +93,12 @@ std::string QlDateText(std::uint32_t seconds) {
     return text;
 }
 
+TreeSort NextTreeSort(const TreeSort& current, int column) {
+    if (current.column != column) return {column, false};
+    if (!current.descending) return {column, true};
+    return {};
+}
+
 std::vector<std::string> TreeColumnCaptions(std::uint8_t language) {
     if (language == kFrench) return {MessageText(language, 24), MessageText(language, 5), "Taille", "Date"};
     return {MessageText(kEnglish, 24), MessageText(kEnglish, 5), "Size", "Date"};

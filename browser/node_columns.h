@@ -42,6 +42,19 @@ std::string HumanSize(std::int64_t bytes, std::uint8_t language);
 // keeps local time) as "YYYY-MM-DD HH:MM".
 std::string QlDateText(std::uint32_t seconds);
 
+// How the tree is sorted: by a column, or (column -1) in slot order, the
+// order of the directories themselves.
+struct TreeSort {
+    int column = -1;
+    bool descending = false;
+
+    bool operator==(const TreeSort&) const = default;
+};
+
+// A click on the header of column: a new column sorts ascending, a second
+// click descending, a third goes back to slot order.
+TreeSort NextTreeSort(const TreeSort& current, int column);
+
 // The tree's column captions in language: Name, Type, Size, Date.
 std::vector<std::string> TreeColumnCaptions(std::uint8_t language);
 

@@ -1,5 +1,6 @@
 #include "browser/node_names.h"
 
+#include <map>
 #include <vector>
 
 #include <QApplication>
@@ -19,6 +20,7 @@ namespace {
 constexpr int kNameBytesRole = Qt::UserRole + 1;
 constexpr int kEntryRole = Qt::UserRole + 3;  // the entry's 64 bytes
 constexpr int kIconRole = Qt::UserRole + 4;  // the NodeIcon
+constexpr int kSortKeyRole = Qt::UserRole + 5;  // in the Size, Date and slot columns
 
 // The desktop's icon for a node, or the style's own when the icon theme
 // has none.
@@ -39,8 +41,13 @@ QIcon iconFor(NodeIcon icon) {
 }
 
 void setIcon(QTreeWidgetItem& item, NodeIcon icon) {
+    // Looked up once each: a theme lookup per item would slow the listing
+    // of large directories.
+    static std::map<NodeIcon, QIcon> icons;
+    auto found = icons.find(icon);
+    if (found == icons.end()) found = icons.emplace(icon, iconFor(icon)).first;
     item.setData(0, kIconRole, static_cast<int>(icon));
-    item.setIcon(0, iconFor(icon));
+    item.setIcon(0, found->second);
 }
 
 void setEntryColumns(QTreeWidgetItem& item, const QdosHeader& entry, std::uint8_t language) {
@@ -50,6 +57,8 @@ void setEntryColumns(QTreeWidgetItem& item, const QdosHeader& entry, std::uint8_
     item.setToolTip(kColumnSize, QString::fromStdString(texts.sizeTip));
     item.setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);
     item.setText(kColumnDate, QString::fromStdString(texts.date));
+    if (!IsDirectoryEntry(entry)) item.setData(kColumnSize, kSortKeyRole, static_cast<qint64>(entry.dataLength()));
+    item.setData(kColumnDate, kSortKeyRole, static_cast<qint64>(entry.updateDate()));
 }
 
 void retext(QTreeWidgetItem& item, std::uint8_t language) {
@@ -80,6 +89,14 @@ void SetNodeEntry(QTreeWidgetItem& item, const QdosHeader& entry) {
     setEntryColumns(item, entry, CurrentLanguage);
 }
 
+std::optional<qint64> NodeSortKey(const QTreeWidgetItem& item, int column) {
+    if (column != kColumnSize && column != kColumnDate && column != kColumnSlot) return std::nullopt;
+    const QVariant key = item.data(column, kSortKeyRole);
+    return key.isValid() ? key.toLongLong() : -1;
+}
+
+void SetNodeSlot(QTreeWidgetItem& item, qint64 slot) { item.setData(kColumnSlot, kSortKeyRole, slot); }
+
 void SetContainerColumns(QTreeWidgetItem& item) {
     setIcon(item, NodeIcon::Container);
     item.setText(kColumnType, QString::fromLatin1(kContainerTypeText));
@@ -94,6 +111,7 @@ std::optional<NodeIcon> NodeIconOf(const QTreeWidgetItem& item) {
 void RetextColumns(QTreeWidget& tree, std::uint8_t language) {
     QStringList captions;
     for (const std::string& caption : TreeColumnCaptions(language)) captions << QString::fromStdString(caption);
+    captions << QString();  // the slot order's
     tree.setHeaderLabels(captions);
     for (int i = 0; i < tree.topLevelItemCount(); ++i) retext(*tree.topLevelItem(i), language);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include <QtGlobal>
 #include <optional>
 #include <string>
 
@@ -23,8 +25,16 @@ void SetNodeName(QTreeWidgetItem& item, const std::string& bytes);
 // otherwise (a container's path, a placeholder).
 std::optional<std::string> NodeNameBytes(const QTreeWidgetItem& item);
 
-// The tree's columns, in this order.
-enum TreeColumn { kColumnName = 0, kColumnType, kColumnSize, kColumnDate, kColumnCount };
+// The tree's columns, in this order; the last one, hidden, holds the slot
+// order the tree goes back to when it is not sorted by a column.
+enum TreeColumn { kColumnName = 0, kColumnType, kColumnSize, kColumnDate, kColumnSlot, kColumnCount };
+
+// The key an item sorts by in a column: the number behind Size, Date and
+// the slot order; nothing for a column sorted by its text.
+std::optional<qint64> NodeSortKey(const QTreeWidgetItem& item, int column);
+// The item's place in slot order: its entry's slot, or a container's rank
+// among the containers opened.
+void SetNodeSlot(QTreeWidgetItem& item, qint64 slot);
 
 // Gives a directory or file item the icon and the Type, Size and Date
 // columns of its entry, in CurrentLanguage, and keeps the entry for later

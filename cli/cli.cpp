@@ -1,5 +1,8 @@
 #include "cli/cli.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <map>
 #include <ostream>
 
@@ -9,6 +12,7 @@
 #include "container/error.h"
 #include "container/path_text.h"
 #include "extraction/options.h"
+#include "extraction/output_file.h"
 
 namespace ondrel::cli {
 
@@ -32,6 +36,40 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
 
 void checkOutput(std::ostream& out) {
     if (!out) throw QlwaError(CurrentMessage(14) + ": standard output");
+}
+
+namespace {
+
+extern "C" void removeTemporariesAndStop(int signal) {
+    RemoveOpenTemporaryFiles();
+    ::raise(signal);  // the default action again, SA_RESETHAND having restored it
+}
+
+volatile std::sig_atomic_t caughtSignal = 0;
+
+extern "C" void noteSignal(int signal) { caughtSignal = signal; }
+
+// Handles the signals that end a program, once (SA_RESETHAND).
+void handleEndingSignals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;  // reads and writes go on undisturbed
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void removeTemporariesOnSignals() { handleEndingSignals(removeTemporariesAndStop); }
+
+void stopOnSignals() { handleEndingSignals(noteSignal); }
+
+bool stopRequested() { return caughtSignal != 0; }
+
+void endIfStopped() {
+    if (caughtSignal == 0) return;
+    ::signal(caughtSignal, SIG_DFL);
+    ::raise(caughtSignal);
 }
 
 void printError(std::ostream& err, const std::string& message) {
@@ -116,6 +154,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addZipCommand(app, io, action);
     addMountCommands(app, io, action);
 
+    const char* const usage = "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
+    // A first word that names no command is said to be one, not taken for a
+    // missing command.
+    if (args.size() > 1 && !args[1].empty() && args[1][0] != '-' &&
+        app.get_subcommands([&](const CLI::App* c) { return c->check_name(args[1]); }).empty()) {
+        printError(err, "unknown command: " + args[1]);
+        err << usage;
+        return 2;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name
     try {
@@ -126,7 +173,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return 0;
         }
         printError(err, e.what());
-        err << "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
+        err << usage;
         return 2;
     }
     int status = 2;

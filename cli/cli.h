@@ -48,6 +48,20 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
 // write (a full disk behind a redirection), so a command does not go on.
 void checkOutput(std::ostream& out);
 
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT first remove the
+// temporary files of the files being written (RemoveOpenTemporaryFiles),
+// then end the program as they would have. The commands that write files
+// call it; mount leaves the signals to FUSE.
+void removeTemporariesOnSignals();
+
+// For a command that stops cleanly by itself (zip): from now on the first
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT is only noted (a second one ends the
+// program at once); stopRequested() tells that one came, and
+// endIfStopped() then ends the program by it, as it would have ended.
+void stopOnSignals();
+bool stopRequested();
+void endIfStopped();
+
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);
 

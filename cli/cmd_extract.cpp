@@ -13,6 +13,7 @@
 #include "container/path_text.h"
 #include "extraction/export_file.h"
 #include "extraction/options.h"
+#include "extraction/pc_names.h"
 #include "extraction/tree_export.h"
 
 namespace ondrel::cli {
@@ -30,14 +31,16 @@ struct Verbosity {
 };
 
 // An existing folder as the target of one file: the file goes into it under
-// its PC name, as the tree extraction names it.
-std::string targetInFolder(const std::string& target, const QdosHeader& entry, Charset charset) {
+// its PC name, as the tree extraction names it (so never as the folder's
+// qlay.dir when a record goes there).
+std::string targetInFolder(const std::string& target, const QdosHeader& entry, const ExtractOptions& options,
+                           Charset charset) {
     // A link to a folder is no folder here: OutputFile refuses it.
     std::error_code ec;
     if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::directory) return target;
     std::string path = target;
     if (path.empty() || !IsFolderSeparator(path.back())) path.push_back('/');
-    return path + SafePcName(EntryName(entry), charset);
+    return path + FolderNamer(options, charset).Take(entry);
 }
 
 int extractTree(Io io, Container& container, const std::string& path, ExtractOptions& options,
@@ -122,6 +125,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         }
         ExtractOptions extract = StyleOptions(options->style, options->extension);
         action = [=]() mutable {
+            removeTemporariesOnSignals();
             auto container = openContainer(options->image);
             if (options->recursive) {
                 Verbosity verbosity;
@@ -132,7 +136,8 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             }
             const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
             EntryData data(container->map(), entry.header);
-            ExportFile(extract, targetInFolder(options->target, entry.header, options->charset), entry.header, data);
+            const std::string target = targetInFolder(options->target, entry.header, extract, options->charset);
+            ExportFile(extract, target, entry.header, data);
             return 0;
         };
     });

@@ -21,6 +21,7 @@ void writeOut(Io io, const std::string& target, const std::string& text) {
         io.out << text;
         return;
     }
+    removeTemporariesOnSignals();
     WriteWholeFile(target, text);
 }
 

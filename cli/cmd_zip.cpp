@@ -39,6 +39,9 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             options->path.clear();
         }
         action = [=] {
+            // An interrupt stops the run between two files, which removes
+            // libzip's temporary archive, and then ends the program.
+            stopOnSignals();
             ZipOptions zip;
             zip.level = options->store ? 0 : options->best ? 9 : 6;
             zip.charset = options->charset;
@@ -47,6 +50,7 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             callbacks.onError = [&](const std::string& entry, const std::string& message) {
                 printError(io.err, entry + ": " + message);
             };
+            callbacks.progress = [](const TreeExportProgress&) { return !stopRequested(); };
             TreeExportSummary s;
             if (options->path.empty()) {
                 s = ZipTree(container->map(), container->root(), options->out, zip, callbacks);
@@ -59,6 +63,7 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
                     s = ZipFile(container->map(), start.header, options->path, options->out, zip, callbacks);
                 }
             }
+            endIfStopped();
             io.out << "zipped " << counted(s.files, "file", "files") << " (" << counted(s.bytes, "byte", "bytes")
                    << ") from " << counted(s.folders, "folder", "folders") << " into " << options->out << ", "
                    << counted(s.errors, "error", "errors") << "\n";

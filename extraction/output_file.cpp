@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +34,33 @@ std::string randomSuffix() {
     return text;
 }
 
+// The temporary files being written, for RemoveOpenTemporaryFiles; each
+// slot holds the name of one (or null). Beyond this many at once a file is
+// not tracked.
+constexpr std::size_t kTrackedFiles = 64;
+std::array<std::atomic<const char*>, kTrackedFiles> openTemporaries{};
+
+void track(const char* name) {
+    for (auto& slot : openTemporaries) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, name)) return;
+    }
+}
+
+void untrack(const char* name) {
+    for (auto& slot : openTemporaries) {
+        const char* expected = name;
+        if (slot.compare_exchange_strong(expected, nullptr)) return;
+    }
+}
+
 }  // namespace
+
+void RemoveOpenTemporaryFiles() noexcept {
+    for (auto& slot : openTemporaries) {
+        if (const char* name = slot.load()) ::unlink(name);
+    }
+}
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     struct stat st {};
@@ -56,6 +84,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             temporary_ = candidate;
+            track(temporary_.c_str());
         } else if (errno != EEXIST) {
             break;
         }
@@ -73,7 +102,10 @@ OutputFile::~OutputFile() {
 void OutputFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        untrack(temporary_.c_str());
+    }
     temporary_.clear();
 }
 
@@ -122,6 +154,7 @@ void OutputFile::Commit() {
         struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseFileError(14, path_);
         if (::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseFileError(14, path_);
+        untrack(temporary_.c_str());
         temporary_.clear();
     }
     committed_ = true;

@@ -45,6 +45,11 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
+// Removes the temporary file of every OutputFile not yet committed or
+// discarded. It only unlinks, so a signal handler may call it: a program
+// stopped by a signal then leaves no temporary file behind.
+void RemoveOpenTemporaryFiles() noexcept;
+
 // Writes bytes to path as one OutputFile: the whole text or, after a
 // failure, the earlier file untouched.
 void WriteWholeFile(const std::string& path, std::string_view bytes);

@@ -9,10 +9,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "container/bytes.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/ql_time.h"
 #include "extraction/export_file.h"
 #include "extraction/output_file.h"
 #include "extraction/pc_names.h"
@@ -22,10 +24,6 @@ namespace ondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Seconds from the QL's epoch, 1961-01-01, to Unix's, 1970-01-01: nine
-// years, two of them leap years.
-constexpr std::int64_t kQlEpochBeforeUnix = (9 * 365 + 2) * std::int64_t{86400};
 
 constexpr std::uint16_t kExtendedTimestampId = 0x5455;
 constexpr std::uint8_t kTimestampHasModification = 0x01;
@@ -332,6 +330,25 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
     return summary;
 }
 
+// Leaves out the directories that could not be listed and hold nothing,
+// as the tree extraction removes their folders again, so the archive holds
+// the tree extract -R writes.
+void leaveOutUnlisted(std::vector<PlannedItem>& items, const std::set<std::string>& unlisted) {
+    std::vector<bool> holds(items.size() + 1, false);
+    for (const PlannedItem& item : items) holds[item.parent] = true;
+    std::vector<std::size_t> kept(items.size() + 1, 0);  // by index + 1: the new index + 1
+    std::vector<PlannedItem> out;
+    out.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PlannedItem& item = items[i];
+        if (item.directory && !holds[i + 1] && unlisted.count(item.qlPath) > 0) continue;
+        item.parent = kept[item.parent];
+        out.push_back(std::move(item));
+        kept[i + 1] = out.size();
+    }
+    items = std::move(out);
+}
+
 }  // namespace
 
 std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& entry) {
@@ -341,17 +358,20 @@ std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& e
     return field;
 }
 
-std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return std::int64_t{qlDate} - kQlEpochBeforeUnix; }
+std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return QlDateToUnix(qlDate); }
 
 TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks) {
     checkTarget(out);
     TreeExportSummary summary;
-    const std::vector<PlannedItem> items =
+    std::set<std::string> unlisted;
+    std::vector<PlannedItem> items =
         PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
+            unlisted.insert(path);
             ++summary.errors;
             if (callbacks.onError) callbacks.onError(path, message);
         });
+    leaveOutUnlisted(items, unlisted);
     return zipItems(map, items, out, options, callbacks, summary);
 }
 

@@ -16,6 +16,7 @@
 
 #include "browser/messages.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "container/source.h"
 #include "mount/mount_run.h"
 
@@ -320,7 +321,7 @@ int RunMount(const MountRequest& request, std::ostream& err) {
     const bool foreground = request.foreground;
     auto log = [&err, foreground](const std::string& line) {
         if (foreground) {
-            err << "ondrel-cli: " << line << std::endl;
+            err << "ondrel-cli: " << TerminalSafe(line) << std::endl;
         } else {
             syslog(LOG_ERR, "%s", line.c_str());
         }

@@ -7,6 +7,7 @@
 #include "browser/messages.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/path_text.h"
 #include "container/ql_time.h"
 #include "extraction/export_file.h"
 #include "extraction/qemul_header.h"
@@ -85,12 +86,13 @@ MountTree::Node& MountTree::node(MountIno ino) {
 std::string MountTree::qlPath(const Node& n) const {
     std::vector<const Node*> chain;
     for (const Node* at = &n; at->ino != kMountRootIno; at = nodes_[at->parent - 1].get()) chain.push_back(at);
+    // As ls -R shows paths: names escaped and joined with '/', terminal-safe.
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty()) path += '/';
-        path += (*it)->hasEntry ? EntryName((*it)->entry) : (*it)->name;
+        AppendEscapedName(path, EntryName((*it)->entry));
     }
-    return path.empty() ? "." : decodeText(path, settings_.charset);
+    return path.empty() ? "." : ShownText(path, settings_.charset);
 }
 
 MountAttr MountTree::attrOf(const Node& n) const {

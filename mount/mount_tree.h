@@ -70,7 +70,8 @@ inline constexpr const char* kXattrName = "user.qdos.name";
 class MountTree {
 public:
     // log receives one line per damaged directory or file met: its QL path
-    // (UTF-8 in the settings' charset), ": " and the error. Raises message
+    // as ls -R shows it (in the settings' charset, "/" and "\\" inside names
+    // escaped, controls as "\xNN"), ": " and the error. Raises message
     // 37 for invalid option values.
     MountTree(std::unique_ptr<Container> container, MountSettings settings,
               std::function<void(const std::string&)> log = {});

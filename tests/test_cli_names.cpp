@@ -258,6 +258,7 @@ TEST(ExtractIntoFolder, AnExistingFolderTakesTheFileUnderItsPcName) {
     exe.dataSpace = 256;
     const auto node = b.addFile(b.root(), exe);
     b.addFile(b.root(), "caf\x83/x", "ql name");
+    b.addFile(b.root(), "qlay.dir", "data");  // a name that must not take the place of the folder's qlay.dir
     TempImage image(b.build());
     const auto qemul = QEmulHeaderBytes(b.entry(node));
     Bytes withHeader(qemul.begin(), qemul.end());
@@ -267,12 +268,14 @@ TEST(ExtractIntoFolder, AnExistingFolderTakesTheFileUnderItsPcName) {
         std::string path;
         std::string folderSuffix;  // after the folder's name
         std::map<std::string, Bytes> files;
+        std::string record;  // the name qlay.dir's one record holds, "" for no qlay.dir
     };
     const std::vector<Case> cases = {
-        {{}, "prog_exe", "", {{"prog_exe", exe.data}}},
-        {{"--style", "qemul"}, "prog_exe", "/", {{"prog_exe.QEM", withHeader}}},
-        {{"--style", "qlay+qemul"}, "prog_exe", "", {{"prog_exe", exe.data}, {"prog_exe.QEM", withHeader}}},
-        {{"--charset", "ql"}, "café\\/x", "", {{"caf\xC3\xA9_x", bytesOf("ql name")}}},
+        {{}, "prog_exe", "", {{"prog_exe", exe.data}}, ""},
+        {{"--style", "qemul"}, "prog_exe", "/", {{"prog_exe.QEM", withHeader}}, ""},
+        {{"--style", "qlay+qemul"}, "prog_exe", "", {{"prog_exe", exe.data}, {"prog_exe.QEM", withHeader}}, "prog_exe"},
+        {{"--charset", "ql"}, "café\\/x", "", {{"caf\xC3\xA9_x", bytesOf("ql name")}}, ""},
+        {{"--style", "qlay"}, "qlay.dir", "", {{"qlay.dir~2", bytesOf("data")}}, "qlay.dir~2"},  // as extract -R names it
     };
     for (const Case& c : cases) {
         const std::string folder = image.file("into");
@@ -288,10 +291,11 @@ TEST(ExtractIntoFolder, AnExistingFolderTakesTheFileUnderItsPcName) {
             if (e.path().filename() != kQLayDirName) files[e.path().filename().string()] = readFile(e.path().string());
         }
         EXPECT_EQ(files, c.files) << c.path;
-        if (c.options.size() == 2 && c.options[1] == "qlay+qemul") {
+        EXPECT_EQ(fs::exists(folder + "/" + kQLayDirName), !c.record.empty()) << c.path;
+        if (!c.record.empty()) {
             const Bytes q = readFile(folder + "/" + kQLayDirName);
             ASSERT_EQ(q.size(), 64u);
-            EXPECT_EQ(EntryName(QdosHeader(q.data())), "prog_exe");
+            EXPECT_EQ(EntryName(QdosHeader(q.data())), c.record);
         }
     }
 }

@@ -70,7 +70,7 @@ TEST(CliOutput, AFailedWriteToStandardOutputIsAnError) {
 }
 
 // A command given too few arguments names the one missing, also where an
-// optional PATH comes before it.
+// optional PATH comes before it; a word that is no command is named.
 TEST(CliOutput, TheMissingArgumentIsNamed) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"zip", "disk.win"}, "OUT"},
@@ -84,4 +84,8 @@ TEST(CliOutput, TheMissingArgumentIsNamed) {
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ondrel-cli: " + missing + " is required") << args[0];
     }
+    const CliResult unknown = runCli({"frob", "disk.win"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')), "ondrel-cli: unknown command: frob");
+    EXPECT_EQ(runCli({}).err.rfind("ondrel-cli: A subcommand is required\n", 0), 0u);
 }

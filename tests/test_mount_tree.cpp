@@ -256,13 +256,14 @@ TEST(MountTree, HostileTreesAreBounded) {
     {
         // A directory entry pointing back at the root.
         ImageBuilder b;
-        const auto loop = b.addDir(b.root(), "loop");
+        // Its name as the log shows it: "/" escaped, ESC as a byte.
+        const auto loop = b.addDir(b.root(), "lo/op\x1B");
         b.addFile(b.root(), "a", "a");
         Bytes image = b.build();
         setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
         auto served = serve(image);
         EXPECT_EQ(failureCode([&] { snapshotServed(*served->tree); }), EIO);
-        EXPECT_EQ(served->log, (std::vector<std::string>{"loop: directory chain revisits a cluster"}));
+        EXPECT_EQ(served->log, (std::vector<std::string>{"lo\\/op\\x1B: directory chain revisits a cluster"}));
         EXPECT_EQ(readAllServed(*served->tree, at(*served->tree, "a").ino), "a");
     }
     {

@@ -72,3 +72,14 @@ TEST(NodeColumns, QlDatesCountFrom1961) {
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(QlDateText(seconds), text) << seconds;
 }
+
+TEST(NodeColumns, HeaderClicksGoAscendingDescendingThenBackToSlotOrder) {
+    TreeSort sort;
+    const std::pair<int, TreeSort> clicks[] = {
+        {2, {2, false}}, {2, {2, true}}, {2, {}}, {1, {1, false}}, {3, {3, false}}, {3, {3, true}}, {1, {1, false}},
+    };
+    for (const auto& [column, expected] : clicks) {
+        sort = NextTreeSort(sort, column);
+        EXPECT_EQ(sort, expected) << column;
+    }
+}

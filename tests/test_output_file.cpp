@@ -4,13 +4,16 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <set>
 
 #include "browser/messages.h"
+#include "cli/cli.h"
 #include "container/bytes.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
@@ -224,4 +227,25 @@ TEST(OutputFile, FullFileSystemLeavesNoPartialFileAndTheEarlierFileIntact) {
         EXPECT_EQ(e.what(), message(14, full.path("qlay.dir")));
     }
     EXPECT_EQ(readFile(full.path("qlay.dir")), records);
+}
+
+// Ctrl+C in the middle of a file: the committed files stay, the temporary
+// file of the one being written goes, and the program ends by the signal.
+TEST(OutputFile, ASignalLeavesNoTemporaryFile) {
+    const std::string dir = makeTempDir("signal");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::removeTemporariesOnSignals();
+        WriteWholeFile(dir + "/kept", "whole");
+        OutputFile open(dir + "/cut");
+        open.Write("partial"sv);
+        ::raise(SIGINT);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"kept"});
+    fs::remove_all(dir);
 }

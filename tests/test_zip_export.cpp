@@ -3,8 +3,11 @@
 // here), the tree extract -R writes, damaged files, failed and stopped
 // writes, and Debian's unzip and zipinfo on the archives.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -362,4 +365,46 @@ TEST_F(ZipTest, AnEmptyDirectoryGivesAnEmptyArchive) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "zipped 0 files (0 bytes) from 0 folders into " + out_ + ", 0 errors\n");
     EXPECT_TRUE(readArchive(out_).names.empty());
+}
+
+// A directory that cannot be listed at all leaves no empty folder behind in
+// extract -R, nor an empty folder entry in the archive: both give one tree.
+TEST_F(ZipTest, AnUnlistableDirectoryIsLeftOutAsExtractLeavesItOut) {
+    ImageBuilder b;
+    const auto lost = b.addDir(b.root(), "lost");
+    b.addFile(lost, "lost_a", "never seen");
+    const auto docs = b.addDir(b.root(), "docs");
+    b.addFile(docs, "docs_a", "seen");
+    Bytes bytes = b.build();
+    setWord(bytes, b.entryOffset(lost) + 58, 60000);  // its first cluster lies past the last
+    const std::string img = image(bytes);
+
+    const CliResult r = runCli({"zip", img, out_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "zipped 1 file (4 bytes) from 1 folder into " + out_ + ", 1 error\n");
+    EXPECT_EQ(readArchive(out_).names, (std::vector<std::string>{"docs/", "docs/docs_a"}));
+    const std::string tree = base_ + "/tree";
+    EXPECT_EQ(runCli({"extract", "-R", img, tree}).status, 1);
+    EXPECT_EQ(treeOf(tree), (std::map<std::string, Bytes>{{"docs", bytesOf("/")}, {"docs/docs_a", bytesOf("seen")}}));
+}
+
+// Ctrl+C during zip: the run stops between two files, libzip's temporary
+// archive goes, and the program ends by the signal, leaving nothing beside.
+TEST_F(ZipTest, AnInterruptLeavesNothingBehind) {
+    ImageBuilder b;
+    b.addFile(b.root(), "one", "1");
+    b.addFile(b.root(), "two", "2");
+    const std::string img = image(b.build());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::stopOnSignals();
+        ::raise(SIGINT);  // noted: it stops the run at its first file
+        runCli({"zip", img, out_});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(beside(), std::set<std::string>{});
 }

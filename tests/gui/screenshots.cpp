@@ -22,7 +22,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -107,11 +106,14 @@ int main(int argc, char** argv) {
     const QString outDir = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(outDir);
     // The file dialogs start in a folder of a few containers.
-    QTemporaryDir folder;
-    const QString containers = folder.path() + QStringLiteral("/containers");
+    // (a folder of a fixed name, so that the pictures stay the same from one
+    // run to the next; removed at the end).
+    QDir folder(QDir::tempPath() + QStringLiteral("/ondrel-shots"));
+    folder.removeRecursively();
+    const QString containers = folder.path();
     QDir().mkpath(containers);
     for (const char* name : {"demo.win", "win1.win", "win2.win"}) QFile::copy(container, containers + "/" + name);
-    const QString settings = folder.path() + QStringLiteral("/settings.ini");
+    const QString settings = folder.path() + QStringLiteral("-settings.ini");
     QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("dialogs/lastFolder"), containers);
     PicturePrompts pictures(settings);
     setPrompts(&pictures);
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
     TForm1& form = *windows.Form1;
     form.move(0, 0);
     form.show();
-    form.OpenContainer(container);
+    form.OpenContainer(containers + QStringLiteral("/demo.win"));
     QTreeWidget* tree = form.tree();
     QTreeWidgetItem* root = tree->topLevelItem(0);
     tree->expandItem(root);
@@ -184,5 +186,7 @@ int main(int argc, char** argv) {
     grabNextModal(outDir + "/file-dialog-fr.png", ok);
     form.mnuOpenClick();
     setPrompts(nullptr);
+    folder.removeRecursively();
+    QFile::remove(settings);
     return ok ? 0 : 1;
 }

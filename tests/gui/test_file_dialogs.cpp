@@ -69,7 +69,7 @@ TEST_F(FileDialogs, StartInTheLastFolderUsedAcrossRuns) {
         whenShown([&](QFileDialog& dialog) {
             startedIn = dialog.directory().absolutePath();
             if (auto* view = dialog.findChild<QTreeView*>("treeView")) nameColumn = view->header()->sectionSize(0);
-            dialog.selectFile(image);
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(image);  // typed
             static_cast<QDialog&>(dialog).accept();  // OK, as the button gives it
         });
         EXPECT_EQ(firstRun.openFile(nullptr), image);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -643,4 +644,36 @@ TEST_F(MainWindow, IconsAndColumnsShowWhatEachEntryIs) {
     action("mnuCloseQWLA")->trigger();
     EXPECT_EQ(treeView()->emptyHint().toStdString(), EmptyTreeHint(kFrench));
     action("mnuLangEnglish")->trigger();
+}
+
+TEST_F(MainWindow, HeaderClicksSortThenGoBackToSlotOrder) {
+    QTreeWidgetItem* root = open(demoImage());
+    tree()->expandItem(root);
+    QTreeWidgetItem* progs = child(root, "progs");
+    tree()->expandItem(progs);
+    QHeaderView* header = tree()->header();
+    const auto click = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    const Names slotOrder{"progs_hello_exe", "progs_hello_bas", "progs_table_bin", "progs_lib_rel"};
+    EXPECT_EQ(captions(progs), slotOrder);
+    click(kColumnSize);  // 20, 38, 600 and 6 bytes
+    EXPECT_EQ(captions(progs), (Names{"progs_lib_rel", "progs_hello_exe", "progs_hello_bas", "progs_table_bin"}));
+    click(kColumnSize);
+    EXPECT_EQ(captions(progs), (Names{"progs_table_bin", "progs_hello_bas", "progs_hello_exe", "progs_lib_rel"}));
+    click(kColumnSize);
+    EXPECT_EQ(captions(progs), slotOrder);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    click(kColumnName);
+    EXPECT_EQ(captions(progs), (Names{"progs_hello_bas", "progs_hello_exe", "progs_lib_rel", "progs_table_bin"}));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    // A directory listed while sorted comes sorted; the containers stay in
+    // the order they were opened in slot order.
+    QTreeWidgetItem* docs = child(root, "docs");
+    tree()->expandItem(docs);
+    EXPECT_EQ(captions(docs), (Names{"docs_letter_doc", "docs_letter_txt", "docs_old"}));
+    click(kColumnName);
+    click(kColumnName);
+    EXPECT_EQ(captions(docs), (Names{"docs_letter_txt", "docs_letter_doc", "docs_old"}));
 }

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c 2048 /dev/zero >"$work/zeros.win"
 here=$(cd "$(dirname "$0")" && pwd)
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$((200 + RANDOM % 600))" -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   source "$0"
   "$1" "$2" &

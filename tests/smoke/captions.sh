@@ -7,7 +7,7 @@ set -euo pipefail
 ondrel=$1
 demo=$2
 here=$(cd "$(dirname "$0")" && pwd)
-exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+exec xvfb-run -a -n "$((200 + RANDOM % 600))" -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   source "$0"
   "$1" "$2" &
