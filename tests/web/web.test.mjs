@@ -83,13 +83,16 @@ async function newPage(t, url = origin + '/') {
 // Downloads every file the open download box offers; returns name -> bytes.
 async function takeDownloads(page) {
   await page.waitForSelector('#downloads[open] #downloadList a');
-  const names = await page.$$eval('#downloadList a', (links) => links.map((a) => a.download));
-  for (let i = 0; i < names.length; i++) await page.click(`#downloadList li:nth-child(${i + 1}) a`);
+  // Each link's name and the size the box gives beside it: a download is
+  // taken once its file has that size (the browser may show it sooner).
+  const links = await page.$$eval('#downloadList li', (rows) =>
+    rows.map((li) => [li.querySelector('a').download, parseInt(li.querySelector('.size').textContent, 10)]));
+  for (let i = 0; i < links.length; i++) await page.click(`#downloadList li:nth-child(${i + 1}) a`);
   const files = {};
-  for (const name of names) {
+  for (const [name, size] of links) {
     const file = path.join(page.downloads, name);
-    for (let waited = 0; !fs.existsSync(file); waited += 50) {
-      if (waited > 10000) throw new Error(`no download of ${name}`);
+    for (let waited = 0; !fs.existsSync(file) || fs.statSync(file).size !== size; waited += 50) {
+      if (waited > 10000) throw new Error(`no download of ${name} (${size} bytes)`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     files[name] = fs.readFileSync(file);
