@@ -63,16 +63,17 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         if (callbacks.onError) callbacks.onError(path, message);
     };
 
-    // First the plan: every entry with its PC path, so the names are settled
+    // First the plan: every entry with its PC name, so the names are settled
     // and the number of files is known before anything is written.
-    std::vector<PlannedItem> items = PlanTree(map, dir, options, charset, report);
+    const TreePlan plan = PlanTree(map, dir, options, charset, report);
+    const std::vector<PlannedItem>& items = plan.Items();
     // The directories that could not be listed to their end.
     const std::set<std::string> unlisted = reported;
     const std::string top = withSeparator(folder);
+    auto pcPath = [&](std::size_t i) { return top + nativePath(plan.PcPath(i)); };
     std::size_t total = 0;
     std::uint64_t totalBytes = 0;
-    for (PlannedItem& item : items) {
-        item.pcPath = top + nativePath(std::move(item.pcPath));
+    for (const PlannedItem& item : items) {
         if (!item.directory) {
             ++total;
             totalBytes += dataBytes(item.header);
@@ -100,16 +101,17 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             if (item.directory) failed[i + 1] = true;
             continue;
         }
+        const std::string path = pcPath(i);
         if (item.directory) {
-            if (isSymlink(item.pcPath)) {
+            if (isSymlink(path)) {
                 failed[i + 1] = true;
-                report(item.qlPath, "not written through a symbolic link: " + item.pcPath);
+                report(plan.QlPath(i), "not written through a symbolic link: " + path);
                 continue;
             }
-            fs::create_directory(item.pcPath, ec);
-            if (!fs::is_directory(item.pcPath, ec)) {
+            fs::create_directory(path, ec);
+            if (!fs::is_directory(path, ec)) {
                 failed[i + 1] = true;
-                report(item.qlPath, CurrentMessage(13) + ": " + item.pcPath);
+                report(plan.QlPath(i), CurrentMessage(13) + ": " + path);
                 continue;
             }
             ++summary.folders;
@@ -118,35 +120,34 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
 
         ++done;
         try {
-            const ExportPlan plan = PlanExport(options, item.pcPath, item.header);
-            for (const std::string* path : {&item.pcPath, &plan.qemulName, &plan.qlayDirectory}) {
-                if (!path->empty() && isSymlink(*path)) {
-                    throw QlwaError("not written through a symbolic link: " + *path);
+            const ExportPlan exportPlan = PlanExport(options, path, item.header);
+            for (const std::string* p : {&path, &exportPlan.qemulName, &exportPlan.qlayDirectory}) {
+                if (!p->empty() && isSymlink(*p)) {
+                    throw QlwaError("not written through a symbolic link: " + *p);
                 }
             }
             // A file of length 64 holds no data: its chain is not read (some
             // tools give such files no cluster at all).
             EntryData data(map, item.header);
-            ExportFile(options, item.pcPath, item.header, data, &qlayDirectories);
+            ExportFile(options, path, item.header, data, &qlayDirectories);
             ++summary.files;
             summary.bytes += data.Size();
         } catch (const std::exception& error) {
-            report(item.qlPath, error.what());
+            report(plan.QlPath(i), error.what());
         }
-        if (lastFile[item.parent] == i) qlayDirectories.Close(SplitTargetPath(item.pcPath).folder);
+        if (lastFile[item.parent] == i) qlayDirectories.Close(SplitTargetPath(path).folder);
         doneBytes += dataBytes(item.header);
-        if (callbacks.progress && !callbacks.progress({done, total, item.qlPath, doneBytes, totalBytes})) {
+        if (callbacks.progress && !callbacks.progress({done, total, plan.QlPath(i), doneBytes, totalBytes})) {
             summary.cancelled = true;
             break;
         }
     }
     // A folder made for a directory that could not be listed goes again
     // when nothing landed in it.
-    for (const PlannedItem& item : items) {
-        if (item.directory && unlisted.count(item.qlPath) > 0 && fs::is_empty(item.pcPath, ec) &&
-            fs::remove(item.pcPath, ec)) {
-            --summary.folders;
-        }
+    for (std::size_t i = 0; i < items.size() && !unlisted.empty(); ++i) {
+        if (!items[i].directory || unlisted.count(plan.QlPath(i)) == 0) continue;
+        const std::string path = pcPath(i);
+        if (fs::is_empty(path, ec) && fs::remove(path, ec)) --summary.folders;
     }
     return summary;
 }

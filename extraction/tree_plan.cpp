@@ -1,5 +1,6 @@
 #include "extraction/tree_plan.h"
 
+#include <limits>
 #include <memory>
 
 #include "container/container.h"
@@ -7,9 +8,71 @@
 
 namespace ondrel {
 
-std::vector<PlannedItem> PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
-                                  const std::function<void(const std::string& qlPath, const std::string& message)>& onError) {
-    std::vector<PlannedItem> items;
+namespace {
+
+// The items from the top down to item i (by index), of the chain of parents.
+std::vector<std::size_t> chain(const std::vector<PlannedItem>& items, std::size_t i) {
+    std::vector<std::size_t> up;
+    for (std::size_t k = i + 1; k != 0; k = items[k - 1].parent) up.push_back(k - 1);
+    return {up.rbegin(), up.rend()};
+}
+
+}  // namespace
+
+void TreePlan::Add(const QdosHeader& header, std::size_t parent, std::string_view pcName) {
+    // A PC name is one QL name of at most 36 bytes in UTF-8 and a suffix.
+    if (pcName.size() > std::numeric_limits<std::uint16_t>::max()) throw QlwaError("PC name too long");
+    PlannedItem item;
+    item.header = header;
+    item.parent = parent;
+    item.pcName = names_.size();
+    item.pcNameSize = static_cast<std::uint16_t>(pcName.size());
+    item.directory = IsDirectoryEntry(header);
+    names_ += pcName;
+    items_.push_back(item);
+}
+
+void TreePlan::Remove(const std::vector<bool>& drop) {
+    std::vector<std::size_t> kept(items_.size() + 1, 0);  // by index + 1: the new index + 1
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (drop[i]) continue;
+        PlannedItem item = items_[i];
+        item.parent = kept[item.parent];
+        items_[n++] = item;
+        kept[i + 1] = n;
+    }
+    items_.resize(n);
+}
+
+std::string_view TreePlan::PcName(std::size_t i) const {
+    return std::string_view(names_).substr(items_[i].pcName, items_[i].pcNameSize);
+}
+
+std::string TreePlan::PcPath(std::size_t i) const {
+    std::string path;
+    for (const std::size_t k : chain(items_, i)) {
+        if (!path.empty()) path += '/';
+        path += PcName(k);
+    }
+    return path;
+}
+
+std::string TreePlan::QlPath(std::size_t i) const {
+    // As the walk joins the names (no '/' after an empty path), decoded one
+    // by one: the charsets decode byte by byte, and '/' stands for itself in
+    // both, so this is the walk's path decoded whole.
+    std::string path;
+    for (const std::size_t k : chain(items_, i)) {
+        if (!path.empty()) path += '/';
+        path += decodeText(EntryName(items_[k].header), charset_);
+    }
+    return path;
+}
+
+TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
+                  const std::function<void(const std::string& qlPath, const std::string& message)>& onError) {
+    TreePlan plan(charset);
     // The folders being named, from the top down to the one the walk is in:
     // the directory item each stands for (index + 1, 0 for the top) and its
     // namer. A folder's namer goes when the walk leaves it.
@@ -24,27 +87,20 @@ std::vector<PlannedItem> PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const Extr
     walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
         if (onError) onError(decodeText(d.path, charset), error.what());
     };
-    auto plan = [&](const TreeEntry& t) {
+    auto visit = [&](const TreeEntry& t) {
         folders.erase(folders.begin() + t.depth + 1, folders.end());
         Folder& folder = folders.back();
-        PlannedItem item;
-        item.directory = IsDirectoryEntry(t.header);
-        item.qlPath = decodeText(t.path, charset);
-        item.header = t.header;
-        item.parent = folder.item;
-        const std::string name = folder.namer.Take(t.header);
-        item.pcPath = folder.item == 0 ? name : items[folder.item - 1].pcPath + "/" + name;
-        items.push_back(std::move(item));
-        if (items.back().directory) folders.push_back({items.size(), FolderNamer(options, charset)});
+        plan.Add(t.header, folder.item, folder.namer.Take(t.header));
+        if (plan[plan.Size() - 1].directory) folders.push_back({plan.Size(), FolderNamer(options, charset)});
     };
     try {
-        WalkTree(map, dir, "", walk, plan);
+        WalkTree(map, dir, "", walk, visit);
     } catch (const QlwaError& error) {
         // The starting directory itself could not be read to its end: what
         // was listed before stays planned.
         if (onError) onError(".", error.what());
     }
-    return items;
+    return plan;
 }
 
 }  // namespace ondrel

@@ -1,11 +1,14 @@
 // The plan of a tree extraction: every entry below a directory with the PC
-// path it is written under, settled before anything is written. The tree
-// extraction, the mount and the ZIP export all name files through it.
+// name it is written under, settled before anything is written. The tree
+// extraction and the ZIP export name files through it (the mount names each
+// folder with the same FolderNamer as it lists it).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "container/charset.h"
@@ -16,12 +19,43 @@
 
 namespace ondrel {
 
+// One entry of a plan. Paths are not kept: an item holds its own PC name (in
+// the plan's one string of names) and the directory item it lies in, and the
+// plan joins a path from them when it is asked for one, so a plan of a tree
+// costs about a hundred bytes an entry.
 struct PlannedItem {
-    bool directory = false;
-    std::string qlPath;  // the QL names from the start joined with '/', UTF-8 in the plan's charset, for messages
-    std::string pcPath;  // below the top folder: the PC names joined with '/'
     QdosHeader header;  // the entry
     std::size_t parent = 0;  // index + 1 of the directory item it lies in, 0 for the top
+    std::size_t pcName = 0;  // where its PC name starts in the plan's names
+    std::uint16_t pcNameSize = 0;
+    bool directory = false;
+};
+
+class TreePlan {
+public:
+    explicit TreePlan(Charset charset) : charset_(charset) {}
+
+    // Appends an entry named pcName lying in directory item parent (index + 1, 0 for the top).
+    void Add(const QdosHeader& header, std::size_t parent, std::string_view pcName);
+    // Takes out the items whose drop flag is set (by index), none of them
+    // holding an item that stays; the others keep their order and names.
+    void Remove(const std::vector<bool>& drop);
+
+    const std::vector<PlannedItem>& Items() const { return items_; }
+    std::size_t Size() const { return items_.size(); }
+    const PlannedItem& operator[](std::size_t i) const { return items_[i]; }
+
+    std::string_view PcName(std::size_t i) const;
+    // Below the top folder: the PC names from the top down to item i joined with '/'.
+    std::string PcPath(std::size_t i) const;
+    // The QL names from the top down to item i joined with '/', UTF-8 in the
+    // plan's charset: the path the walk gave the entry, for messages.
+    std::string QlPath(std::size_t i) const;
+
+private:
+    Charset charset_;
+    std::vector<PlannedItem> items_;
+    std::string names_;  // every item's PC name, one after another
 };
 
 // Walks the tree below dir (depth first, slot order, each directory item
@@ -31,7 +65,7 @@ struct PlannedItem {
 // its end, or is nested too deep, is given to onError with its QL path
 // ("." for dir itself) and the error's text; its entries listed before stay
 // planned, and the walk goes on.
-std::vector<PlannedItem> PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
-                                  const std::function<void(const std::string& qlPath, const std::string& message)>& onError);
+TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
+                  const std::function<void(const std::string& qlPath, const std::string& message)>& onError);
 
 }  // namespace ondrel

@@ -1,11 +1,10 @@
 #include "extraction/zip_export.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "container/error.h"
 #include "container/ql_time.h"
 #include "extraction/export_file.h"
+#include "extraction/libzip.h"
 #include "extraction/output_file.h"
 #include "extraction/pc_names.h"
 
@@ -47,21 +47,23 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
 std::uint64_t dataSize(const QdosHeader& entry) { return entry.length() > 64 ? entry.length() - 64 : 0; }
 
 struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { Zip().zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
 
 void check(int result, zip_t* archive) {
-    if (result < 0) throw QlwaError(zip_strerror(archive));
+    if (result < 0) throw QlwaError(Zip().zip_strerror(archive));
 }
 
 // What one archive's writing shares with the sources of its files.
 struct ZipRun {
-    ZipRun(TQlwaMap& m, const std::vector<PlannedItem>& i, const TreeExportCallbacks& c, TreeExportSummary& s)
-        : map(m), items(i), callbacks(c), summary(s), handled(i.size(), false) {}
+    ZipRun(TQlwaMap& m, const TreePlan& p, const std::function<std::string(std::size_t)>& q,
+           const TreeExportCallbacks& c, TreeExportSummary& s)
+        : map(m), items(p.Items()), qlPath(q), callbacks(c), summary(s), handled(items.size(), false) {}
 
     TQlwaMap& map;
     const std::vector<PlannedItem>& items;
+    const std::function<std::string(std::size_t)>& qlPath;  // of an item, for messages
     const TreeExportCallbacks& callbacks;
     TreeExportSummary& summary;
     std::vector<bool> handled;  // per item: its file was read through, or failed
@@ -74,7 +76,7 @@ struct ZipRun {
 
     void report(std::size_t item, const std::string& message) {
         ++summary.errors;
-        if (callbacks.onError) callbacks.onError(items[item].qlPath, message);
+        if (callbacks.onError) callbacks.onError(qlPath(item), message);
     }
 
     // After file item was handled; false once the run is to stop.
@@ -84,7 +86,7 @@ struct ZipRun {
             ++done;
             bytesDone += dataSize(items[item].header);
         }
-        if (callbacks.progress && !callbacks.progress({done, total, items[item].qlPath, bytesDone, bytesTotal})) {
+        if (callbacks.progress && !callbacks.progress({done, total, qlPath(item), bytesDone, bytesTotal})) {
             summary.cancelled = true;
         }
         return !summary.cancelled;
@@ -95,8 +97,8 @@ struct ZipRun {
 // archive, one bounded piece at a time.
 class FileSource {
 public:
-    FileSource(ZipRun& run, std::size_t item) : run_(run), item_(item) { zip_error_init(&error_); }
-    ~FileSource() { zip_error_fini(&error_); }
+    FileSource(ZipRun& run, std::size_t item) : run_(run), item_(item) { Zip().zip_error_init(&error_); }
+    ~FileSource() { Zip().zip_error_fini(&error_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
@@ -128,15 +130,15 @@ private:
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* stat = static_cast<zip_stat_t*>(data);
-                zip_stat_init(stat);
+                Zip().zip_stat_init(stat);
                 stat->size = dataSize(header);
                 stat->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, length);
+                return Zip().zip_error_to_data(&error_, data, length);
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                return Zip().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             default:
                 return fail(ZIP_ER_OPNOTSUPP);
@@ -173,7 +175,7 @@ private:
     }
 
     zip_int64_t fail(int code) {
-        zip_error_set(&error_, code, 0);
+        Zip().zip_error_set(&error_, code, 0);
         return -1;
     }
 
@@ -202,17 +204,17 @@ std::array<std::uint8_t, 5> extendedTimestamp(std::uint32_t qlDate) {
 // Host, attributes and times of an entry added at index.
 void describeEntry(zip_t* archive, zip_int64_t index, const QdosHeader& header, bool directory) {
     const auto i = static_cast<zip_uint64_t>(index);
-    check(zip_file_set_external_attributes(archive, i, 0, kQdosHostSystem,
+    check(Zip().zip_file_set_external_attributes(archive, i, 0, kQdosHostSystem,
                                            directory ? kDirectoryAttributes : kFileAttributes),
           archive);
-    check(zip_file_set_mtime(archive, i, static_cast<time_t>(QlDateToUnixTime(header.updateDate())), 0), archive);
+    check(Zip().zip_file_set_mtime(archive, i, static_cast<time_t>(QlDateToUnixTime(header.updateDate())), 0), archive);
     const auto stamp = extendedTimestamp(header.updateDate());
-    check(zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(), stamp.size(),
+    check(Zip().zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(), stamp.size(),
                                    ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
           archive);
     if (!directory) {
         const auto field = QdosExtraField(header);
-        check(zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(), field.size(),
+        check(Zip().zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(), field.size(),
                                        ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
               archive);
     }
@@ -236,11 +238,13 @@ void probe(TQlwaMap& map, const QdosHeader& header) {
     if (data.Read(data.Size() - 1, &last, 1) != 1) throw QlwaError(errors::kUnexpectedEnd);
 }
 
-TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items, const std::string& out,
-                           const ZipOptions& options, const TreeExportCallbacks& callbacks,
+// Writes the plan's items into the archive out; qlPath names an item in messages.
+TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::function<std::string(std::size_t)>& qlPath,
+                           const std::string& out, const ZipOptions& options, const TreeExportCallbacks& callbacks,
                            TreeExportSummary summary = {}) {
     checkTarget(out);
-    ZipRun run(map, items, callbacks, summary);
+    const std::vector<PlannedItem>& items = plan.Items();
+    ZipRun run(map, plan, qlPath, callbacks, summary);
     for (const PlannedItem& item : items) {
         if (item.directory) continue;
         ++run.total;
@@ -248,7 +252,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
     }
 
     int error = 0;
-    Archive archive(zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    Archive archive(Zip().zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
     if (!archive) RaiseFileError(13, out);
     zip_t* za = archive.get();
 
@@ -258,7 +262,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
         if (item.directory) {
-            const zip_int64_t index = zip_dir_add(za, item.pcPath.c_str(), ZIP_FL_ENC_UTF_8);
+            const zip_int64_t index = Zip().zip_dir_add(za, plan.PcPath(i).c_str(), ZIP_FL_ENC_UTF_8);
             check(static_cast<int>(index < 0 ? -1 : 0), za);
             describeEntry(za, index, item.header, true);
             added[i] = static_cast<zip_uint64_t>(index);
@@ -273,15 +277,15 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
             continue;
         }
         auto owned = std::make_unique<FileSource>(run, i);
-        zip_source_t* source = zip_source_function(za, &FileSource::Callback, owned.get());
-        if (source == nullptr) throw QlwaError(zip_strerror(za));
+        zip_source_t* source = Zip().zip_source_function(za, &FileSource::Callback, owned.get());
+        if (source == nullptr) throw QlwaError(Zip().zip_strerror(za));
         owned.release();  // libzip frees it with the source
-        const zip_int64_t index = zip_file_add(za, item.pcPath.c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = Zip().zip_file_add(za, plan.PcPath(i).c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
-            throw QlwaError(zip_strerror(za));
+            Zip().zip_source_free(source);
+            throw QlwaError(Zip().zip_strerror(za));
         }
-        check(zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
+        check(Zip().zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
                                        options.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                        static_cast<zip_uint32_t>(options.level)),
               za);
@@ -301,18 +305,18 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
             break;
         }
         run.failed.reset();
-        if (zip_close(za) == 0) {
+        if (Zip().zip_close(za) == 0) {
             archive.release();
             break;
         }
         if (summary.cancelled) return summary;
         if (!run.failed) {
-            const int code = zip_error_code_zip(zip_get_error(za));
+            const int code = Zip().zip_error_code_zip(Zip().zip_get_error(za));
             RaiseFileError(code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? 13 : 14, out);
         }
         const std::size_t bad = *run.failed;
         run.report(bad, run.failure);
-        check(zip_delete(za, *added[bad]), za);
+        check(Zip().zip_delete(za, *added[bad]), za);
         added[bad].reset();
         --entries;
         if (!run.progress(bad)) return summary;
@@ -333,20 +337,16 @@ TreeExportSummary zipItems(TQlwaMap& map, const std::vector<PlannedItem>& items,
 // Leaves out the directories that could not be listed and hold nothing,
 // as the tree extraction removes their folders again, so the archive holds
 // the tree extract -R writes.
-void leaveOutUnlisted(std::vector<PlannedItem>& items, const std::set<std::string>& unlisted) {
+void leaveOutUnlisted(TreePlan& plan, const std::set<std::string>& unlisted) {
+    if (unlisted.empty()) return;
+    const std::vector<PlannedItem>& items = plan.Items();
     std::vector<bool> holds(items.size() + 1, false);
     for (const PlannedItem& item : items) holds[item.parent] = true;
-    std::vector<std::size_t> kept(items.size() + 1, 0);  // by index + 1: the new index + 1
-    std::vector<PlannedItem> out;
-    out.reserve(items.size());
+    std::vector<bool> drop(items.size(), false);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        PlannedItem& item = items[i];
-        if (item.directory && !holds[i + 1] && unlisted.count(item.qlPath) > 0) continue;
-        item.parent = kept[item.parent];
-        out.push_back(std::move(item));
-        kept[i + 1] = out.size();
+        drop[i] = items[i].directory && !holds[i + 1] && unlisted.count(plan.QlPath(i)) > 0;
     }
-    items = std::move(out);
+    plan.Remove(drop);
 }
 
 }  // namespace
@@ -362,26 +362,29 @@ std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return QlDateToUnix(qlDate
 
 TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks) {
+    Zip();  // a missing libzip is told before anything is done
     checkTarget(out);
     TreeExportSummary summary;
     std::set<std::string> unlisted;
-    std::vector<PlannedItem> items =
+    TreePlan plan =
         PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
             unlisted.insert(path);
             ++summary.errors;
             if (callbacks.onError) callbacks.onError(path, message);
         });
-    leaveOutUnlisted(items, unlisted);
-    return zipItems(map, items, out, options, callbacks, summary);
+    leaveOutUnlisted(plan, unlisted);
+    return zipItems(map, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
 }
 
 TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
                           const ZipOptions& options, const TreeExportCallbacks& callbacks) {
+    Zip();
     checkTarget(out);
     probe(map, entry);
     FolderNamer namer(ExtractOptions{}, options.charset);
-    const std::vector<PlannedItem> items{{false, qlPath, namer.Take(entry), entry, 0}};
-    return zipItems(map, items, out, options, callbacks);
+    TreePlan plan(options.charset);
+    plan.Add(entry, 0, namer.Take(entry));
+    return zipItems(map, plan, [&](std::size_t) { return qlPath; }, out, options, callbacks);
 }
 
 }  // namespace ondrel
