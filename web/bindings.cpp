@@ -713,7 +713,7 @@ private:
     val exportFiles(const QdosHeader& header, const std::function<void(const std::string&)>& write) {
         const std::string folder = std::string(kExportRoot) + "/" + std::to_string(nextExport_++) + "/";
         ::mkdir(folder.c_str(), 0700);
-        const std::string target = folder + SafePcName(EntryName(header), CurrentCharset);
+        const std::string target = folder + FolderNamer(options_, CurrentCharset).Take(header);
         const ExportPlan plan = PlanExport(options_, target, header);
         std::vector<std::string> written;
         if (plan.bareFile) written.push_back(target);
