@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browser/messages.h"
+#include "container/ql_time.h"
 
 namespace ondrel {
 
@@ -33,9 +34,6 @@ void civilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
     m = mp < 10 ? mp + 3 : mp - 9;
     y = static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0);
 }
-
-// 1961-01-01 counted in days from 1970-01-01.
-constexpr std::int64_t kQlEpochDays = -3287;
 
 }  // namespace
 
@@ -83,11 +81,13 @@ std::string HumanSize(std::int64_t bytes, std::uint8_t language) {
 }
 
 std::string QlDateText(std::uint32_t seconds) {
-    const std::int64_t days = seconds / 86400;
-    const std::uint32_t inDay = seconds % 86400;
+    // Whole days from 1970-01-01, rounded down: dates before 1970 are negative.
+    const std::int64_t sinceUnix = QlDateToUnix(seconds);
+    const std::int64_t days = (sinceUnix >= 0 ? sinceUnix : sinceUnix - 86399) / 86400;
+    const auto inDay = static_cast<unsigned>(sinceUnix - days * 86400);
     int y = 0;
     unsigned m = 0, d = 0;
-    civilFromDays(kQlEpochDays + days, y, m, d);
+    civilFromDays(days, y, m, d);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u", y, m, d, inDay / 3600, inDay / 60 % 60);
     return text;

@@ -331,16 +331,7 @@ TEST(DamagedContainers, DeepAndDuplicatedDirectoriesAreWalkedOnce) {
     // 40 levels, each directory holding its child twice (two entries with
     // one chain): 2^40 paths, but each directory is entered once.
     {
-        ImageBuilder b;
-        auto d = b.root();
-        std::vector<ImageBuilder::Node> dirs;
-        for (int i = 0; i < 40; ++i) {
-            dirs.push_back(b.addDir(d, "d"));
-            b.addFreeSlot(d);
-            d = dirs.back();
-        }
-        Bytes image = b.build();
-        for (const auto node : dirs) std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
+        const Bytes image = sharedDirectoryChain(40);
         Container c(std::make_unique<MemorySource>(image));
         WalkOptions options;
         options.recursive = true;

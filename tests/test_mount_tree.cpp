@@ -295,16 +295,7 @@ TEST(MountTree, HostileTreesAreBounded) {
     }
     {
         // 40 levels, each holding its child twice: each directory listed once.
-        ImageBuilder b;
-        auto d = b.root();
-        std::vector<ImageBuilder::Node> dirs;
-        for (int i = 0; i < 40; ++i) {
-            dirs.push_back(b.addDir(d, "d"));
-            b.addFreeSlot(d);
-            d = dirs.back();
-        }
-        Bytes image = b.build();
-        for (const auto node : dirs) std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
+        const Bytes image = sharedDirectoryChain(40);
         auto served = serve(image);
         std::function<void(MountIno)> walk = [&](MountIno folder) {
             std::vector<MountIno> subs;

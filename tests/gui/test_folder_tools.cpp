@@ -314,12 +314,7 @@ TEST_F(FolderTools, FilterShowsMatchesWithTheirDirectoriesAndClearingShowsAll) {
 TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     // A directory whose chain is the root's own holds itself; another
     // cannot be listed to its end.
-    ImageBuilder b;
-    const auto loop = b.addDir(b.root(), "loop");
-    b.addFile(b.root(), "file", "x");
-    Bytes image = b.build();
-    setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
-    setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+    const Bytes image = rootLoopImage();
     QTreeWidgetItem* looping = open(image);
     QTreeWidgetItem* damaged = open(Nested(true).image);
     bar()->open();

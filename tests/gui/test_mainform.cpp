@@ -320,12 +320,7 @@ TEST_F(MainWindow, ExpandAllStopsAtTheNodesItFoundThroughALoop) {
     // A directory whose chain is the root's own: it holds itself, and a
     // listing that followed every new level would never end. It is not
     // listed: it shows why, and offers no expansion.
-    ImageBuilder b;
-    const auto loop = b.addDir(b.root(), "loop");
-    b.addFile(b.root(), "file", "x");
-    Bytes image = b.build();
-    setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
-    setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+    const Bytes image = rootLoopImage();
     QTreeWidgetItem* root = open(image);
     tree()->expandItem(root);
     tree()->expandAll();

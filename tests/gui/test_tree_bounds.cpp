@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <string>
 
 #include <poll.h>
@@ -97,12 +96,7 @@ TEST_F(TreeBounds, ExpandAllListsEachDirectoryOnceAndShowsTheNodesItMayNotList) 
     // A directory whose chain is the root's: listing it would show the root
     // again, without end.
     {
-        ImageBuilder b;
-        const auto loop = b.addDir(b.root(), "loop");
-        b.addFile(b.root(), "file", "x");
-        Bytes image = b.build();
-        setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
-        setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+        const Bytes image = rootLoopImage();
         QTreeWidgetItem* root = open(image);
         expandAll(root);
         ASSERT_EQ(root->childCount(), 2);
@@ -130,18 +124,7 @@ TEST_F(TreeBounds, ExpandAllListsEachDirectoryOnceAndShowsTheNodesItMayNotList) 
     // chain): 2^40 nodes for an expand-all that followed every entry. Each
     // directory is listed once; its second entry stays collapsed.
     {
-        ImageBuilder b;
-        auto d = b.root();
-        std::vector<ImageBuilder::Node> dirs;
-        for (int i = 0; i < 40; ++i) {
-            dirs.push_back(b.addDir(d, "d"));
-            b.addFreeSlot(d);
-            d = dirs.back();
-        }
-        Bytes image = b.build();
-        for (const auto node : dirs) {
-            std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
-        }
+        const Bytes image = sharedDirectoryChain(40);
         QTreeWidgetItem* root = open(image);
         expandAll(root);
         int levels = 0;

@@ -251,6 +251,30 @@ std::uint16_t mapEntry(const Bytes& image, std::uint16_t cluster) { return be16(
 void setWord(Bytes& image, std::uint64_t offset, std::uint16_t value) { putBe16(image.data() + offset, value); }
 void setLong(Bytes& image, std::uint64_t offset, std::uint32_t value) { putBe32(image.data() + offset, value); }
 
+Bytes sharedDirectoryChain(int levels) {
+    ImageBuilder b;
+    auto d = b.root();
+    std::vector<ImageBuilder::Node> dirs;
+    for (int i = 0; i < levels; ++i) {
+        dirs.push_back(b.addDir(d, "d"));
+        b.addFreeSlot(d);
+        d = dirs.back();
+    }
+    Bytes image = b.build();
+    for (const auto node : dirs) std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
+    return image;
+}
+
+Bytes rootLoopImage() {
+    ImageBuilder b;
+    const auto loop = b.addDir(b.root(), "loop");
+    b.addFile(b.root(), "file", "x");
+    Bytes image = b.build();
+    setLong(image, b.entryOffset(loop), static_cast<std::uint32_t>(b.content(b.root()).size()));
+    setWord(image, b.entryOffset(loop) + 58, b.chain(b.root())[0]);
+    return image;
+}
+
 Bytes minimalHeader(std::uint16_t sectorsPerCluster, std::uint16_t clusterCount) {
     Bytes image(std::size_t{clusterCount} * 512 * sectorsPerCluster, 0);
     if (image.size() < 64) image.resize(64);

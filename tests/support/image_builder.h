@@ -118,6 +118,15 @@ std::uint16_t mapEntry(const Bytes& image, std::uint16_t cluster);
 void setWord(Bytes& image, std::uint64_t offset, std::uint16_t value);
 void setLong(Bytes& image, std::uint64_t offset, std::uint32_t value);
 
+// Directories "d" nested levels deep, each one's entry written twice in its
+// parent (the second copy in the slot after it), so both entries share one
+// chain: 2^levels paths for a walk that follows every entry.
+Bytes sharedDirectoryChain(int levels);
+
+// A root holding a directory "loop" whose entry names the root's own chain
+// and length, so it holds itself, and a file "file" beside it.
+Bytes rootLoopImage();
+
 // A header-only image: 64 bytes of a valid QLWA header and the given number
 // of clusters of zeros after it, for header rule tables.
 Bytes minimalHeader(std::uint16_t sectorsPerCluster, std::uint16_t clusterCount);
