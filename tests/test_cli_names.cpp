@@ -251,11 +251,7 @@ TEST(CliCheck, RefusedHeadersExit2AsEveryOtherCommandRefusesThem) {
 TEST(ExtractIntoFolder, AnExistingFolderTakesTheFileUnderItsPcName) {
     CurrentLanguage = kEnglish;
     ImageBuilder b;
-    FileSpec exe;
-    exe.name = "prog_exe";
-    exe.data = bytesOf("\x4E\x75");
-    exe.type = 1;
-    exe.dataSpace = 256;
+    const FileSpec exe = executable("prog_exe", bytesOf("\x4E\x75"), 256);
     const auto node = b.addFile(b.root(), exe);
     b.addFile(b.root(), "caf\x83/x", "ql name");
     b.addFile(b.root(), "qlay.dir", "data");  // a name that must not take the place of the folder's qlay.dir

@@ -103,10 +103,7 @@ TEST_F(ExtractTreeTest, HostileNamesStayInsideTheFolderAndDuplicatesSurvive) {
 
 TEST_F(ExtractTreeTest, QEmulatorNamesAndRecordNamesCountAsTaken) {
     ImageBuilder b;
-    FileSpec exe;
-    exe.name = "prog";
-    exe.data = bytesOf("code");
-    exe.type = 1;
+    const FileSpec exe = executable("prog", bytesOf("code"), 0);
     b.addFile(b.root(), exe);
     b.addFile(b.root(), "prog.QEM", "plain");
     // Two names whose first 36 bytes meet once they are UTF-8.
@@ -267,11 +264,7 @@ TEST_F(ExtractTreeTest, ProgressOnlyWhenStandardErrorIsATerminal) {
 
 TEST_F(ExtractTreeTest, SingleFileInEveryStyle) {
     ImageBuilder b;
-    FileSpec exe;
-    exe.name = "progs_hello_exe";
-    exe.data = bytesOf("\x4E\x75");
-    exe.type = 1;
-    exe.dataSpace = 1024;
+    const FileSpec exe = executable("progs_hello_exe", bytesOf("\x4E\x75"), 1024);
     const auto node = b.addFile(b.root(), exe);
     const std::string img = image(b);
     const QdosHeader header = b.entry(node);

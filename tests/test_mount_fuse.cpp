@@ -206,12 +206,8 @@ TEST_F(MountFuse, MountedFolderIsTheExtractedTree) {
 TEST_F(MountFuse, StatAndExtendedAttributesShowTheEntries) {
     SKIP_WITHOUT_MOUNT();
     ImageBuilder b;
-    FileSpec prog;
-    prog.name = "prog";
-    prog.type = 1;
-    prog.dataSpace = 2048;
+    FileSpec prog = executable("prog", Bytes(3000, 1), 2048);
     prog.updateDate = 0x9B000000;
-    prog.data = Bytes(3000, 1);
     b.addFile(b.root(), prog);
     b.addFile(b.root(), "plain", "undated");
     b.addDir(b.root(), "dir");

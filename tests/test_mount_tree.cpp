@@ -130,12 +130,8 @@ TEST(MountTree, ServesWhatTheTreeExtractionWrites) {
 
 TEST(MountTree, AttributesComeFromTheEntries) {
     ImageBuilder b;
-    FileSpec prog;
-    prog.name = "prog";
-    prog.type = 1;
-    prog.dataSpace = 4096;
+    FileSpec prog = executable("prog", Bytes(1000, 7), 4096);
     prog.updateDate = 0x9A000000;
-    prog.data = Bytes(1000, 7);
     const auto progNode = b.addFile(b.root(), prog);
     b.addFile(b.root(), "caf\xE9", "undated");
     const auto dir = b.addDir(b.root(), "dir");

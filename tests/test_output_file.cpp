@@ -43,11 +43,7 @@ std::string message(std::uint8_t n, const std::string& file) { return MessageTex
 Bytes linkImage() {
     ImageBuilder b;
     b.addFile(b.root(), "plain", "plain data");
-    FileSpec exe;
-    exe.name = "exe";
-    exe.data = bytesOf("\x4E\x75");
-    exe.type = 1;
-    exe.dataSpace = 512;
+    const FileSpec exe = executable("exe", bytesOf("\x4E\x75"), 512);
     b.addFile(b.root(), exe);
     FileSpec doc;
     doc.name = "doc";

@@ -47,11 +47,7 @@ struct Nested {
         old = b.addDir(docs, "docs_old");
         b.addFile(old, "docs_old_LETTER2_txt", "Dear Sinclair,");
         b.addFile(old, "docs_old_memo", "");
-        FileSpec prog;
-        prog.name = "prog";
-        prog.data = Bytes(700, 0x4E);
-        prog.type = 1;
-        prog.dataSpace = 1024;
+        const FileSpec prog = executable("prog", Bytes(700, 0x4E), 1024);
         b.addFile(b.root(), prog);
         const auto games = b.addDir(b.root(), "games");
         b.addFile(games, "games_chess", "e2e4");

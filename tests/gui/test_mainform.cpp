@@ -40,11 +40,7 @@ struct Sample {
         builder.addFreeSlot(builder.root());
         docs = builder.addDir(builder.root(), "docs");
         builder.addFile(docs, "letter_txt", "Dear QL,");
-        FileSpec exe;
-        exe.name = "two_txt";
-        exe.data = Bytes(100, 0x4E);
-        exe.type = 1;
-        exe.dataSpace = 512;
+        const FileSpec exe = executable("two_txt", Bytes(100, 0x4E), 512);
         builder.addFile(builder.root(), exe);
         image = builder.build();
     }

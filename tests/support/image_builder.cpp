@@ -251,6 +251,10 @@ std::uint16_t mapEntry(const Bytes& image, std::uint16_t cluster) { return be16(
 void setWord(Bytes& image, std::uint64_t offset, std::uint16_t value) { putBe16(image.data() + offset, value); }
 void setLong(Bytes& image, std::uint64_t offset, std::uint32_t value) { putBe32(image.data() + offset, value); }
 
+FileSpec executable(std::string name, Bytes data, std::uint32_t dataSpace) {
+    return FileSpec{.name = std::move(name), .data = std::move(data), .type = 1, .dataSpace = dataSpace};
+}
+
 Bytes sharedDirectoryChain(int levels) {
     ImageBuilder b;
     auto d = b.root();

@@ -32,6 +32,9 @@ struct FileSpec {
     bool allocate = true;
 };
 
+// A QDOS executable (type 1) with the data space it asks for.
+FileSpec executable(std::string name, Bytes data, std::uint32_t dataSpace);
+
 struct Geometry {
     std::uint16_t sectorsPerCluster = 1;
     // 0: just enough clusters for the tree, plus spareClusters.

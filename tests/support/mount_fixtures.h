@@ -17,11 +17,7 @@ inline Bytes hostileNamesImage() {
                                    "prog.QEM", "caf\xE9", "\x83t\xE9"}) {
         b.addFile(b.root(), name, "data of " + name);
     }
-    FileSpec prog;
-    prog.name = "prog";
-    prog.type = 1;
-    prog.dataSpace = 1024;
-    prog.data = bytesOf("executable");
+    const FileSpec prog = executable("prog", bytesOf("executable"), 1024);
     b.addFile(b.root(), prog);
     for (const char last : {'1', '2'}) b.addFile(b.root(), std::string(40, 'L') + last, std::string("long ") + last);
     FileSpec empty;

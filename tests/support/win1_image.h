@@ -20,11 +20,7 @@ inline Bytes win1Image() {
     g.updateCheck = (466u << 16) | 86u;
     ImageBuilder b(g);
     const auto root = b.root();
-    FileSpec exe;
-    exe.name = "exe";
-    exe.type = 1;
-    exe.dataSpace = 512;
-    exe.data.assign(1024, 0x4E);
+    const FileSpec exe = executable("exe", Bytes(1024, 0x4E), 512);
     b.addFile(root, exe);
     b.addFreeSlot(root);
     const auto dir = b.addDir(root, "dir");
