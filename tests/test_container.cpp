@@ -27,11 +27,6 @@ std::string errorOf(const std::function<void()>& f) {
     return "no error";
 }
 
-Bytes pattern(std::size_t n) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-    return data;
-}
 
 }  // namespace
 
@@ -174,7 +169,7 @@ TEST_P(ReadAllSizes, LengthsAroundClusterBoundaries) {
         ImageBuilder b(g);
         FileSpec fileSpec;
         fileSpec.name = "f";
-        fileSpec.data = pattern(length - 64);
+        fileSpec.data = patternData(length - 64);
         const auto node = b.addFile(b.root(), fileSpec);
         auto map = mapOf(b.build());
         TQlwaCachedFile file(*map, b.entry(node).firstCluster(), static_cast<std::uint32_t>(length));
@@ -194,7 +189,7 @@ TEST(CachedFile, ReadAllLeavesTheCacheAsItWas) {
     ImageBuilder b;
     FileSpec fileSpec;
     fileSpec.name = "three";
-    fileSpec.data = pattern(3 * 512 - 64);
+    fileSpec.data = patternData(3 * 512 - 64);
     const auto node = b.addFile(b.root(), fileSpec);
     auto map = mapOf(b.build());
     TQlwaCachedFile file(*map, b.entry(node).firstCluster(), 3 * 512);
@@ -222,7 +217,7 @@ TEST(CachedFile, ChainIsFollowedOnce) {
     ImageBuilder b(g);
     FileSpec fileSpec;
     fileSpec.name = "long";
-    fileSpec.data = pattern(20 * 512);
+    fileSpec.data = patternData(20 * 512);
     const auto node = b.addFile(b.root(), fileSpec);
     b.place(node, {40, 12, 30, 13, 14, 50, 20, 21, 22, 23, 60, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     auto source = std::make_unique<MemorySource>(b.build());
@@ -243,7 +238,7 @@ TEST(CachedFile, BrokenChains) {
     ImageBuilder b;
     FileSpec fileSpec;
     fileSpec.name = "f";
-    fileSpec.data = pattern(4 * 512 - 64);
+    fileSpec.data = patternData(4 * 512 - 64);
     const auto node = b.addFile(b.root(), fileSpec);
     const Bytes good = b.build();
     const auto& chain = b.chain(node);
@@ -300,7 +295,7 @@ TEST(CachedFile, Records) {
     ImageBuilder b;
     FileSpec fileSpec;
     fileSpec.name = "r";
-    fileSpec.data = pattern(3 * 512);
+    fileSpec.data = patternData(3 * 512);
     const auto node = b.addFile(b.root(), fileSpec);
     auto map = mapOf(b.build());
     const std::uint16_t first = b.entry(node).firstCluster();

@@ -125,11 +125,6 @@ std::vector<std::string> examine(const std::string& path, const Contents& conten
     return lines;
 }
 
-Bytes pattern(std::size_t n, std::uint8_t seed) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 13 + i / 509);
-    return data;
-}
 
 // The tree most cases damage: a, docs/c, then big (three clusters, the last
 // in the container, so cutting it spares the rest).
@@ -139,15 +134,15 @@ struct Tree {
     Contents contents;
 
     Tree() : builder(Geometry{.spareClusters = 0}) {
-        FileSpec fileSpec{.name = "a", .data = pattern(300, 1)};
+        FileSpec fileSpec{.name = "a", .data = patternData(300, 1)};
         a = builder.addFile(builder.root(), fileSpec);
         contents["a"] = fileSpec.data;
         docs = builder.addDir(builder.root(), "docs");
-        fileSpec = FileSpec{.name = "c", .data = pattern(40, 2)};
+        fileSpec = FileSpec{.name = "c", .data = patternData(40, 2)};
         c = builder.addFile(docs, fileSpec);
         contents["docs/c"] = fileSpec.data;
         builder.addFreeSlot(docs);
-        fileSpec = FileSpec{.name = "big", .data = pattern(3 * 512 - 64, 3)};
+        fileSpec = FileSpec{.name = "big", .data = patternData(3 * 512 - 64, 3)};
         big = builder.addFile(builder.root(), fileSpec);
         contents["big"] = fileSpec.data;
     }

@@ -15,11 +15,6 @@ using namespace ondrel::test;
 
 namespace {
 
-Bytes pattern(std::size_t n) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-    return data;
-}
 
 struct Streamed {
     Bytes bytes;
@@ -60,7 +55,7 @@ TEST(EntryData, StreamReadAndReadAllAgreeAcrossClusterBoundaries) {
             g.sectorsPerCluster = sectors;
             g.scatter = true;
             ImageBuilder b(g);
-            const Bytes expected = pattern(n);
+            const Bytes expected = patternData(n);
             b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
             Container c(std::make_unique<MemorySource>(b.build()));
             EntryData data(c.map(), c.root().Entry(0));
@@ -98,7 +93,7 @@ TEST(EntryData, ReadsEachRunOfConsecutiveClustersOnce) {
     Geometry g;
     g.clusterCount = 40;
     ImageBuilder b(g);
-    const Bytes expected = pattern(6 * 512 - 64);
+    const Bytes expected = patternData(6 * 512 - 64);
     const auto f = b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
     b.place(f, {10, 11, 12, 20, 21, 5});
     auto source = std::make_unique<RecordingSource>(b.build());
@@ -129,7 +124,7 @@ TEST(EntryData, LongRunsComeInBoundedPieces) {
     Geometry g;
     g.sectorsPerCluster = 64;  // 32 KB clusters
     ImageBuilder b(g);
-    const Bytes expected = pattern(3 * kStreamChunk + 1000);
+    const Bytes expected = patternData(3 * kStreamChunk + 1000);
     b.addFile(b.root(), FileSpec{.name = "big", .data = expected});
     auto source = std::make_unique<RecordingSource>(b.build());
     RecordingSource& log = *source;
@@ -170,7 +165,7 @@ TEST(EntryData, DamagedChainsFailWhereReadAllFails) {
         Geometry g;
         g.sectorsPerCluster = 64;
         ImageBuilder b(g);
-        const Bytes expected = pattern(40 * S - 64);
+        const Bytes expected = patternData(40 * S - 64);
         const auto f = b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
         Bytes image = b.build();
         k.damage(image, b, f);

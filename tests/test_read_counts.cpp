@@ -60,11 +60,6 @@ void expectInsideOnce(const Reads& r, const std::vector<std::uint16_t>& clusters
     }
 }
 
-Bytes pattern(std::size_t n) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i * 31 + i / 1021);
-    return data;
-}
 
 }  // namespace
 
@@ -101,7 +96,7 @@ TEST(ReadCounts, ReadingAFileReadsOnlyItsOwnClusters) {
         g.spareClusters = 200;
         ImageBuilder b(g);
         b.addFile(b.root(), "before", std::string(5000, 'b'));
-        FileSpec fileSpec{.name = "target", .data = pattern(k.dataBytes)};
+        FileSpec fileSpec{.name = "target", .data = patternData(k.dataBytes)};
         const auto target = b.addFile(b.root(), fileSpec);
         b.addFile(b.root(), "after", std::string(5000, 'a'));
         auto source = std::make_unique<RecordingSource>(b.build());

@@ -27,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes pattern(std::size_t n) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i * 5 + i / 777);
-    return data;
-}
 
 std::string exportError(ExtractOptions& options, const std::string& target, const QdosHeader& header,
                         EntryData& data) {
@@ -50,7 +45,7 @@ TEST(StreamedExport, EachDataByteIsReadOnceForAllTheOutputs) {
     g.scatter = true;
     g.spareClusters = 50;
     ImageBuilder b(g);
-    const Bytes expected = pattern(3 * kStreamChunk / 2);  // more than one piece
+    const Bytes expected = patternData(3 * kStreamChunk / 2);  // more than one piece
     b.addFile(b.root(), FileSpec{.name = "prog", .data = expected, .type = 1, .dataSpace = 4096});
     auto source = std::make_unique<RecordingSource>(b.build());
     RecordingSource& log = *source;
@@ -105,7 +100,7 @@ TEST(StreamedExport, ADamagedChainFailsBeforeAnythingIsWritten) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ImageBuilder b;
-        const auto f = b.addFile(b.root(), FileSpec{.name = "prog", .data = pattern(8 * 512), .type = 1});
+        const auto f = b.addFile(b.root(), FileSpec{.name = "prog", .data = patternData(8 * 512), .type = 1});
         Bytes image = b.build();
         k.damage(image, b, f);
         Container c(std::make_unique<MemorySource>(std::move(image)));

@@ -251,6 +251,12 @@ std::uint16_t mapEntry(const Bytes& image, std::uint16_t cluster) { return be16(
 void setWord(Bytes& image, std::uint64_t offset, std::uint16_t value) { putBe16(image.data() + offset, value); }
 void setLong(Bytes& image, std::uint64_t offset, std::uint32_t value) { putBe32(image.data() + offset, value); }
 
+Bytes patternData(std::size_t n, std::uint8_t seed) {
+    Bytes data(n);
+    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+    return data;
+}
+
 FileSpec executable(std::string name, Bytes data, std::uint32_t dataSpace) {
     return FileSpec{.name = std::move(name), .data = std::move(data), .type = 1, .dataSpace = dataSpace};
 }

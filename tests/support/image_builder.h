@@ -16,6 +16,9 @@ namespace ondrel::test {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text);
+// n bytes of file data in which a 512-byte sector repeats only 251 sectors
+// on, so a misplaced read shows; another seed gives other bytes throughout.
+Bytes patternData(std::size_t n, std::uint8_t seed = 0);
 
 struct FileSpec {
     std::string name;
