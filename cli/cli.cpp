@@ -83,10 +83,6 @@ OpenedEntry openEntry(const std::string& image, const std::string& path, Charset
     return out;
 }
 
-std::string counted(std::uint64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
-}
-
 const std::vector<std::string>& StyleNames() {
     static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};
     return names;

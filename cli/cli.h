@@ -13,6 +13,7 @@
 
 #include "container/charset.h"
 #include "container/container.h"
+#include "container/counted.h"
 #include "container/path_text.h"
 #include "extraction/options.h"
 
@@ -72,9 +73,6 @@ struct OpenedEntry {
     TreeEntry entry;
 };
 OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
-
-// n followed by the singular or the plural word: "1 file", "2 files".
-std::string counted(std::uint64_t n, const char* singular, const char* plural);
 
 // Adds --charset (ql or windows-1252) to a command; charset holds the
 // default and takes the choice.

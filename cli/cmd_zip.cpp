@@ -64,9 +64,9 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
                 }
             }
             endIfStopped();
-            io.out << "zipped " << counted(s.files, "file", "files") << " (" << counted(s.bytes, "byte", "bytes")
-                   << ") from " << counted(s.folders, "folder", "folders") << " into " << options->out << ", "
-                   << counted(s.errors, "error", "errors") << "\n";
+            io.out << "zipped " << Counted(s.files, "file", "files") << " (" << Counted(s.bytes, "byte", "bytes")
+                   << ") from " << Counted(s.folders, "folder", "folders") << " into " << options->out << ", "
+                   << Counted(s.errors, "error", "errors") << "\n";
             return s.errors == 0 ? 0 : 1;
         };
     });

@@ -6,6 +6,7 @@
 
 #include "container/bytes.h"
 #include "container/container.h"
+#include "container/counted.h"
 #include "container/error.h"
 #include "container/path_text.h"
 #include "container/qlwa_header.h"
@@ -27,10 +28,6 @@ constexpr std::uint32_t kFirstChain = 3;
 
 // Lost clusters are named as ranges, up to this many.
 constexpr std::size_t kShownRanges = 12;
-
-std::string counted(std::uint64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
-}
 
 std::string str(std::uint64_t n) { return std::to_string(n); }
 
@@ -96,7 +93,7 @@ public:
         const std::size_t got = source_.readAt(0, header.data(), header.size());
         if (got < 4 || !BytesEqual(header.data(), "QLWA", 4)) throw QlwaError(errors::kNotQxlWin);
         if (got < header.size()) {
-            error({"header", false}, "the file holds " + counted(got, "byte", "bytes") + " of the 64-byte header");
+            error({"header", false}, "the file holds " + Counted(got, "byte", "bytes") + " of the 64-byte header");
             return std::move(report_);
         }
         if (!checkHeader(TQlwaHeader(header.data()))) return std::move(report_);
@@ -161,12 +158,12 @@ private:
         const std::uint32_t mapBytes = 64 + 2 * clusters_;
         const std::uint32_t usualSectors = (mapBytes + kSector - 1) / kSector;
         if (std::uint64_t{sectorsPerMap} * kSector < mapBytes) {
-            error(here, "the map's " + counted(sectorsPerMap, "sector", "sectors") + " hold fewer entries than the " +
-                            counted(clusters_, "cluster", "clusters") + " (" +
-                            counted(usualSectors, "sector", "sectors") + " needed)");
+            error(here, "the map's " + Counted(sectorsPerMap, "sector", "sectors") + " hold fewer entries than the " +
+                            Counted(clusters_, "cluster", "clusters") + " (" +
+                            Counted(usualSectors, "sector", "sectors") + " needed)");
         } else if (sectorsPerMap != usualSectors) {
-            warning(here, "the map takes " + counted(sectorsPerMap, "sector", "sectors") + " where " +
-                              counted(clusters_, "cluster", "clusters") + " need " + str(usualSectors));
+            warning(here, "the map takes " + Counted(sectorsPerMap, "sector", "sectors") + " where " +
+                              Counted(clusters_, "cluster", "clusters") + " need " + str(usualSectors));
         }
         const std::uint16_t maps = h.word(0x30);
         if (maps == 0x0100) {
@@ -192,8 +189,8 @@ private:
             std::vector<std::uint16_t> missing{static_cast<std::uint16_t>(present_)};
             if (present_ + 1 < clusters_) missing.push_back(static_cast<std::uint16_t>(clusters_ - 1));
             error({"container file", false},
-                  "the file holds " + counted(fileSize_, "byte", "bytes") + " where " +
-                      counted(clusters_, "cluster", "clusters") + " of " + str(clusterSize_) + " bytes need " +
+                  "the file holds " + Counted(fileSize_, "byte", "bytes") + " where " +
+                      Counted(clusters_, "cluster", "clusters") + " of " + str(clusterSize_) + " bytes need " +
                       str(needed) + ": " +
                       (present_ + 1 < clusters_ ? "clusters " + str(present_) + " to " + str(clusters_ - 1) + " are"
                                                 : "cluster " + str(present_) + " is") +
@@ -237,7 +234,7 @@ private:
                     {static_cast<std::uint16_t>(k), end});
             area = std::max(M, run);
         } else if (run == 1 && M > 1) {
-            note(here, "cluster 0 links to nothing: the " + counted(M, "cluster", "clusters") +
+            note(here, "cluster 0 links to nothing: the " + Counted(M, "cluster", "clusters") +
                            " of the map have no chain, as some tools write it");
         } else if (run == M + 1) {
             note(here, "the map chain takes " + str(run) + " clusters where the map needs " + str(M) +
@@ -333,12 +330,12 @@ private:
         const std::uint64_t needed = (std::uint64_t{length} + clusterSize_ - 1) / clusterSize_;
         if (chain.count < needed) {
             error(place,
-                  "the length " + str(length) + " needs " + counted(needed, "cluster", "clusters") + ", the chain has " +
+                  "the length " + str(length) + " needs " + Counted(needed, "cluster", "clusters") + ", the chain has " +
                       str(chain.count),
                   {first});
         } else if (chain.count > needed) {
             warning(place,
-                    "the chain has " + counted(chain.count, "cluster", "clusters") + " where the length " + str(length) +
+                    "the chain has " + Counted(chain.count, "cluster", "clusters") + " where the length " + str(length) +
                         " needs " + str(needed),
                     {first});
         }
@@ -473,14 +470,14 @@ private:
         const Place here{"free chain", false};
         if (freeHead_ == 0) {
             if (freeCount_ != 0) {
-                error({"header", false}, "the header counts " + counted(freeCount_, "free cluster", "free clusters") +
+                error({"header", false}, "the header counts " + Counted(freeCount_, "free cluster", "free clusters") +
                                              " but the free chain is empty");
             }
             return;
         }
         const ChainResult chain = walkChain(freeHead_, kFreeOwner, here, false);
         if (chain.ended && chain.count != freeCount_) {
-            error({"header", false}, "the header counts " + counted(freeCount_, "free cluster", "free clusters") +
+            error({"header", false}, "the header counts " + Counted(freeCount_, "free cluster", "free clusters") +
                                          ", the free chain holds " + str(chain.count));
         }
     }
@@ -491,7 +488,7 @@ private:
             if (owner_[c] == kNoOwner) lost.push_back(static_cast<std::uint16_t>(c));
         }
         if (lost.empty()) return;
-        const std::string text = counted(lost.size(), "cluster belongs", "clusters belong") +
+        const std::string text = Counted(lost.size(), "cluster belongs", "clusters belong") +
                                  " to no file, directory or free chain: " + rangesText(lost);
         warning({"clusters", false}, text, std::move(lost));
     }
@@ -565,14 +562,14 @@ std::string FindingLine(const CheckFinding& finding, Charset charset) {
 
 std::string CheckSummaryLine(const CheckReport& report) {
     std::string line = report.cancelled ? "cancelled" : report.sound() ? "sound" : "not sound";
-    line += ": " + counted(report.count(Severity::Error), "error", "errors") + ", " +
-            counted(report.count(Severity::Warning), "warning", "warnings") + ", " +
-            counted(report.count(Severity::Note), "note", "notes") + "; ";
+    line += ": " + Counted(report.count(Severity::Error), "error", "errors") + ", " +
+            Counted(report.count(Severity::Warning), "warning", "warnings") + ", " +
+            Counted(report.count(Severity::Note), "note", "notes") + "; ";
     if (report.cancelled) return line + "the check was stopped";
     if (!report.complete) return line + "the check stopped at the header";
-    return line + counted(report.clusters, "cluster", "clusters") + " of " + str(report.clusterSize) + " bytes: " +
+    return line + Counted(report.clusters, "cluster", "clusters") + " of " + str(report.clusterSize) + " bytes: " +
            str(report.mapClusters) + " map, " + str(report.usedClusters) + " in " +
-           counted(report.chains, "chain", "chains") + ", " + str(report.freeClusters) + " free, " +
+           Counted(report.chains, "chain", "chains") + ", " + str(report.freeClusters) + " free, " +
            str(report.lostClusters) + " lost";
 }
 
