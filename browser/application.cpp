@@ -72,14 +72,28 @@ void RunCommand(const std::function<void()>& command) {
 ExplorerWindows::ExplorerWindows() = default;
 ExplorerWindows::~ExplorerWindows() = default;
 ExplorerWindows::ExplorerWindows(ExplorerWindows&&) noexcept = default;
-ExplorerWindows& ExplorerWindows::operator=(ExplorerWindows&&) noexcept = default;
+ExplorerWindows& ExplorerWindows::operator=(ExplorerWindows&& other) noexcept {
+    if (this == &other) return *this;
+    // The secondary windows go before the main window that is their parent.
+    formExtract.reset();
+    FormQuillView.reset();
+    FormInfo.reset();
+    Form1 = std::move(other.Form1);
+    FormInfo = std::move(other.FormInfo);
+    FormQuillView = std::move(other.FormQuillView);
+    formExtract = std::move(other.formExtract);
+    return *this;
+}
 
 ExplorerWindows CreateExplorerWindows() {
     ExplorerWindows windows;
     windows.Form1 = std::make_unique<TForm1>();
-    windows.FormInfo = std::make_unique<TFormInfo>();
-    windows.FormQuillView = std::make_unique<TFormQuillView>();
-    windows.formExtract = std::make_unique<TformExtract>();
+    // The main window is the others' parent: they open centred over it
+    // wherever it is, and the window manager keeps them above it.
+    TForm1* main = windows.Form1.get();
+    windows.FormInfo = std::make_unique<TFormInfo>(main);
+    windows.FormQuillView = std::make_unique<TFormQuillView>(main);
+    windows.formExtract = std::make_unique<TformExtract>(main);
     windows.Form1->setSecondaryWindows(windows.FormInfo.get(), windows.FormQuillView.get(), windows.formExtract.get());
     return windows;
 }

@@ -60,7 +60,8 @@ public:
 void CloseOnTermination(TForm1& form);
 
 // The windows of the program, created hidden at start-up in this order and
-// kept until the end.
+// kept until the end. The main window is the parent of the others, which are
+// destroyed before it.
 struct ExplorerWindows {
     ExplorerWindows();
     ~ExplorerWindows();

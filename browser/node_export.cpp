@@ -77,7 +77,7 @@ void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, E
 
 void RunZipExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, const QString& caption, TFormInfo* info) {
     const std::optional<QString> archive =
-        prompts().saveFile(parent, QString::fromStdString(ZipArchiveProposal(caption.toStdString())));
+        prompts().saveFile(parent, QString::fromStdString(ZipArchiveProposal(node, caption.toStdString())));
     if (!archive) return;
     runUnderProgress(parent, *archive, TreeOutput::Zip, info, [&](const Progress& progress) {
         return ZipNode(node, localPath(*archive), progress, CurrentCharset);

@@ -5,7 +5,11 @@
 
 namespace ondrel {
 
-std::string ZipArchiveProposal(const std::string& caption) { return caption + ".zip"; }
+std::string ZipArchiveProposal(const TQlwaTreeViewNodeObject& node, const std::string& caption) {
+    if (node.kind != TQlwaTreeViewNodeObject::kContainer) return caption + ".zip";
+    const std::size_t slash = caption.rfind('/');
+    return (slash == std::string::npos ? caption : caption.substr(slash + 1)) + ".zip";
+}
 
 FolderExtractResult ZipNode(const TQlwaTreeViewNodeObject& node, const std::string& out,
                             const std::function<bool(const TreeExportProgress&)>& progress, Charset charset) {

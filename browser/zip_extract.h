@@ -14,8 +14,10 @@
 namespace ondrel {
 
 // The name the save dialog proposes for the archive of a node: its caption
-// followed by ".zip".
-std::string ZipArchiveProposal(const std::string& caption);
+// followed by ".zip", for a container the caption's file name alone (its
+// caption is the container's path), so that the dialog starts in the folder
+// last used rather than beside the container.
+std::string ZipArchiveProposal(const TQlwaTreeViewNodeObject& node, const std::string& caption);
 
 // Writes node into the archive out: the tree below a container or
 // directory, or a file alone. progress sees each file and stops the run by

@@ -1,6 +1,8 @@
 #include "extraction/libzip.h"
 
+#ifndef ONDREL_LIBZIP_LINKED
 #include <dlfcn.h>
+#endif
 
 #include <string>
 
@@ -15,15 +17,48 @@ struct Loaded {
     std::string error;  // why it could not be loaded; empty when it was
 };
 
+#ifndef ONDREL_LIBZIP_LINKED
 template <typename Function>
 void resolve(void* library, const char* name, Function& function, std::string& error) {
     if (!error.empty()) return;
     function = reinterpret_cast<Function>(dlsym(library, name));
     if (function == nullptr) error = std::string(kLibZipName) + " has no function " + name;
 }
+#endif
+
+// Each function libzip gives, by name, once for both ways of having it.
+#define ONDREL_LIBZIP_FUNCTIONS(F) \
+    F(zip_close) \
+    F(zip_delete) \
+    F(zip_dir_add) \
+    F(zip_discard) \
+    F(zip_error_code_zip) \
+    F(zip_error_fini) \
+    F(zip_error_init) \
+    F(zip_error_set) \
+    F(zip_error_to_data) \
+    F(zip_file_add) \
+    F(zip_file_extra_field_set) \
+    F(zip_file_set_external_attributes) \
+    F(zip_file_set_mtime) \
+    F(zip_get_error) \
+    F(zip_open) \
+    F(zip_set_file_compression) \
+    F(zip_source_free) \
+    F(zip_source_function) \
+    F(zip_source_make_command_bitmap) \
+    F(zip_stat_init) \
+    F(zip_strerror)
 
 Loaded load() {
     Loaded loaded;
+    LibZip& z = loaded.functions;
+#ifdef ONDREL_LIBZIP_LINKED
+    // Linked in (the WebAssembly build, which loads no library).
+#define ONDREL_TAKE(name) z.name = &::name;
+    ONDREL_LIBZIP_FUNCTIONS(ONDREL_TAKE)
+#undef ONDREL_TAKE
+#else
     // Never closed: the functions stay in use until the program ends.
     void* library = dlopen(kLibZipName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
@@ -31,29 +66,11 @@ Loaded load() {
         loaded.error = reason != nullptr ? reason : std::string(kLibZipName) + " not found";
         return loaded;
     }
-    LibZip& z = loaded.functions;
     std::string& e = loaded.error;
-    resolve(library, "zip_close", z.zip_close, e);
-    resolve(library, "zip_delete", z.zip_delete, e);
-    resolve(library, "zip_dir_add", z.zip_dir_add, e);
-    resolve(library, "zip_discard", z.zip_discard, e);
-    resolve(library, "zip_error_code_zip", z.zip_error_code_zip, e);
-    resolve(library, "zip_error_fini", z.zip_error_fini, e);
-    resolve(library, "zip_error_init", z.zip_error_init, e);
-    resolve(library, "zip_error_set", z.zip_error_set, e);
-    resolve(library, "zip_error_to_data", z.zip_error_to_data, e);
-    resolve(library, "zip_file_add", z.zip_file_add, e);
-    resolve(library, "zip_file_extra_field_set", z.zip_file_extra_field_set, e);
-    resolve(library, "zip_file_set_external_attributes", z.zip_file_set_external_attributes, e);
-    resolve(library, "zip_file_set_mtime", z.zip_file_set_mtime, e);
-    resolve(library, "zip_get_error", z.zip_get_error, e);
-    resolve(library, "zip_open", z.zip_open, e);
-    resolve(library, "zip_set_file_compression", z.zip_set_file_compression, e);
-    resolve(library, "zip_source_free", z.zip_source_free, e);
-    resolve(library, "zip_source_function", z.zip_source_function, e);
-    resolve(library, "zip_source_make_command_bitmap", z.zip_source_make_command_bitmap, e);
-    resolve(library, "zip_stat_init", z.zip_stat_init, e);
-    resolve(library, "zip_strerror", z.zip_strerror, e);
+#define ONDREL_RESOLVE(name) resolve(library, #name, z.name, e);
+    ONDREL_LIBZIP_FUNCTIONS(ONDREL_RESOLVE)
+#undef ONDREL_RESOLVE
+#endif
     return loaded;
 }
 

@@ -1,6 +1,8 @@
 // libzip, loaded when the first archive is written rather than when a
 // program starts: every ondrel-cli command would otherwise pay for loading it
 // and the libraries it needs (libcrypto among them), about a millisecond.
+// The WebAssembly build links its own static libzip instead
+// (ONDREL_LIBZIP_LINKED): the same functions, taken as they are.
 #pragma once
 
 #include <zip.h>

@@ -193,11 +193,11 @@ private:
 // The extended timestamp field: the modification time, in the local header
 // and in the central directory alike.
 std::array<std::uint8_t, 5> extendedTimestamp(std::uint32_t qlDate) {
-    const std::int64_t unix = std::clamp<std::int64_t>(QlDateToUnixTime(qlDate),
+    const std::int64_t seconds = std::clamp<std::int64_t>(QlDateToUnixTime(qlDate),
                                                        std::numeric_limits<std::int32_t>::min(),
                                                        std::numeric_limits<std::int32_t>::max());
     std::array<std::uint8_t, 5> field{kTimestampHasModification};
-    putLe32(field.data() + 1, static_cast<std::uint32_t>(static_cast<std::int32_t>(unix)));
+    putLe32(field.data() + 1, static_cast<std::uint32_t>(static_cast<std::int32_t>(seconds)));
     return field;
 }
 

@@ -23,6 +23,7 @@
 #include "browser/charset_choice.h"
 #include "browser/check_report.h"
 #include "browser/error_context.h"
+#include "browser/folder_extract.h"
 #include "browser/menu_rules.h"
 #include "browser/messages.h"
 #include "browser/node_columns.h"
@@ -40,6 +41,9 @@
 #include "viewer/view_content.h"
 #include "viewer/view_data.h"
 #include "web/blob_source.h"
+#ifdef ONDREL_WEB_ZIP
+#include "browser/zip_extract.h"
+#endif
 
 namespace ondrel::web {
 
@@ -50,6 +54,14 @@ namespace {
 // The options dialog refuses OK with this message while the Q-emuLator
 // extension it needs is empty.
 constexpr std::uint8_t kExtensionMissingMessage = 36;
+
+// Whether the module has the ZIP writer: libzip and zlib built for
+// WebAssembly (scripts/build-web) were there when it was built.
+#ifdef ONDREL_WEB_ZIP
+constexpr bool kZipArchives = true;
+#else
+constexpr bool kZipArchives = false;
+#endif
 
 // Where exports are written before the page takes their bytes.
 constexpr const char* kExportRoot = "/export";
@@ -261,6 +273,7 @@ public:
         out.set("emptyTree", EmptyTreeHint(CurrentLanguage));
         out.set("aboutProgram", CurrentMessage(38));
         out.set("aboutAuthor", std::string(kAboutAuthorText));
+        out.set("zip", kZipArchives);
         return out;
     }
 
@@ -504,6 +517,39 @@ public:
         });
     }
 
+#ifdef ONDREL_WEB_ZIP
+    // Extract to ZIP...: a container, directory or file node written into
+    // one archive by the explorer's ZipNode, handed to the page under the
+    // name the explorer's save dialog proposes, with the summary the
+    // explorer shows after it.
+    val extractZip(int id) {
+        return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
+            Node* node = find(id);
+            if (node == nullptr) return val::null();
+            const std::string name = ZipArchiveProposal(captionOf(*node));
+            const std::string folder = newExportFolder();
+            const std::string target = folder + "archive.zip";
+            FolderExtractResult result;
+            val files = array();
+            try {
+                result = ZipNode(*node->object, target, {}, CurrentCharset);
+                files.call<void>("push", takeFile(target, name));
+            } catch (...) {
+                removeTree(target);
+                removeTree(folder);
+                throw;
+            }
+            removeTree(folder);
+            val out = val::object();
+            out.set("files", files);
+            out.set("summary", linesValue(FolderExtractSummary(result, name, CurrentLanguage, TreeOutput::Zip)));
+            out.set("summaryCaption", FolderExtractTexts(CurrentLanguage, TreeOutput::Zip).summary);
+            return out;
+        });
+    }
+#endif
+
     // --- The extraction options dialog
 
     // Each showing of the dialog: the options activated in the language in
@@ -605,12 +651,16 @@ private:
         return out;
     }
 
+    // A node's caption in the tree: a container's file name, an entry's QL
+    // name in the character set in force.
+    static std::string captionOf(const Node& node) { return node.parent == 0 ? node.name : ShownText(node.name); }
+
     val nodeValue(int id) const {
         const Node& node = nodes_.at(id);
         val out = val::object();
         out.set("id", id);
         out.set("kind", std::string(kindName(node.object->kind)));
-        out.set("caption", node.parent == 0 ? node.name : ShownText(node.name));
+        out.set("caption", captionOf(node));
         // The icon and the Type, Size and Date columns, as the tree shows them.
         std::optional<QdosHeader> entry;
         if (node.parent != 0) {
@@ -711,8 +761,7 @@ private:
     // Runs one export (write, given the target path) into a folder of its
     // own and takes the files it wrote.
     val exportFiles(const QdosHeader& header, const std::function<void(const std::string&)>& write) {
-        const std::string folder = std::string(kExportRoot) + "/" + std::to_string(nextExport_++) + "/";
-        ::mkdir(folder.c_str(), 0700);
+        const std::string folder = newExportFolder();
         const std::string target = folder + SafePcName(EntryName(header), CurrentCharset);
         const ExportPlan plan = PlanExport(options_, target, header);
         std::vector<std::string> written;
@@ -726,13 +775,7 @@ private:
         val files = array();
         try {
             write(target);
-            for (const std::string& path : written) {
-                val file = val::object();
-                file.set("name", path.substr(folder.size()));
-                file.set("bytes", fileBytes(path));
-                removeTree(path);  // its bytes are the page's now
-                files.call<void>("push", file);
-            }
+            for (const std::string& path : written) files.call<void>("push", takeFile(path, path.substr(folder.size())));
         } catch (...) {
             cleanUp();
             throw;
@@ -741,6 +784,23 @@ private:
         val out = val::object();
         out.set("files", files);
         return out;
+    }
+
+    // A folder of its own for one export.
+    std::string newExportFolder() {
+        const std::string folder = std::string(kExportRoot) + "/" + std::to_string(nextExport_++) + "/";
+        ::mkdir(folder.c_str(), 0700);
+        return folder;
+    }
+
+    // A file an export wrote, as the page downloads it under name: its
+    // bytes are the page's now, and the file is gone.
+    static val takeFile(const std::string& path, const std::string& name) {
+        val file = val::object();
+        file.set("name", name);
+        file.set("bytes", fileBytes(path));
+        removeTree(path);
+        return file;
     }
 
     val optionsValue() const {
@@ -785,6 +845,9 @@ EMSCRIPTEN_BINDINGS(ondrel) {
         .function("extract", &Session::extract)
         .function("extractViewed", &Session::extractViewed)
         .function("quillPage", &Session::quillPage)
+#ifdef ONDREL_WEB_ZIP
+        .function("extractZip", &Session::extractZip)
+#endif
         .function("showOptions", &Session::showOptions)
         .function("chooseOption", &Session::chooseOption)
         .function("setExtension", &Session::setExtension)

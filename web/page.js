@@ -185,6 +185,7 @@ const commands = {
   view: () => viewNode(),
   options: () => showOptions(),
   extract: () => extractNode(),
+  extractZip: () => extractZip(),
 };
 
 function shortcutText(letter) {
@@ -197,9 +198,10 @@ async function showMainMenu(which, x, y) {
   const menus = await core('menus', selected);
   const rows = [];
   for (const item of menus[which]) {
-    // The page cannot quit and has no folder to extract into; its WebAssembly
-    // build has no ZIP writer (that needs libzip and zlib built for it).
-    if (['quit', 'extractFolder', 'extractZip'].includes(item.command)) continue;
+    // The page cannot quit and has no folder to extract into; a module built
+    // without libzip and zlib for WebAssembly has no ZIP writer.
+    if (['quit', 'extractFolder'].includes(item.command)) continue;
+    if (item.command === 'extractZip' && !texts.zip) continue;
     if (which === 'popup' && !item.on) continue;
     if (item.separator) {
       rows.push({ separator: true });
@@ -731,11 +733,23 @@ async function extractNode() {
   await download(core('extract', selected), plainCaption(title) + ': ' + item.querySelector('.caption').textContent);
 }
 
-// The files of an export, offered for download one link each.
+// The node as one ZIP archive, with the summary the explorer shows after it.
+async function extractZip() {
+  if (!selected) return;
+  const item = items.get(selected);
+  const title = texts.main.mnuExtractZip;
+  await download(core('extractZip', selected), plainCaption(title) + ': ' + item.querySelector('.caption').textContent);
+}
+
+// The files of an export, offered for download one link each, and the
+// summary lines of an archive.
 let downloadUrls = [];
 async function download(call, title) {
   const result = answer(await call);
   if (!result) return;
+  const summary = $('downloadSummary');
+  summary.textContent = (result.summary || []).join('\n');
+  summary.hidden = !result.summary;
   const list = $('downloadList');
   list.textContent = '';
   for (const file of result.files) {

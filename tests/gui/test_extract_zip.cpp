@@ -48,22 +48,23 @@ TEST_F(ExtractZip, WritesTheArchiveOndrelCliZipWrites) {
         QTreeWidgetItem* node;
         std::vector<std::string> path;  // for ondrel-cli zip
         std::string box;
+        QString proposal;  // a container's by its file name, so the dialog starts in the last folder
     };
     QTreeWidgetItem* progs = child(root, "progs");
     tree()->expandItem(progs);
     const std::string gui = dir + "/gui.zip", cli = dir + "/cli.zip";
     const Case cases[] = {
-        {root, {}, "Zipped 9 files (1383 bytes) from 3 folders into " + gui + ", 0 errors."},
-        {progs, {"progs"}, "Zipped 4 files (664 bytes) from 0 folders into " + gui + ", 0 errors."},
+        {root, {}, "Zipped 9 files (1383 bytes) from 3 folders into " + gui + ", 0 errors.", "demo.win.zip"},
+        {progs, {"progs"}, "Zipped 4 files (664 bytes) from 0 folders into " + gui + ", 0 errors.", "progs.zip"},
         {child(progs, "progs_hello_exe"), {"progs/progs_hello_exe"},
-         "Zipped 1 file (20 bytes) from 0 folders into " + gui + ", 0 errors."},
+         "Zipped 1 file (20 bytes) from 0 folders into " + gui + ", 0 errors.", "progs_hello_exe.zip"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         fake.boxes.clear();
         fake.saveProposals.clear();
         zip(c.node, gui, c.node == root ? "mnuExtractZip" : "mnuTvExtractZip");
-        EXPECT_EQ(fake.saveProposals, std::vector<QString>{c.node->text(0) + ".zip"});
+        EXPECT_EQ(fake.saveProposals, std::vector<QString>{c.proposal});
         std::vector<std::string> args{"zip", imagePath};
         args.insert(args.end(), c.path.begin(), c.path.end());
         args.push_back(cli);

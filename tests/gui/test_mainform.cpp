@@ -454,6 +454,29 @@ TEST_F(MainWindow, ViewShowsTheSelectedFileOrDirectory) {
     EXPECT_TRUE(fake.boxes.empty());
 }
 
+// The viewer, the information window and the extraction options open over
+// the main window wherever it stands, not in the middle of the screen (where
+// the viewer, about the main window's size, hid all of it but a strip).
+TEST_F(MainWindow, SecondaryWindowsOpenCentredOverTheMainWindow) {
+    QTreeWidgetItem* root = openSample();
+    tree()->setCurrentItem(child(root, "one_txt"));
+    form().move(20, 30);
+    QPoint centre;
+    fake.onModal = [&](QWidget& window) {
+        window.show();
+        centre = window.frameGeometry().center();
+        window.hide();
+    };
+    for (const char* item : {"mnuTvView", "mnuTvInfo", "mnuExtractOptions"}) {
+        SCOPED_TRACE(item);
+        centre = {};
+        action(item)->trigger();
+        const QPoint offset = centre - form().frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+    }
+    EXPECT_EQ(fake.modalRuns, (Names{"FormQuillView", "FormInfo", "formExtract"}));
+}
+
 TEST_F(MainWindow, ExtractWritesThroughTheExtractionEngine) {
     QTreeWidgetItem* root = openSample();
     tree()->setCurrentItem(child(root, "one_txt"));

@@ -83,13 +83,16 @@ async function newPage(t, url = origin + '/') {
 // Downloads every file the open download box offers; returns name -> bytes.
 async function takeDownloads(page) {
   await page.waitForSelector('#downloads[open] #downloadList a');
-  const names = await page.$$eval('#downloadList a', (links) => links.map((a) => a.download));
-  for (let i = 0; i < names.length; i++) await page.click(`#downloadList li:nth-child(${i + 1}) a`);
+  // Each link's name and the size the box gives beside it: a download is
+  // taken once its file has that size (the browser may show it sooner).
+  const links = await page.$$eval('#downloadList li', (rows) =>
+    rows.map((li) => [li.querySelector('a').download, parseInt(li.querySelector('.size').textContent, 10)]));
+  for (let i = 0; i < links.length; i++) await page.click(`#downloadList li:nth-child(${i + 1}) a`);
   const files = {};
-  for (const name of names) {
+  for (const [name, size] of links) {
     const file = path.join(page.downloads, name);
-    for (let waited = 0; !fs.existsSync(file); waited += 50) {
-      if (waited > 10000) throw new Error(`no download of ${name}`);
+    for (let waited = 0; !fs.existsSync(file) || fs.statSync(file).size !== size; waited += 50) {
+      if (waited > 10000) throw new Error(`no download of ${name} (${size} bytes)`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     files[name] = fs.readFileSync(file);
@@ -184,9 +187,11 @@ describe('the tree', () => {
       await page.keyboard.press('Escape');
       return shown;
     };
-    assert.deepEqual(await popupFor('demo.win'), ['mnuTvRootClose', 'mnuTvRootCheck', 'mnuTvInfo', 'mnuExtractOptions']);
-    assert.deepEqual(await popupFor('demo.win', 'docs'), ['mnuTvInfo', 'mnuExtractOptions']);
-    assert.deepEqual(await popupFor('demo.win', 'boot'), ['mnuTvInfo', 'mnuTvView', 'mnuExtractOptions', 'mnuTvExtract']);
+    // Extract to ZIP... is on for every node, where the page has the ZIP writer.
+    const zip = (await hasZip(page)) ? ['mnuTvExtractZip'] : [];
+    assert.deepEqual(await popupFor('demo.win'), ['mnuTvRootClose', 'mnuTvRootCheck', 'mnuTvInfo', 'mnuExtractOptions', ...zip]);
+    assert.deepEqual(await popupFor('demo.win', 'docs'), ['mnuTvInfo', 'mnuExtractOptions', ...zip]);
+    assert.deepEqual(await popupFor('demo.win', 'boot'), ['mnuTvInfo', 'mnuTvView', 'mnuExtractOptions', 'mnuTvExtract', ...zip]);
     // The File menu enables instead: View is on for a directory.
     await selectNode(page, 'demo.win', 'docs');
     await openMenu(page, '#menuFile');
@@ -347,6 +352,49 @@ describe('a larger container', () => {
   });
 });
 
+// Whether the page was built with the ZIP writer (scripts/build-web says so
+// when it was not).
+function hasZip(page) {
+  return page.evaluate(() => texts.zip);
+}
+
+// The central directory of a ZIP archive: per entry its name, host, method,
+// DOS time, CRC, sizes and extra fields (ID -> hex), and the extra fields of
+// its local header.
+function zipEntries(bytes) {
+  const end = bytes.length - 22;
+  assert.equal(bytes.readUInt32LE(end), 0x06054b50, 'an end record without comment');
+  const count = bytes.readUInt16LE(end + 10);
+  let at = bytes.readUInt32LE(end + 16);
+  const extras = (from, size) => {
+    const fields = {};
+    for (let p = from; p < from + size; p += 4 + bytes.readUInt16LE(p + 2)) {
+      fields[bytes.readUInt16LE(p).toString(16)] = bytes.subarray(p + 4, p + 4 + bytes.readUInt16LE(p + 2)).toString('hex');
+    }
+    return fields;
+  };
+  const entries = [];
+  for (let i = 0; i < count; i++) {
+    assert.equal(bytes.readUInt32LE(at), 0x02014b50);
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const extraLength = bytes.readUInt16LE(at + 30);
+    const local = bytes.readUInt32LE(at + 42);
+    const localName = bytes.readUInt16LE(local + 26);
+    entries.push({
+      name: bytes.subarray(at + 46, at + 46 + nameLength).toString('utf8'),
+      host: bytes[at + 5],
+      method: bytes.readUInt16LE(at + 10),
+      dosTime: bytes.readUInt32LE(at + 12),
+      crc: bytes.readUInt32LE(at + 16),
+      sizes: [bytes.readUInt32LE(at + 20), bytes.readUInt32LE(at + 24)],
+      central: extras(at + 46 + nameLength, extraLength),
+      local: extras(local + 30 + localName, bytes.readUInt16LE(local + 28)),
+    });
+    at += 46 + nameLength + extraLength + bytes.readUInt16LE(at + 32);
+  }
+  return entries;
+}
+
 describe('downloads', () => {
   const styles = [
     ['simple', 'chkSimple'],
@@ -381,6 +429,52 @@ describe('downloads', () => {
           assert.ok(downloaded[file].equals(expected[file]), `${entry} as ${style}: ${file}`);
         }
       }
+    }
+  });
+
+  test('Extract to ZIP... on a container, a directory and a file gives the archive ondrel-cli zip writes', { timeout: kTestTimeout }, async (t) => {
+    const page = await newPage(t);
+    if (!page) return;
+    if (!(await hasZip(page))) {
+      t.skip('the page was built without ZIP downloads (see scripts/build-web\'s output)');
+      return;
+    }
+    await openContainer(page, demo);
+    await expandNode(page, 'demo.win');
+    await expandNode(page, 'demo.win', 'progs');
+    const cases = [
+      [[], 'demo.win.zip', 'popup'],
+      [['progs'], 'progs.zip', 'file'],
+      [['progs', 'progs_hello_exe'], 'progs_hello_exe.zip', 'popup'],
+    ];
+    for (const [names, archive, menu] of cases) {
+      const id = await nodeId(page, 'demo.win', ...names);
+      if (menu === 'popup') {
+        await page.click(`.node[data-id="${id}"] > .row .caption`, { button: 'right' });
+        await clickMenuItem(page, 'mnuTvExtractZip');
+      } else {
+        await selectNode(page, 'demo.win', ...names);
+        await openMenu(page, '#menuFile');
+        await clickMenuItem(page, 'mnuExtractZip');
+      }
+      await page.waitForSelector('#downloads[open] #downloadList a');
+      const summary = await page.$eval('#downloadSummary', (s) => s.textContent);
+      const downloaded = await takeDownloads(page);
+      assert.deepEqual(Object.keys(downloaded), [archive]);
+
+      const out = path.join(fs.mkdtempSync(path.join(work, 'zip-')), archive);
+      const line = ondrelCli('zip', demo, ...(names.length ? [names.join('/')] : []), out).trim();
+      const expected = fs.readFileSync(out);
+      const got = downloaded[archive];
+      const entries = zipEntries(got);
+      assert.deepEqual(entries, zipEntries(expected), `${archive}: entries, data and extra fields`);
+      for (const entry of entries.filter((e) => !e.name.endsWith('/'))) {
+        assert.equal(entry.central.fb4a.length, 72 * 2, `${entry.name}: the SMS/QDOS field`);
+        assert.equal(entry.local.fb4a, entry.central.fb4a);
+      }
+      assert.ok(got.equals(expected), `${archive}: byte for byte`);
+      // The explorer's summary, with the counts ondrel-cli gives.
+      assert.equal(summary, 'Z' + line.slice(1).replace(out, archive) + '.');
     }
   });
 
