@@ -1,5 +1,7 @@
 // Writes the containers that scripts/bench measures. The contents are
 // pseudo-random and the same at every run.
+//   ondrel-mkbench --help
+//       the usage line (unknown options give it too, on stderr, exit 2)
 //   ondrel-mkbench [--contiguous] OUT.win
 //       about 5,000 files (most of a few kilobytes, some of a few hundred,
 //       one of 8 MB) in 110 nested directories, 2 KB clusters allocated in
@@ -196,9 +198,19 @@ void qlay(Generator& gen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string kind = argc == 3 ? argv[1] : "";
-    if (argc != 2 && kind != "--contiguous" && kind != "--large" && kind != "--qlay" && kind != "--text") {
-        std::fprintf(stderr, "usage: ondrel-mkbench [--contiguous | --large | --qlay | --text] OUT.win\n");
+    static const char kUsage[] = "usage: ondrel-mkbench [--contiguous | --large | --qlay | --text] OUT.win\n";
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const std::string kind = args.size() == 2 ? args[0] : "";
+    const bool knownKind = args.size() == 1 || kind == "--contiguous" || kind == "--large" || kind == "--qlay" ||
+                           kind == "--text";
+    // An output name that looks like an option is one this program does not
+    // know: it is never taken as the container to write.
+    if (!knownKind || args.back().empty() || args.back()[0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const char* out = argv[argc - 1];

@@ -104,7 +104,7 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
         // Each file in a folder of its own, so that names never meet.
         const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);
         if (!QDir().mkpath(folder)) RaiseFileError(13, localPath(folder));
-        const std::string target = localPath(folder) + "/" + SafePcName(EntryName(header), CurrentCharset);
+        const std::string target = localPath(folder) + "/" + FolderNamer(options, CurrentCharset).Take(header);
         EntryData data(object->ContainerMap(), header);
         ExportFile(options, target, header, data);
         const ExportPlan plan = PlanExport(options, target, header);

@@ -36,7 +36,8 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATTERN", options->pattern,
                     "Whole QL name, as stored (a subdirectory's entries start with its name and '_'); "
-                    "'*' stands for any characters, '?' for one")
+                    "'*' stands for any characters, '?' for one; the escapes of a PATH "
+                    "(\\/, \\\\, \\xNN) come first, \\x2A and \\x3F are a literal '*' and '?'")
         ->required();
     cmd->callback([=, &action] {
         action = [=] {

@@ -1,6 +1,7 @@
 #include "container/find.h"
 
 #include "container/error.h"
+#include "container/path_text.h"
 
 namespace ondrel {
 
@@ -14,7 +15,14 @@ struct Stop {};
 NamePattern NamePattern::Wildcard(std::string_view pattern, Charset charset, bool caseSensitive) {
     NamePattern p;
     p.caseSensitive_ = caseSensitive;
-    p.append(pattern, charset, true);
+    for (const TypedName::Piece& piece : ParseTypedName(pattern).pieces) {
+        if (piece.isByte) {
+            const auto byte = static_cast<std::uint8_t>(piece.text[0]);
+            p.elements_.push_back(caseSensitive ? byte : foldQlNameByte(byte));
+        } else {
+            p.append(piece.text, charset, true);
+        }
+    }
     return p;
 }
 

@@ -24,7 +24,9 @@ namespace ondrel {
 class NamePattern {
 public:
     // '*' stands for any run of characters (none included), '?' for exactly
-    // one; every other character for itself.
+    // one; every other character for itself. The escapes of a typed PATH
+    // (path_text.h) come first: "\\" and "\/" are a backslash and a '/',
+    // "\xNN" the byte NN itself, never a wildcard ("\x2A" is a '*').
     static NamePattern Wildcard(std::string_view pattern, Charset charset, bool caseSensitive = false);
     // The names that hold text anywhere; no character is a wildcard. An
     // empty text matches every name.

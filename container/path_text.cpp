@@ -97,7 +97,11 @@ std::string TypedName::AsTyped() const {
     return out;
 }
 
-std::vector<TypedName> ParseTypedPath(std::string_view typed) {
+namespace {
+
+// Typed text with its escapes resolved: cut into names at each unescaped '/'
+// when split, else one name in which '/' stands for itself.
+std::vector<TypedName> parseTyped(std::string_view typed, bool split) {
     std::vector<TypedName> names;
     TypedName current;
     auto text = [&current](char c) {
@@ -110,7 +114,7 @@ std::vector<TypedName> ParseTypedPath(std::string_view typed) {
     };
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const char c = typed[i];
-        if (c == '/') {
+        if (c == '/' && split) {
             endName();
         } else if (c != '\\' || i + 1 == typed.size()) {
             text(c);
@@ -126,6 +130,15 @@ std::vector<TypedName> ParseTypedPath(std::string_view typed) {
     }
     endName();
     return names;
+}
+
+}  // namespace
+
+std::vector<TypedName> ParseTypedPath(std::string_view typed) { return parseTyped(typed, true); }
+
+TypedName ParseTypedName(std::string_view typed) {
+    std::vector<TypedName> names = parseTyped(typed, false);
+    return names.empty() ? TypedName{} : std::move(names.front());
 }
 
 std::optional<FoundEntry> FindTypedPath(Container& container, std::string_view typed, Charset charset) {

@@ -55,6 +55,9 @@ struct TypedName {
     std::string AsTyped() const;
 };
 std::vector<TypedName> ParseTypedPath(std::string_view typed);
+// Typed text as one name (a find pattern): the same escapes, and a '/' not
+// escaped stands for itself.
+TypedName ParseTypedName(std::string_view typed);
 
 // An entry found by a typed path, with the names it was found by (bytes as
 // stored) and its path escaped (EscapedName of each name joined with '/').

@@ -132,11 +132,11 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             ExportFile(options, path, item.header, data, &qlayDirectories);
             ++summary.files;
             summary.bytes += data.Size();
+            doneBytes += data.Size();  // a file that failed left nothing written
         } catch (const std::exception& error) {
             report(plan.QlPath(i), error.what());
         }
         if (lastFile[item.parent] == i) qlayDirectories.Close(SplitTargetPath(path).folder);
-        doneBytes += dataBytes(item.header);
         if (callbacks.progress && !callbacks.progress({done, total, plan.QlPath(i), doneBytes, totalBytes})) {
             summary.cancelled = true;
             break;

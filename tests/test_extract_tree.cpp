@@ -219,6 +219,28 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
     EXPECT_EQ(small.err, "");
 }
 
+TEST_F(ExtractTreeTest, ProgressCountsOnlyTheBytesWritten) {
+    // The second file's chain leaves the map: it fails and writes nothing.
+    ImageBuilder b;
+    b.addFile(b.root(), "good", "x");
+    const ImageBuilder::Node bad = b.addFile(b.root(), "bad", std::string(20000, 'y'));
+    Bytes img = b.build();
+    setMapEntry(img, b.chain(bad)[0], 60000);
+    Container container(std::make_unique<MemorySource>(img));
+    TreeExportCallbacks callbacks;
+    TreeExportProgress last;
+    callbacks.progress = [&](const TreeExportProgress& p) {
+        last = p;
+        return true;
+    };
+    ExtractOptions options;
+    const TreeExportSummary s = ExportTree(container.map(), container.root(), options, out_, callbacks);
+    EXPECT_EQ(s.errors, 1u);
+    EXPECT_EQ(last.done, 2u);
+    EXPECT_EQ(last.bytesDone, 1u);
+    EXPECT_EQ(last.bytesTotal, 20001u);
+}
+
 // The program itself decides whether standard error reaches a person.
 TEST_F(ExtractTreeTest, ProgressOnlyWhenStandardErrorIsATerminal) {
     ImageBuilder b;

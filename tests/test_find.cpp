@@ -64,6 +64,12 @@ TEST(NamePattern, WildcardsOverWholeNames) {
         {"readme_TXT", "README_txt", true},  // letters compare as QDOS compares them
         {"?", "\x83", true},               // one QL character is one byte
         {"*Ω*", "a?b", false},             // a character the set lacks matches nothing, not any one
+        // The escapes find prints, typed back: bytes, '/' and '\\'; an escaped
+        // '*' or '?' is that character, not a wildcard.
+        {"x\\xC5y", "x\xC5y", true},      {"x\\xc5*", "x\xC5yz", true},  {"d\\/ir", "d/ir", true},
+        {"d/ir", "d/ir", true},            {"a\\\\b", "a\\b", true},     {"\\x2A", "*", true},
+        {"\\x2A", "a", false},           {"\\x3f", "a", false},          {"\\x41", "a", true},
+        {"a\\q", "a\\q", true},          // a backslash before anything else is itself
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NamePattern::Wildcard(c.pattern, Charset::Windows1252).Matches(c.name), c.matches)

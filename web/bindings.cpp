@@ -762,7 +762,7 @@ private:
     // own and takes the files it wrote.
     val exportFiles(const QdosHeader& header, const std::function<void(const std::string&)>& write) {
         const std::string folder = newExportFolder();
-        const std::string target = folder + SafePcName(EntryName(header), CurrentCharset);
+        const std::string target = folder + FolderNamer(options_, CurrentCharset).Take(header);
         const ExportPlan plan = PlanExport(options_, target, header);
         std::vector<std::string> written;
         if (plan.bareFile) written.push_back(target);

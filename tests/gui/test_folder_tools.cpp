@@ -233,6 +233,25 @@ TEST_F(FolderTools, DraggedFileNodesAreFilesWrittenWithTheOptions) {
     EXPECT_TRUE(fake.boxes.empty());
 }
 
+TEST_F(FolderTools, ADraggedFileNamedQlayDirKeepsItsDataBesideTheRecordFile) {
+    ImageBuilder b;
+    b.addFile(b.root(), "qlay.dir", "data");
+    QTreeWidgetItem* root = open(b.build());
+    tree()->expandItem(root);
+    auto* view = qobject_cast<TQlwaTreeView*>(tree());
+    ASSERT_NE(view, nullptr);
+    windows.formExtract->Options().SetValue(kTagQLay);
+
+    // Named as extract -R names it, so the folder's qlay.dir is the record.
+    const std::unique_ptr<QMimeData> mime = view->dragMimeData({node(root, {"qlay.dir"})});
+    ASSERT_NE(mime, nullptr);
+    ASSERT_EQ(mime->urls().size(), 1);
+    const fs::path file = mime->urls()[0].toLocalFile().toStdString();
+    EXPECT_EQ(file.filename().string(), "qlay.dir~2");
+    EXPECT_EQ(readFile(file.string()), bytesOf("data"));
+    EXPECT_NE(readFile((file.parent_path() / "qlay.dir").string()), bytesOf("data"));
+}
+
 TEST_F(FolderTools, FilterShowsMatchesWithTheirDirectoriesAndClearingShowsAll) {
     const Nested nested;
     QTreeWidgetItem* root = open(nested.image);
