@@ -1,5 +1,7 @@
 #include "browser/filterbar.h"
 
+#include <set>
+
 #include <QAbstractItemModel>
 #include <QScopeGuard>
 #include <QHBoxLayout>
@@ -194,16 +196,26 @@ void TFilterBar::rememberExpansion() {
 
 void TFilterBar::restoreExpansion() {
     if (!expandedBefore_) return;
+    // The node the user went to among the results stays in view: the
+    // commands act on it.
+    QTreeWidgetItem* current = tree_->currentItem();
+    std::set<QTreeWidgetItem*> keep;
+    for (QTreeWidgetItem* at = current != nullptr ? current->parent() : nullptr; at != nullptr; at = at->parent()) {
+        keep.insert(at);
+    }
     // Innermost first, so that collapsing a directory does not hide the
     // state of those below it.
     std::vector<QTreeWidgetItem*> expandedNow;
     for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
         forEachItem(tree_->topLevelItem(i), [&](QTreeWidgetItem* item) {
-            if (item->isExpanded() && expandedBefore_->count(item) == 0) expandedNow.push_back(item);
+            if (item->isExpanded() && expandedBefore_->count(item) == 0 && keep.count(item) == 0) {
+                expandedNow.push_back(item);
+            }
         });
     }
     for (auto it = expandedNow.rbegin(); it != expandedNow.rend(); ++it) (*it)->setExpanded(false);
     expandedBefore_.reset();
+    if (current != nullptr) tree_->scrollToItem(current);
 }
 
 void TFilterBar::showResult() {

@@ -3,7 +3,8 @@
 // tree's lazy listing reading what has not been listed yet. A run goes on in
 // small steps from the message loop, with a busy bar and a stop button;
 // clearing the box shows every node again and gives back the expansion the
-// user had. Directories that cannot be listed are named in one error box
+// user had, but for the way to the current node, which stays in view.
+// Directories that cannot be listed are named in one error box
 // per run.
 #pragma once
 

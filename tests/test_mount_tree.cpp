@@ -110,7 +110,7 @@ TEST(MountTree, ServesWhatTheTreeExtractionWrites) {
     const Fixture fixtures[] = {{"demo", demoImage()}, {"hostile names", hostileNamesImage()}};
     for (const Fixture& f : fixtures) {
         TempImage image(f.image);
-        for (const std::string& style : {"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"}) {
+        for (const std::string style : {"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"}) {
             for (const Charset charset : {Charset::Windows1252, Charset::Ql}) {
                 const std::string out = image.file("out-" + style + "-" + std::string(CharsetName(charset)));
                 const CliResult r = runCli({"extract", "-R", "--style", style, "--charset",

@@ -307,6 +307,30 @@ TEST_F(FolderTools, FilterShowsMatchesWithTheirDirectoriesAndClearingShowsAll) {
     EXPECT_TRUE(fake.boxes.empty());
 }
 
+// The node the user went to among the results stays in view when the box
+// closes (the commands act on it); the other nodes the filter expanded
+// collapse again.
+TEST_F(FolderTools, ClosingTheFilterKeepsTheChosenNodeInView) {
+    const Nested nested;
+    QTreeWidgetItem* root = open(nested.image);
+    tree()->collapseItem(root);
+    bar()->open();
+    filter("e");
+    QTreeWidgetItem* chosen = node(root, {"docs", "docs_letter_txt"});
+    ASSERT_TRUE(node(root, {"games"})->isExpanded());
+    tree()->setCurrentItem(chosen);
+
+    bar()->open();
+    QTest::keyClick(box(), Qt::Key_Escape);
+    ASSERT_FALSE(bar()->isVisible());
+    EXPECT_EQ(tree()->currentItem(), chosen);
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_TRUE(node(root, {"docs"})->isExpanded());
+    EXPECT_FALSE(node(root, {"docs", "docs_old"})->isExpanded());
+    EXPECT_FALSE(node(root, {"games"})->isExpanded());
+    EXPECT_TRUE(tree()->viewport()->rect().contains(tree()->visualItemRect(chosen)));
+}
+
 TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     // A directory whose chain is the root's own holds itself; another
     // cannot be listed to its end.

@@ -104,7 +104,9 @@ protected:
     void expectErrorBox(const std::string& shown, const QString& informative = {}) {
         ASSERT_EQ(fake.boxes.size(), 1u);
         EXPECT_EQ(fake.boxes[0].text.toStdString(), shown);
-        if (!informative.isNull()) EXPECT_EQ(fake.boxes[0].informative, informative);
+        if (!informative.isNull()) {
+            EXPECT_EQ(fake.boxes[0].informative, informative);
+        }
         EXPECT_EQ(fake.boxes[0].caption, "Ondrel Explorer");
         EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Stop);
     }
