@@ -20,7 +20,7 @@ namespace ondrel {
 struct TreeExportProgress {
     std::size_t done = 0;  // files handled so far, extracted or failed
     std::size_t total = 0;  // files in the tree
-    std::string path;  // the file just handled: QL names joined with '/', UTF-8 in the export's charset
+    std::string path;  // the file just handled: as TreePlan::QlPath gives it (as ls and find print it)
     std::uint64_t bytesDone = 0;  // data bytes written so far (0 when not counted)
     std::uint64_t bytesTotal = 0;  // data bytes of all the files in the tree (0 when not counted)
 };

@@ -5,6 +5,7 @@
 
 #include "container/container.h"
 #include "container/error.h"
+#include "container/path_text.h"
 
 namespace ondrel {
 
@@ -59,15 +60,14 @@ std::string TreePlan::PcPath(std::size_t i) const {
 }
 
 std::string TreePlan::QlPath(std::size_t i) const {
-    // As the walk joins the names (no '/' after an empty path), decoded one
-    // by one: the charsets decode byte by byte, and '/' stands for itself in
-    // both, so this is the walk's path decoded whole.
+    // As the walk joins escaped names (no '/' after an empty path), shown
+    // whole as ls and find show it.
     std::string path;
     for (const std::size_t k : chain(items_, i)) {
         if (!path.empty()) path += '/';
-        path += decodeText(EntryName(items_[k].header), charset_);
+        AppendEscapedName(path, EntryName(items_[k].header));
     }
-    return path;
+    return ShownText(path, charset_);
 }
 
 TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
@@ -84,8 +84,9 @@ TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& opti
     folders.push_back({0, FolderNamer(options, charset)});
     WalkOptions walk;
     walk.recursive = true;
+    walk.escapedPaths = true;
     walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
-        if (onError) onError(decodeText(d.path, charset), error.what());
+        if (onError) onError(ShownText(d.path, charset), error.what());
     };
     auto visit = [&](const TreeEntry& t) {
         folders.erase(folders.begin() + t.depth + 1, folders.end());

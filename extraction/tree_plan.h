@@ -48,8 +48,10 @@ public:
     std::string_view PcName(std::size_t i) const;
     // Below the top folder: the PC names from the top down to item i joined with '/'.
     std::string PcPath(std::size_t i) const;
-    // The QL names from the top down to item i joined with '/', UTF-8 in the
-    // plan's charset: the path the walk gave the entry, for messages.
+    // The QL names from the top down to item i joined with '/', for
+    // messages: as ls, find and check print paths (escaped names, shown in
+    // the plan's charset, path_text.h), so what a message names can be typed
+    // back.
     std::string QlPath(std::size_t i) const;
 
 private:
@@ -63,7 +65,7 @@ private:
 // The walk is bounded as every walk is: a directory is entered once, none
 // deeper than kMaxNestingDepth levels. A directory that cannot be listed to
 // its end, or is nested too deep, is given to onError with its QL path
-// ("." for dir itself) and the error's text; its entries listed before stay
+// (as QlPath gives it, "." for dir itself) and the error's text; its entries listed before stay
 // planned, and the walk goes on.
 TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
                   const std::function<void(const std::string& qlPath, const std::string& message)>& onError);

@@ -180,18 +180,27 @@ TEST(TerminalSafety, NoControlFromTheContainerReachesTheTerminal) {
     EXPECT_EQ(runCli({"cat", image.path(), "esc\\x1B[2J\\x07\\x7F\\x9B"}).out, "x\x1B]0;title\x07y\tz\r\n");
 
     // The errors of a tree's extraction and of a ZIP archive name a damaged
-    // file as safely.
+    // file as safely, and name paths as find prints them, escapes and all.
     ImageBuilder b;
     const auto bad = b.addFile(b.root(), kHostile, std::string(1000, 'z'));
+    const auto slash = b.addDir(b.root(), "d/ir");
+    const auto badInSlash = b.addFile(slash, "d/ir_x", std::string(3000, 'z'));
+    const auto backslash = b.addDir(b.root(), "a\\b");
+    for (int i = 0; i < 9; ++i) b.addFile(backslash, "a\\b_" + std::to_string(i), "x");
     Bytes bytes = b.build();
     setMapEntry(bytes, b.chain(bad).front(), 60000);
+    setMapEntry(bytes, b.chain(badInSlash).front(), 60000);
+    setMapEntry(bytes, b.chain(backslash).front(), 60000);  // its last entries lie beyond the map
     TempImage damaged(bytes);
+    EXPECT_EQ(runCli({"find", damaged.path(), "d\\/ir_x"}).out, "d\\/ir/d\\/ir_x\n");
     const std::vector<std::vector<std::string>> runs = {{"extract", "-R", damaged.path(), damaged.file("tree")},
                                                         {"zip", damaged.path(), damaged.file("tree.zip")}};
     for (const auto& args : runs) {
         const CliResult r = runCli(args);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_NE(r.err.find("ondrel-cli: esc\\x1B[2J\\x07\\x7F"), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("ondrel-cli: d\\/ir/d\\/ir_x: "), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("ondrel-cli: a\\\\b: "), std::string::npos) << args[0] << ": " << r.err;
         EXPECT_EQ(controlsIn(r.err), "") << args[0] << ": " << r.err;
     }
 }
