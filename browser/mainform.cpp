@@ -581,15 +581,28 @@ void TForm1::mnuTvViewClick() {
 }
 
 void TForm1::mnuTvDblClick() {
-    if (ActivationOf(NodeObjectOf(selectedNode())) == NodeActivation::View) mnuTvViewClick();
+    // The tree itself expands and collapses on a double click.
+    QTreeWidgetItem* node = selectedNode();
+    switch (ActivationOf(NodeObjectOf(node))) {
+        case NodeActivation::View: mnuTvViewClick(); break;
+        case NodeActivation::ShowRefusal: showRefusal(node); break;
+        case NodeActivation::ToggleExpansion:
+        case NodeActivation::None: break;
+    }
 }
 
 void TForm1::TreeView1Enter(QTreeWidgetItem* node) {
     switch (ActivationOf(NodeObjectOf(node))) {
         case NodeActivation::ToggleExpansion: node->setExpanded(!node->isExpanded()); break;
         case NodeActivation::View: mnuTvViewClick(); break;
+        case NodeActivation::ShowRefusal: showRefusal(node); break;
         case NodeActivation::None: break;
     }
+}
+
+void TForm1::showRefusal(QTreeWidgetItem* node) {
+    const ErrorContextScope scope(NodeErrorContext(node));
+    throw QlwaError(NodeObjectOf(node)->listingRefusal);
 }
 
 void TForm1::mnuTvExtractClick() {

@@ -121,10 +121,15 @@ public:
     void mnuTvInfoClick();
     void mnuTvViewClick();
     // A double click: the tree itself expands or collapses a container or
-    // directory; a file opens in the viewer.
+    // directory; a file opens in the viewer; a directory the tree does not
+    // list shows why.
     void mnuTvDblClick();
-    // Enter: expands or collapses a container or directory, views a file.
+    // Enter: expands or collapses a container or directory, views a file,
+    // shows why a directory is not listed.
     void TreeView1Enter(QTreeWidgetItem* node);
+    // Raises the refusal of a directory the tree does not list, with the
+    // node's context.
+    [[noreturn]] void showRefusal(QTreeWidgetItem* node);
     void mnuTvExtractClick();
     // Extracts the tree below the selected container or directory into a
     // chosen folder.

@@ -52,7 +52,8 @@ NodeActivation ActivationOf(const TQlwaTreeViewNodeObject* node) {
     if (node == nullptr) return NodeActivation::None;
     switch (node->kind) {
         case TQlwaTreeViewNodeObject::kContainer:
-        case TQlwaTreeViewNodeObject::kDirectory: return NodeActivation::ToggleExpansion;
+        case TQlwaTreeViewNodeObject::kDirectory:
+            return node->listingRefusal.empty() ? NodeActivation::ToggleExpansion : NodeActivation::ShowRefusal;
         case TQlwaTreeViewNodeObject::kFile: return NodeActivation::View;
         default: return NodeActivation::None;
     }

@@ -28,8 +28,10 @@ int SelectionMask(const TQlwaTreeViewNodeObject* node);
 inline bool IsItemOn(std::int32_t tag, int mask) { return (tag & mask) != 0; }
 
 // What a double click or Enter on a node does: a container or directory
-// expands or collapses, as in every tree; a file opens in the viewer.
-enum class NodeActivation { None, ToggleExpansion, View };
+// expands or collapses, as in every tree; a file opens in the viewer; a
+// directory the tree does not list (a loop, or nested too deep) shows why
+// in the error box, as its tooltip does.
+enum class NodeActivation { None, ToggleExpansion, View, ShowRefusal };
 NodeActivation ActivationOf(const TQlwaTreeViewNodeObject* node);
 
 // What choosing a menu item does.

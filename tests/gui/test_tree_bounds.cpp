@@ -106,6 +106,20 @@ TEST_F(TreeBounds, ExpandAllListsEachDirectoryOnceAndShowsTheNodesItMayNotList) 
         EXPECT_EQ(inner->toolTip(0).toStdString(), errors::kDirectoryChainRepeats);
         EXPECT_EQ(NodeObjectOf(inner)->listingRefusal, errors::kDirectoryChainRepeats);
         EXPECT_TRUE(fake.boxes.empty());
+        // Enter or a double click on it says why it does not open.
+        tree()->setCurrentItem(inner);
+        QApplication::setActiveWindow(&form());
+        QTest::keyClick(tree(), Qt::Key_Return);
+        const QPoint row = tree()->visualItemRect(inner).center();
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, row);
+        ASSERT_EQ(fake.boxes.size(), 2u);
+        for (const FakePrompts::Box& box : fake.boxes) {
+            EXPECT_EQ(box.text.toStdString(), std::string(errors::kDirectoryChainRepeats) + ".");
+            EXPECT_EQ(box.informative, QString::fromStdString(dir + "/c.win") + "\nloop");
+        }
+        EXPECT_EQ(inner->childCount(), 0);
+        fake.boxes.clear();
     }
     // 70 nested directories: the 64th is shown, not listed.
     {
