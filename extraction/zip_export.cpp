@@ -79,12 +79,13 @@ struct ZipRun {
         if (callbacks.onError) callbacks.onError(qlPath(item), message);
     }
 
-    // After file item was handled; false once the run is to stop.
-    bool progress(std::size_t item) {
+    // After file item was handled (its data read through, or failed); false
+    // once the run is to stop. Only the bytes of files read count as done.
+    bool progress(std::size_t item, bool read = true) {
         if (!handled[item]) {
             handled[item] = true;
             ++done;
-            bytesDone += dataSize(items[item].header);
+            if (read) bytesDone += dataSize(items[item].header);
         }
         if (callbacks.progress && !callbacks.progress({done, total, qlPath(item), bytesDone, bytesTotal})) {
             summary.cancelled = true;
@@ -273,7 +274,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
             probe(map, item.header);
         } catch (const std::exception& e) {
             run.report(i, e.what());
-            if (!run.progress(i)) return summary;
+            if (!run.progress(i, false)) return summary;
             continue;
         }
         auto owned = std::make_unique<FileSource>(run, i);
@@ -319,7 +320,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
         check(Zip().zip_delete(za, *added[bad]), za);
         added[bad].reset();
         --entries;
-        if (!run.progress(bad)) return summary;
+        if (!run.progress(bad, false)) return summary;
     }
 
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -300,6 +300,22 @@ TEST_F(ZipTest, DamagedFilesAreLeftOutAndTheArchiveStaysValid) {
     EXPECT_EQ(a.entries.at("after").data, bytesOf("last"));
     EXPECT_EQ(beside(), std::set<std::string>{"out.zip"});
 
+    // The progress counts the files left out as handled, but not their bytes.
+    {
+        Container container(std::make_unique<MemorySource>(bytes));
+        TreeExportProgress last;
+        TreeExportCallbacks callbacks;
+        callbacks.progress = [&](const TreeExportProgress& p) {
+            last = p;
+            return true;
+        };
+        fs::remove(out_);
+        ZipTree(container.map(), container.root(), out_, {}, callbacks);
+        EXPECT_EQ(last.done, 4u);
+        EXPECT_EQ(last.bytesDone, 9u);
+        EXPECT_EQ(last.bytesTotal, 3009u);
+    }
+
     // One damaged file asked for alone: its error, and no archive.
     fs::remove(out_);
     const CliResult one = runCli({"zip", img, "broken", out_});
