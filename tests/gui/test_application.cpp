@@ -12,6 +12,7 @@
 #include "browser/mainform.h"
 #include "container/error.h"
 #include "tests/gui/fake_prompts.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -98,9 +99,9 @@ TEST(TopLevel, ContainersDroppedOnTheWindowOpenEachInTurn) {
     PromptsScope scope(fake);
     ExplorerWindows windows = CreateExplorerWindows();
     TForm1& form = *windows.Form1;
-    const std::string dir = makeTempDir("ondrel-drop");
-    const QString good = QString::fromStdString(writeFile(dir + "/good.win", ImageBuilder().build()));
-    const QString bad = QString::fromStdString(writeFile(dir + "/bad.win", Bytes(100, 0)));
+    const TempImage temp(ImageBuilder().build());  // its folder is removed afterwards
+    const QString good = QString::fromStdString(temp.path());
+    const QString bad = QString::fromStdString(writeFile(temp.file("bad.win"), Bytes(100, 0)));
 
     QMimeData remote;
     remote.setUrls({QUrl("https://example.org/a.win")});
