@@ -350,16 +350,16 @@ public:
         const int mask = SelectionMask(node == nullptr ? nullptr : node->object.get());
         std::map<std::string, std::string> captions;
         for (const Caption& c : MainWindowCaptions(CurrentLanguage)) captions[c.objectName] = c.text;
-        const auto items = [&](std::span<const MenuItemSpec> specs) {
+        const auto items = [&](std::span<const MenuItemSpec> rows) {
             val list = array();
-            for (const MenuItemSpec& spec : specs) {
+            for (const MenuItemSpec& row : rows) {
                 val item = val::object();
-                item.set("name", std::string(spec.objectName));
-                item.set("caption", captions[spec.objectName]);
-                item.set("separator", spec.separator);
-                item.set("shortcut", spec.shortcut == 0 ? std::string() : std::string(1, spec.shortcut));
-                item.set("command", std::string(commandName(spec.command)));
-                item.set("on", IsItemOn(spec.tag, mask));
+                item.set("name", std::string(row.objectName));
+                item.set("caption", captions[row.objectName]);
+                item.set("separator", row.separator);
+                item.set("shortcut", row.shortcut == 0 ? std::string() : std::string(1, row.shortcut));
+                item.set("command", std::string(commandName(row.command)));
+                item.set("on", IsItemOn(row.tag, mask));
                 list.call<void>("push", item);
             }
             return list;
@@ -527,7 +527,7 @@ public:
             const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
             if (node == nullptr) return val::null();
-            const std::string name = ZipArchiveProposal(captionOf(*node));
+            const std::string name = ZipArchiveProposal(*node->object, captionOf(*node));
             const std::string folder = newExportFolder();
             const std::string target = folder + "archive.zip";
             FolderExtractResult result;
@@ -691,6 +691,12 @@ private:
             case NodeActivation::ToggleExpansion: out.set("activation", std::string("toggle")); break;
             case NodeActivation::View: out.set("activation", std::string("view")); break;
             case NodeActivation::None: out.set("activation", std::string()); break;
+            case NodeActivation::ShowRefusal:
+                // The error box the explorer shows for it, with what it concerns.
+                out.set("activation", std::string("refusal"));
+                out.set("refusalBox", ErrorBoxText(node.object->listingRefusal));
+                out.set("refusalContext", ErrorContextText(contextOf(id)));
+                break;
         }
         // A file never has children; a directory that was listed empty
         // stops offering to expand.

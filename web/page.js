@@ -328,9 +328,14 @@ function makeItem(node) {
     select(node.id);
   });
   item.dataset.activation = node.activation;
+  if (node.activation === 'refusal') {
+    item.dataset.refusalBox = node.refusalBox;
+    item.dataset.refusalContext = node.refusalContext;
+  }
   row.addEventListener('dblclick', () => {
     toggle(item);
     if (node.activation === 'view') viewNode();
+    if (node.activation === 'refusal') showBox(node.refusalBox, node.refusalContext);
   });
   row.addEventListener('contextmenu', (event) => {
     event.preventDefault();
@@ -484,6 +489,7 @@ $('TreeView1').addEventListener('keydown', (event) => {
     case 'Enter':
       if (item && item.dataset.activation === 'toggle') toggle(item);
       if (item && item.dataset.activation === 'view') viewNode();
+      if (item && item.dataset.activation === 'refusal') showBox(item.dataset.refusalBox, item.dataset.refusalContext);
       break;
     case 'ContextMenu': {
       const row = item ? item.querySelector(':scope > .row').getBoundingClientRect() : $('TreeView1').getBoundingClientRect();

@@ -11,11 +11,11 @@ incommands && /^[a-z][a-z0-9-]*$/ { command = $0; print "command " command; next
 inoptions && /^ +-/ {
     owner = incommands ? command : "-"
     line = trim($0)
-    spec = line
-    sub(/  .*/, "", spec)             # the names and the type, before the description
-    names = spec
+    head = line
+    sub(/  .*/, "", head)             # the names and the type, before the description
+    names = head
     sub(/ .*/, "", names)
-    type = substr(spec, length(names) + 2)
+    type = substr(head, length(names) + 2)
     n = split(names, parts, ",")
     for (i = 1; i <= n; i++) print "option " owner " " parts[i]
     if (match(type, /^[A-Z]+:\{[^}]*\}/)) {
