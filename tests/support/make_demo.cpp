@@ -1,16 +1,21 @@
-// Writes the demo container to the path given on the command line.
+// Writes the demo container to the path given on the command line; with
+// --root-loop, a small container whose directory "loop" points back at the
+// root (the browser tests open it).
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "tests/support/demo_image.h"
+#include "tests/support/image_builder.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ondrel-mkdemo OUTPUT\n");
+    const bool loop = argc == 3 && std::strcmp(argv[1], "--root-loop") == 0;
+    if (argc != 2 && !loop) {
+        std::fprintf(stderr, "usage: ondrel-mkdemo [--root-loop] OUTPUT\n");
         return 2;
     }
     try {
-        ondrel::test::writeFile(argv[1], ondrel::test::demoImage());
+        ondrel::test::writeFile(argv[argc - 1], loop ? ondrel::test::rootLoopImage() : ondrel::test::demoImage());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ondrel-mkdemo: %s\n", e.what());
         return 1;

@@ -544,6 +544,21 @@ describe('languages, errors and requests', () => {
     await page.waitForSelector('#messageBox[open]');
     assert.equal(await page.$eval('#messageContext', (p) => p.textContent), 'cut.win');
     assert.match(await messageBoxText(page), /^(unexpected end of QLWA file|cluster index too big)\.$/);
+
+    // A directory that points back at the root is not listed: Enter and a
+    // double click show why, naming the node.
+    const looping = path.join(work, 'loop.win');
+    execFileSync(path.join(root, 'build', 'ondrel-mkdemo'), ['--root-loop', looping]);
+    await openContainer(page, looping);
+    await expandNode(page, 'loop.win');
+    await selectNode(page, 'loop.win', 'loop');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#messageBox[open]');
+    assert.match(await page.$eval('#messageContext', (p) => p.textContent), /loop\.win[\s\S]*loop/);
+    assert.equal(await messageBoxText(page), 'directory chain revisits a cluster.');
+    const loopId = await nodeId(page, 'loop.win', 'loop');
+    await page.click(`.node[data-id="${loopId}"] > .row .caption`, { clickCount: 2 });
+    assert.equal(await messageBoxText(page), 'directory chain revisits a cluster.');
   });
 
   test('the page works when opened from file://', { timeout: kTestTimeout }, async (t) => {
