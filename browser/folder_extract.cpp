@@ -1,17 +1,9 @@
 #include "browser/folder_extract.h"
 
 #include "browser/messages.h"
+#include "container/counted.h"
 
 namespace ondrel {
-
-namespace {
-
-std::string counted(std::uint64_t n, std::uint8_t language, const char* singular, const char* plural) {
-    const bool one = language == kFrench ? n <= 1 : n == 1;
-    return std::to_string(n) + " " + (one ? singular : plural);
-}
-
-}  // namespace
 
 TreeExportCallbacks ResultCallbacks(FolderExtractResult& result,
                                     const std::function<bool(const TreeExportProgress&)>& progress) {
@@ -40,44 +32,44 @@ std::vector<std::string> FolderExtractSummary(const FolderExtractResult& result,
                                               std::uint8_t language, TreeOutput output) {
     const TreeExportSummary& s = result.summary;
     std::vector<std::string> lines;
+    const bool french = language == kFrench;
     if (output == TreeOutput::Zip) {
-        const bool french = language == kFrench;
         if (s.cancelled) {
-            lines.push_back(french ? "Arrêtée après " + counted(result.handled, language, "fichier", "fichiers") +
+            lines.push_back(french ? "Arrêtée après " + Counted(result.handled, french, "fichier", "fichiers") +
                                          " sur " + std::to_string(result.total) + " ; aucune archive n'est écrite."
-                                   : "Stopped after " + counted(result.handled, language, "file", "files") + " of " +
+                                   : "Stopped after " + Counted(result.handled, french, "file", "files") + " of " +
                                          std::to_string(result.total) + "; no archive was written.");
         } else if (french) {
-            lines.push_back(counted(s.files, language, "fichier archivé", "fichiers archivés") + " (" +
-                            counted(s.bytes, language, "octet", "octets") + ") de " +
-                            counted(s.folders, language, "dossier", "dossiers") + " dans " + folder + ", " +
-                            counted(s.errors, language, "erreur", "erreurs") + ".");
+            lines.push_back(Counted(s.files, french, "fichier archivé", "fichiers archivés") + " (" +
+                            Counted(s.bytes, french, "octet", "octets") + ") de " +
+                            Counted(s.folders, french, "dossier", "dossiers") + " dans " + folder + ", " +
+                            Counted(s.errors, french, "erreur", "erreurs") + ".");
         } else {
-            lines.push_back("Zipped " + counted(s.files, language, "file", "files") + " (" +
-                            counted(s.bytes, language, "byte", "bytes") + ") from " +
-                            counted(s.folders, language, "folder", "folders") + " into " + folder + ", " +
-                            counted(s.errors, language, "error", "errors") + ".");
+            lines.push_back("Zipped " + Counted(s.files, french, "file", "files") + " (" +
+                            Counted(s.bytes, french, "byte", "bytes") + ") from " +
+                            Counted(s.folders, french, "folder", "folders") + " into " + folder + ", " +
+                            Counted(s.errors, french, "error", "errors") + ".");
         }
         if (!result.errors.empty()) lines.push_back(french ? "Erreurs :" : "Errors:");
-    } else if (language == kFrench) {
+    } else if (french) {
         if (s.cancelled) {
-            lines.push_back("Arrêtée après " + counted(result.handled, language, "fichier", "fichiers") + " sur " +
+            lines.push_back("Arrêtée après " + Counted(result.handled, french, "fichier", "fichiers") + " sur " +
                             std::to_string(result.total) + " ; les fichiers écrits restent.");
         }
-        lines.push_back(counted(s.files, language, "fichier extrait", "fichiers extraits") + " (" +
-                        counted(s.bytes, language, "octet", "octets") + ") dans " +
-                        counted(s.folders, language, "dossier", "dossiers") + " vers " + folder + ", " +
-                        counted(s.errors, language, "erreur", "erreurs") + ".");
+        lines.push_back(Counted(s.files, french, "fichier extrait", "fichiers extraits") + " (" +
+                        Counted(s.bytes, french, "octet", "octets") + ") dans " +
+                        Counted(s.folders, french, "dossier", "dossiers") + " vers " + folder + ", " +
+                        Counted(s.errors, french, "erreur", "erreurs") + ".");
         if (!result.errors.empty()) lines.push_back("Erreurs :");
     } else {
         if (s.cancelled) {
-            lines.push_back("Stopped after " + counted(result.handled, language, "file", "files") + " of " +
+            lines.push_back("Stopped after " + Counted(result.handled, french, "file", "files") + " of " +
                             std::to_string(result.total) + "; the files written stay.");
         }
-        lines.push_back("Extracted " + counted(s.files, language, "file", "files") + " (" +
-                        counted(s.bytes, language, "byte", "bytes") + ") in " +
-                        counted(s.folders, language, "folder", "folders") + " into " + folder + ", " +
-                        counted(s.errors, language, "error", "errors") + ".");
+        lines.push_back("Extracted " + Counted(s.files, french, "file", "files") + " (" +
+                        Counted(s.bytes, french, "byte", "bytes") + ") in " +
+                        Counted(s.folders, french, "folder", "folders") + " into " + folder + ", " +
+                        Counted(s.errors, french, "error", "errors") + ".");
         if (!result.errors.empty()) lines.push_back("Errors:");
     }
     lines.insert(lines.end(), result.errors.begin(), result.errors.end());

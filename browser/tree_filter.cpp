@@ -4,19 +4,10 @@
 #include <optional>
 
 #include "browser/messages.h"
+#include "container/counted.h"
 #include "container/error.h"
 
 namespace ondrel {
-
-namespace {
-
-// n and the noun in the number it takes: French has the singular for 0 and 1.
-std::string counted(std::size_t n, std::uint8_t language, const char* singular, const char* plural) {
-    const bool one = language == kFrench ? n <= 1 : n == 1;
-    return std::to_string(n) + " " + (one ? singular : plural);
-}
-
-}  // namespace
 
 TreeFilter::TreeFilter(FilterTree& tree, NamePattern pattern) : tree_(tree), pattern_(std::move(pattern)) {}
 
@@ -92,9 +83,9 @@ bool TreeFilter::Shows(Node node) const {
 std::string FilterStatusText(std::uint8_t language, FilterState state, std::size_t looked, std::size_t matches,
                              std::size_t errors) {
     const bool french = language == kFrench;
-    const std::string entries = french ? counted(looked, language, "entrée", "entrées")
-                                       : counted(looked, language, "entry", "entries");
-    const std::string found = french ? counted(matches, language, "trouvée", "trouvées")
+    const std::string entries = french ? Counted(looked, french, "entrée", "entrées")
+                                       : Counted(looked, french, "entry", "entries");
+    const std::string found = french ? Counted(matches, french, "trouvée", "trouvées")
                                      : std::to_string(matches) + " found";
     std::string text;
     switch (state) {
@@ -109,8 +100,8 @@ std::string FilterStatusText(std::uint8_t language, FilterState state, std::size
             break;
     }
     if (errors > 0) {
-        text += ", " + (french ? counted(errors, language, "répertoire illisible", "répertoires illisibles")
-                               : counted(errors, language, "unreadable directory", "unreadable directories"));
+        text += ", " + (french ? Counted(errors, french, "répertoire illisible", "répertoires illisibles")
+                               : Counted(errors, french, "unreadable directory", "unreadable directories"));
     }
     return text;
 }

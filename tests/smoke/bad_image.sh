@@ -9,14 +9,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c 2048 /dev/zero >"$work/zeros.win"
 here=$(cd "$(dirname "$0")" && pwd)
-xvfb-run -a -n "$((200 + RANDOM % 600))" -s "-screen 0 1024x768x24" bash -c '
-  set -euo pipefail
-  source "$0"
-  "$1" "$2" &
-  pid=$!
-  trap "kill \$pid 2>/dev/null || true" EXIT
+source "$here/x11.bash"
+on_x_server '
   wait_for_windows 2
   explorer_windows
   [ "$(explorer_windows | grep -c "Ondrel Explorer$")" -eq 2 ] || { echo "no error box" >&2; exit 1; }
   terminate_cleanly
-' "$here/x11.bash" "$ondrel" "$work/zeros.win"
+' "$ondrel" "$work/zeros.win"

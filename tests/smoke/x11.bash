@@ -1,4 +1,21 @@
-# Helpers of the smoke tests, sourced by each of them inside xvfb-run.
+# Helpers of the smoke tests: each sources this file and runs its checks
+# through on_x_server, which sources it again inside the X session.
+
+# Runs the bash commands BODY under a fresh X server (a screen of 1024x768),
+# with these helpers loaded and the explorer started on the files given,
+# its process id in $pid:
+#   on_x_server BODY ONDREL FILE...
+on_x_server() {
+  local body=$1
+  shift
+  xvfb-run -a -n "$((200 + RANDOM % 600))" -s "-screen 0 1024x768x24" bash -c '
+    set -euo pipefail
+    source "$0"
+    "$@" &
+    pid=$!
+    trap "kill \$pid 2>/dev/null || true" EXIT
+    '"$body" "${BASH_SOURCE[0]}" "$@"
+}
 
 # The explorer's viewable top-level windows, one line each: WIDTHxHEIGHT NAME.
 explorer_windows() {
