@@ -79,7 +79,8 @@ void Read16MB(benchmark::State& state) {
     std::string path;
     std::unique_ptr<ByteSource> source;
     if (state.range(2) != 0) {
-        path = (std::filesystem::temp_directory_path() / ("ondrel-bench-" + std::to_string(::getpid()) + ".win")).string();
+        path =
+            (std::filesystem::temp_directory_path() / ("ondrel-bench-" + std::to_string(::getpid()) + ".win")).string();
         writeFile(path, image);
         source = FileSource::open(path);
     } else {
@@ -101,8 +102,8 @@ void Read16MB(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{entry.length() - 64});
-    state.counters["reads"] = benchmark::Counter(static_cast<double>(map.source().readCount()),
-                                                 benchmark::Counter::kAvgIterations);
+    state.counters["reads"] =
+        benchmark::Counter(static_cast<double>(map.source().readCount()), benchmark::Counter::kAvgIterations);
     if (!path.empty()) std::filesystem::remove(path);
 }
 BENCHMARK(Read16MB)
@@ -123,7 +124,8 @@ BENCHMARK(HexView8192)->Unit(benchmark::kMicrosecond);
 void DecodeQuill1MB(benchmark::State& state) {
     std::string body;
     const std::string paragraph =
-        "The \x0Fquick\x0F brown \x12" "fox\x12 jumps over the \x10lazy\x10 dog;\tthen \x11it\x11 rests.";
+        "The \x0Fquick\x0F brown \x12"
+        "fox\x12 jumps over the \x10lazy\x10 dog;\tthen \x11it\x11 rests.";
     while (body.size() < (1u << 20)) {
         body += paragraph;
         body.push_back('\0');

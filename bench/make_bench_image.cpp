@@ -46,9 +46,10 @@ Bytes randomData(std::mt19937& random, std::size_t n) {
 
 // Words picked at random, separated by spaces and line ends.
 Bytes randomText(std::mt19937& random, std::size_t n) {
-    static const char* const kWords[] = {"PRINT", "REMark", "DEFine", "PROCedure", "END", "FOR", "NEXT", "IF",
-                                         "THEN", "the", "QL", "file", "data", "window", "screen", "100", "x", "=",
-                                         "LET", "GO", "TO", "SUB", "RETurn", "OPEN", "#3", "CLOSE", "INPUT"};
+    static const char* const kWords[] = {"PRINT",  "REMark", "DEFine", "PROCedure", "END",   "FOR",  "NEXT",
+                                         "IF",     "THEN",   "the",    "QL",        "file",  "data", "window",
+                                         "screen", "100",    "x",      "=",         "LET",   "GO",   "TO",
+                                         "SUB",    "RETurn", "OPEN",   "#3",        "CLOSE", "INPUT"};
     Bytes text;
     while (text.size() < n) {
         const std::string word = kWords[random() % std::size(kWords)];
@@ -91,18 +92,18 @@ public:
     void file(ImageBuilder::Node dir, const std::string& name, std::size_t size, bool text = false) {
         if (deferred_) {
             const auto node = builder.addFile(dir, FileSpec{.name = name, .data = {0}});
-            const std::uint32_t clusters = static_cast<std::uint32_t>((size + 64 + builder.clusterSize() - 1) /
-                                                                      builder.clusterSize());
+            const std::uint32_t clusters =
+                static_cast<std::uint32_t>((size + 64 + builder.clusterSize() - 1) / builder.clusterSize());
             std::vector<std::uint16_t> chain(clusters);
             for (std::uint32_t i = 0; i < clusters; ++i) chain[i] = static_cast<std::uint16_t>(next_ + i);
             builder.place(node, std::move(chain));
-            builder.patchEntry(node, [size](QdosHeader& e) {
-                putBe32(e.bytes().data(), static_cast<std::uint32_t>(size + 64));
-            });
+            builder.patchEntry(
+                node, [size](QdosHeader& e) { putBe32(e.bytes().data(), static_cast<std::uint32_t>(size + 64)); });
             deferred.push_back({next_, size});
             next_ = static_cast<std::uint16_t>(next_ + clusters);
         } else {
-            builder.addFile(dir, FileSpec{.name = name, .data = text ? randomText(random, size) : randomData(random, size)});
+            builder.addFile(dir,
+                            FileSpec{.name = name, .data = text ? randomText(random, size) : randomData(random, size)});
         }
         ++totals.files;
         totals.dataBytes += size;
@@ -147,7 +148,8 @@ void tree(Generator& gen, bool text) {
         const std::string top = "d" + std::to_string(d);
         const auto dir = gen.dir(root, top);
         if (!text) {
-            for (int f = 0; f < 5; ++f) gen.file(dir, top + "_f" + std::to_string(f) + "_dat", treeFileSize(gen.random));
+            for (int f = 0; f < 5; ++f)
+                gen.file(dir, top + "_f" + std::to_string(f) + "_dat", treeFileSize(gen.random));
         }
         for (int s = 0; s < 10; ++s) {
             const std::string name = top + "_s" + std::to_string(s);
@@ -205,8 +207,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string kind = args.size() == 2 ? args[0] : "";
-    const bool knownKind = args.size() == 1 || kind == "--contiguous" || kind == "--large" || kind == "--qlay" ||
-                           kind == "--text";
+    const bool knownKind =
+        args.size() == 1 || kind == "--contiguous" || kind == "--large" || kind == "--qlay" || kind == "--text";
     // An output name that looks like an option is one this program does not
     // know: it is never taken as the container to write.
     if (!knownKind || args.back().empty() || args.back()[0] == '-') {
@@ -237,10 +239,10 @@ int main(int argc, char** argv) {
     gen.write(out);
     const Totals& t = gen.totals;
     const std::uint64_t bytes = std::uint64_t{gen.builder.clusterCount()} * gen.builder.clusterSize();
-    std::printf("%s: %llu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
-                out, static_cast<unsigned long long>(bytes), unsigned{gen.builder.clusterCount()},
-                gen.builder.clusterSize(), t.files,
-                t.directories, static_cast<unsigned long long>(t.dataBytes),
-                static_cast<unsigned long long>(t.largest));
+    std::printf(
+        "%s: %llu bytes, %u clusters of %u bytes, %zu files, %zu directories, %llu data bytes, largest file %llu\n",
+        out, static_cast<unsigned long long>(bytes), unsigned{gen.builder.clusterCount()}, gen.builder.clusterSize(),
+        t.files, t.directories, static_cast<unsigned long long>(t.dataBytes),
+        static_cast<unsigned long long>(t.largest));
     return 0;
 }

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     };
     builder.addFile(builder.root(), "README_txt", "A container of " + std::to_string(megabytes) + " MB.\n");
     const auto docs = builder.addDir(builder.root(), "docs");
-    for (int i = 0; i < 8; ++i) builder.addFile(docs, "docs_note_" + std::to_string(i) + "_txt", "Note " + std::to_string(i) + "\n");
+    for (int i = 0; i < 8; ++i)
+        builder.addFile(docs, "docs_note_" + std::to_string(i) + "_txt", "Note " + std::to_string(i) + "\n");
 
     // The data files take what is left, less room for the map, the
     // directories and each file's header and last cluster.

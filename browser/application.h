@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QStringList>
 
-
 namespace ondrel {
 
 class TForm1;

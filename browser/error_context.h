@@ -12,7 +12,7 @@ namespace ondrel {
 
 struct ErrorContext {
     std::string container;  // the container file's path, as the tree shows it
-    std::string qlPath;  // the node's QL names joined with '/'; empty for the container itself
+    std::string qlPath;     // the node's QL names joined with '/'; empty for the container itself
 
     bool operator==(const ErrorContext&) const = default;
 };

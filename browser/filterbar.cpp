@@ -3,12 +3,12 @@
 #include <set>
 
 #include <QAbstractItemModel>
-#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -27,9 +27,7 @@ namespace {
 // Nodes looked at per step of the message loop.
 constexpr std::size_t kNodesPerStep = 200;
 
-QTreeWidgetItem* itemOf(FilterTree::Node node) {
-    return static_cast<QTreeWidgetItem*>(const_cast<void*>(node));
-}
+QTreeWidgetItem* itemOf(FilterTree::Node node) { return static_cast<QTreeWidgetItem*>(const_cast<void*>(node)); }
 
 template <typename Visit>
 void forEachItem(QTreeWidgetItem* item, const Visit& visit) {

@@ -19,8 +19,8 @@ namespace ondrel {
 
 struct FolderExtractResult {
     TreeExportSummary summary;
-    std::size_t handled = 0;  // files handled, written or failed, when the export ended
-    std::size_t total = 0;  // files in the tree
+    std::size_t handled = 0;          // files handled, written or failed, when the export ended
+    std::size_t total = 0;            // files in the tree
     std::vector<std::string> errors;  // "path: message", in the order met
 };
 
@@ -49,9 +49,9 @@ std::vector<std::string> FolderExtractSummary(const FolderExtractResult& result,
 
 struct FolderExtractCaptions {
     std::string chooseFolder;  // the folder dialog's caption
-    std::string progress;  // the progress box's caption
-    std::string cancel;  // its button
-    std::string summary;  // the caption of the information window listing errors
+    std::string progress;      // the progress box's caption
+    std::string cancel;        // its button
+    std::string summary;       // the caption of the information window listing errors
 };
 // The texts of one output; chooseFolder is empty for an archive, whose
 // name comes from the save dialog.

@@ -125,8 +125,7 @@ void TQlwaTreeView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr &&
-        enterPressed) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr && enterPressed) {
         enterPressed(currentItem());
         event->accept();
         return;
@@ -192,7 +191,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    FilterBar = new TFilterBar(TreeView1, [this](QTreeWidgetItem* node) { listForFilter(node); }, client);
+    FilterBar = new TFilterBar(
+        TreeView1, [this](QTreeWidgetItem* node) { listForFilter(node); }, client);
     column->addWidget(FilterBar);
     column->addWidget(TreeView1);
     setCentralWidget(client);
@@ -242,17 +242,28 @@ void TForm1::buildMenus() {
 
     auto commandOf = [this](MenuCommand command) -> void (TForm1::*)() {
         switch (command) {
-            case MenuCommand::Open: return &TForm1::mnuOpenClick;
-            case MenuCommand::CloseContainer: return &TForm1::mnuCloseQWLAClick;
-            case MenuCommand::CheckContainer: return &TForm1::mnuCheckQWLAClick;
-            case MenuCommand::Info: return &TForm1::mnuTvInfoClick;
-            case MenuCommand::View: return &TForm1::mnuTvViewClick;
-            case MenuCommand::ExtractOptions: return &TForm1::mnuExtractOptionsClick;
-            case MenuCommand::Extract: return &TForm1::mnuTvExtractClick;
-            case MenuCommand::ExtractFolder: return &TForm1::mnuExtractFolderClick;
-            case MenuCommand::ExtractZip: return &TForm1::mnuExtractZipClick;
-            case MenuCommand::Quit: return &TForm1::mnuQuitClick;
-            case MenuCommand::None: break;
+            case MenuCommand::Open:
+                return &TForm1::mnuOpenClick;
+            case MenuCommand::CloseContainer:
+                return &TForm1::mnuCloseQWLAClick;
+            case MenuCommand::CheckContainer:
+                return &TForm1::mnuCheckQWLAClick;
+            case MenuCommand::Info:
+                return &TForm1::mnuTvInfoClick;
+            case MenuCommand::View:
+                return &TForm1::mnuTvViewClick;
+            case MenuCommand::ExtractOptions:
+                return &TForm1::mnuExtractOptionsClick;
+            case MenuCommand::Extract:
+                return &TForm1::mnuTvExtractClick;
+            case MenuCommand::ExtractFolder:
+                return &TForm1::mnuExtractFolderClick;
+            case MenuCommand::ExtractZip:
+                return &TForm1::mnuExtractZipClick;
+            case MenuCommand::Quit:
+                return &TForm1::mnuQuitClick;
+            case MenuCommand::None:
+                break;
         }
         return nullptr;
     };
@@ -286,8 +297,7 @@ void TForm1::buildMenus() {
         QAction* action = addMenuItem(menuLang, name, tag);
         action->setText(QString::fromUtf8(caption));
         action->setCheckable(true);
-        connect(action, &QAction::triggered, this,
-                [this, action] { RunCommand([&] { mnuLangSubClick(action); }); });
+        connect(action, &QAction::triggered, this, [this, action] { RunCommand([&] { mnuLangSubClick(action); }); });
     }
     // The character set of QL names and texts: on or off, whatever the language.
     menuLang->addSeparator()->setObjectName("N7");
@@ -310,11 +320,10 @@ void TForm1::buildMenus() {
     // node, as the popup's items would: hidden or disabled menu items do not
     // take keys, so these live on the window itself, with Ctrl+O (open) and
     // Ctrl+Q (quit).
-    for (auto [name, letter, command] : {std::tuple{"ShortcutOpen", 'O', MenuCommand::Open},
-                                         std::tuple{"ShortcutQuit", 'Q', MenuCommand::Quit},
-                                         std::tuple{"ShortcutInfo", 'I', MenuCommand::Info},
-                                         std::tuple{"ShortcutView", 'V', MenuCommand::View},
-                                         std::tuple{"ShortcutExtract", 'S', MenuCommand::Extract}}) {
+    for (auto [name, letter, command] :
+         {std::tuple{"ShortcutOpen", 'O', MenuCommand::Open}, std::tuple{"ShortcutQuit", 'Q', MenuCommand::Quit},
+          std::tuple{"ShortcutInfo", 'I', MenuCommand::Info}, std::tuple{"ShortcutView", 'V', MenuCommand::View},
+          std::tuple{"ShortcutExtract", 'S', MenuCommand::Extract}}) {
         auto* action = new QAction(this);
         action->setObjectName(name);
         action->setShortcut(ctrlKey(letter));
@@ -584,19 +593,31 @@ void TForm1::mnuTvDblClick() {
     // The tree itself expands and collapses on a double click.
     QTreeWidgetItem* node = selectedNode();
     switch (ActivationOf(NodeObjectOf(node))) {
-        case NodeActivation::View: mnuTvViewClick(); break;
-        case NodeActivation::ShowRefusal: showRefusal(node); break;
+        case NodeActivation::View:
+            mnuTvViewClick();
+            break;
+        case NodeActivation::ShowRefusal:
+            showRefusal(node);
+            break;
         case NodeActivation::ToggleExpansion:
-        case NodeActivation::None: break;
+        case NodeActivation::None:
+            break;
     }
 }
 
 void TForm1::TreeView1Enter(QTreeWidgetItem* node) {
     switch (ActivationOf(NodeObjectOf(node))) {
-        case NodeActivation::ToggleExpansion: node->setExpanded(!node->isExpanded()); break;
-        case NodeActivation::View: mnuTvViewClick(); break;
-        case NodeActivation::ShowRefusal: showRefusal(node); break;
-        case NodeActivation::None: break;
+        case NodeActivation::ToggleExpansion:
+            node->setExpanded(!node->isExpanded());
+            break;
+        case NodeActivation::View:
+            mnuTvViewClick();
+            break;
+        case NodeActivation::ShowRefusal:
+            showRefusal(node);
+            break;
+        case NodeActivation::None:
+            break;
     }
 }
 

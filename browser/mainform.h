@@ -171,8 +171,8 @@ private:
     TFilterBar* FilterBar = nullptr;  // above the tree, hidden until Ctrl+F
     std::unique_ptr<DragExport> dragExport_;
     std::uint8_t columnsLanguage_ = 0xFF;  // the language of the column texts
-    qint64 containersOpened_ = 0;  // the slot order of the containers
-    TreeSort sort_;  // how the tree is sorted
+    qint64 containersOpened_ = 0;          // the slot order of the containers
+    TreeSort sort_;                        // how the tree is sorted
 };
 
 }  // namespace ondrel

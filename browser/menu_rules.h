@@ -36,7 +36,17 @@ NodeActivation ActivationOf(const TQlwaTreeViewNodeObject* node);
 
 // What choosing a menu item does.
 enum class MenuCommand {
-    None, Open, CloseContainer, CheckContainer, Info, View, ExtractOptions, Extract, ExtractFolder, ExtractZip, Quit
+    None,
+    Open,
+    CloseContainer,
+    CheckContainer,
+    Info,
+    View,
+    ExtractOptions,
+    Extract,
+    ExtractFolder,
+    ExtractZip,
+    Quit
 };
 
 // One item of the File menu or the tree's popup menu, in menu order.

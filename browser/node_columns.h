@@ -23,10 +23,10 @@ NodeIcon EntryIcon(const QdosHeader& entry);
 
 // The columns of a directory or file entry, in language.
 struct EntryColumnTexts {
-    std::string type;  // the word of the reports for the type (the catalogue's)
-    std::string size;  // the data length, human-readable; empty for a directory
+    std::string type;     // the word of the reports for the type (the catalogue's)
+    std::string size;     // the data length, human-readable; empty for a directory
     std::string sizeTip;  // the data length in bytes, exactly; empty for a directory
-    std::string date;  // the update date, "YYYY-MM-DD HH:MM"; empty when never set (0)
+    std::string date;     // the update date, "YYYY-MM-DD HH:MM"; empty when never set (0)
 };
 EntryColumnTexts EntryColumns(const QdosHeader& entry, std::uint8_t language);
 

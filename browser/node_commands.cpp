@@ -15,8 +15,7 @@ const char* const kAboutAuthorText =
 QdosHeader CheckedFileHeader(const TQlwaTreeViewNodeObject& node) {
     const std::optional<QdosHeader> h = node.EntryHeader();
     if (!h) {
-        throw QlwaError(node.kind == TQlwaTreeViewNodeObject::kContainer ? kRootDirectoryUnreadable
-                                                                         : kHeaderNotFound);
+        throw QlwaError(node.kind == TQlwaTreeViewNodeObject::kContainer ? kRootDirectoryUnreadable : kHeaderNotFound);
     }
     if (h->length() != node.file->Length()) throw QlwaError(kLengthMismatch);
     return *h;

@@ -18,8 +18,8 @@ namespace ondrel {
 namespace {
 
 constexpr int kNameBytesRole = Qt::UserRole + 1;
-constexpr int kEntryRole = Qt::UserRole + 3;  // the entry's 64 bytes
-constexpr int kIconRole = Qt::UserRole + 4;  // the NodeIcon
+constexpr int kEntryRole = Qt::UserRole + 3;    // the entry's 64 bytes
+constexpr int kIconRole = Qt::UserRole + 4;     // the NodeIcon
 constexpr int kSortKeyRole = Qt::UserRole + 5;  // in the Size, Date and slot columns
 
 // The desktop's icon for a node, or the style's own when the icon theme
@@ -30,12 +30,18 @@ QIcon iconFor(NodeIcon icon) {
         return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
     };
     switch (icon) {
-        case NodeIcon::Container: return themed("drive-harddisk", QStyle::SP_DriveHDIcon);
-        case NodeIcon::Directory: return themed("folder", QStyle::SP_DirIcon);
-        case NodeIcon::Text: return themed("text-x-generic", QStyle::SP_FileIcon);
-        case NodeIcon::Quill: return themed("x-office-document", QStyle::SP_FileDialogContentsView);
-        case NodeIcon::Executable: return themed("application-x-executable", QStyle::SP_CommandLink);
-        case NodeIcon::Other: break;
+        case NodeIcon::Container:
+            return themed("drive-harddisk", QStyle::SP_DriveHDIcon);
+        case NodeIcon::Directory:
+            return themed("folder", QStyle::SP_DirIcon);
+        case NodeIcon::Text:
+            return themed("text-x-generic", QStyle::SP_FileIcon);
+        case NodeIcon::Quill:
+            return themed("x-office-document", QStyle::SP_FileDialogContentsView);
+        case NodeIcon::Executable:
+            return themed("application-x-executable", QStyle::SP_CommandLink);
+        case NodeIcon::Other:
+            break;
     }
     return themed("application-x-generic", QStyle::SP_FileIcon);
 }
@@ -84,7 +90,8 @@ void SetNodeName(QTreeWidgetItem& item, const std::string& bytes) {
 }
 
 void SetNodeEntry(QTreeWidgetItem& item, const QdosHeader& entry) {
-    item.setData(0, kEntryRole, QByteArray(reinterpret_cast<const char*>(entry.data()), static_cast<qsizetype>(QdosHeader::kSize)));
+    item.setData(0, kEntryRole,
+                 QByteArray(reinterpret_cast<const char*>(entry.data()), static_cast<qsizetype>(QdosHeader::kSize)));
     setIcon(item, EntryIcon(entry));
     setEntryColumns(item, entry, CurrentLanguage);
 }

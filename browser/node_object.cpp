@@ -92,7 +92,8 @@ ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start) {
         pending.pop_back();
         const TQlwaTreeViewNodeObject* object = tree.Object(node);
         if (object == nullptr || !object->file || !object->listingRefusal.empty()) continue;
-        if (object->kind != TQlwaTreeViewNodeObject::kContainer && object->kind != TQlwaTreeViewNodeObject::kDirectory) {
+        if (object->kind != TQlwaTreeViewNodeObject::kContainer &&
+            object->kind != TQlwaTreeViewNodeObject::kDirectory) {
             continue;
         }
         if (!entered.insert({&object->ContainerMap(), object->file->FirstCluster()}).second) {

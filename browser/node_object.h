@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,7 +97,7 @@ public:
 
 struct ExpansionSummary {
     std::size_t expanded = 0;  // nodes listed and expanded
-    std::size_t skipped = 0;  // directories already expanded by this run through another entry, left collapsed
+    std::size_t skipped = 0;   // directories already expanded by this run through another entry, left collapsed
     struct Failure {
         ExpansionTree::Node node;
         std::string message;

@@ -1,22 +1,22 @@
 #include "browser/prompts.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QHeaderView>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QSplitter>
 #include <QTranslator>
 #include <QTreeView>
-#include <QDialog>
-#include <QEvent>
-#include <QEventLoop>
-#include <QFileDialog>
-#include <QFontDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QProgressDialog>
 
 #include "browser/captions.h"
 #include "browser/messages.h"
@@ -104,8 +104,8 @@ public:
             const QString folder = QFileInfo(files.constFirst()).absolutePath();
             if (!QFileInfo(folder).isDir()) {
                 prompts().message(this, QString::fromUtf8(kApplicationTitle),
-                                  QString::fromStdString(
-                                      MissingFolderText(QDir::toNativeSeparators(folder).toStdString(), CurrentLanguage)),
+                                  QString::fromStdString(MissingFolderText(
+                                      QDir::toNativeSeparators(folder).toStdString(), CurrentLanguage)),
                                   MessageIcon::Exclamation);
                 return;
             }
@@ -116,10 +116,14 @@ public:
 
 QMessageBox::Icon boxIcon(MessageIcon icon) {
     switch (icon) {
-        case MessageIcon::Information: return QMessageBox::Information;
-        case MessageIcon::Exclamation: return QMessageBox::Warning;
-        case MessageIcon::Stop: return QMessageBox::Critical;
-        case MessageIcon::None: break;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Exclamation:
+            return QMessageBox::Warning;
+        case MessageIcon::Stop:
+            return QMessageBox::Critical;
+        case MessageIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }

@@ -51,8 +51,7 @@ void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, cons
     sink.AddRawLine(CurrentMessage(23));
     sink.AddLine(CurrentMessage(24), MediumNameText(h.mediumName(), charset));
     sink.AddLine(CurrentMessage(25), MediumNameText(h.fullName(), charset));
-    sink.AddLine(CurrentMessage(26),
-                 std::to_string(h.updateCheckHigh()) + ":" + std::to_string(h.updateCheckLow()));
+    sink.AddLine(CurrentMessage(26), std::to_string(h.updateCheckHigh()) + ":" + std::to_string(h.updateCheckLow()));
     sink.AddRawLine("");
     sink.AddLine(inBytes(28), std::to_string(h.clusterCount() * clusterSize));
     sink.AddLine(inBytes(29), std::to_string(h.freeClusterCount() * clusterSize));

@@ -83,10 +83,10 @@ bool TreeFilter::Shows(Node node) const {
 std::string FilterStatusText(std::uint8_t language, FilterState state, std::size_t looked, std::size_t matches,
                              std::size_t errors) {
     const bool french = language == kFrench;
-    const std::string entries = french ? Counted(looked, french, "entrée", "entrées")
-                                       : Counted(looked, french, "entry", "entries");
-    const std::string found = french ? Counted(matches, french, "trouvée", "trouvées")
-                                     : std::to_string(matches) + " found";
+    const std::string entries =
+        french ? Counted(looked, french, "entrée", "entrées") : Counted(looked, french, "entry", "entries");
+    const std::string found =
+        french ? Counted(matches, french, "trouvée", "trouvées") : std::to_string(matches) + " found";
     std::string text;
     switch (state) {
         case FilterState::Running:

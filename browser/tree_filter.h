@@ -95,7 +95,7 @@ std::string FilterStatusText(std::uint8_t language, FilterState state, std::size
 // The filter box's fixed captions.
 struct FilterCaptions {
     std::string placeholder;  // shown in the empty box
-    std::string stop;  // the button that stops a run
+    std::string stop;         // the button that stops a run
 };
 FilterCaptions FilterBarCaptions(std::uint8_t language);
 

@@ -22,7 +22,9 @@ std::unique_ptr<ByteSource> openImage(const std::string& path) {
     return source;
 }
 
-std::unique_ptr<Container> openContainer(const std::string& path) { return std::make_unique<Container>(openImage(path)); }
+std::unique_ptr<Container> openContainer(const std::string& path) {
+    return std::make_unique<Container>(openImage(path));
+}
 
 FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset) {
     auto found = FindTypedPath(container, path, charset);
@@ -89,9 +91,11 @@ const std::vector<std::string>& StyleNames() {
 }
 
 int StyleValue(const std::string& style) {
-    static const std::map<std::string, int> values{
-        {"simple", kTagSimple}, {"qlay", kTagQLay}, {"qemul", kTagQEmul},
-        {"qlay+qemul", kTagQLayAndQEmul}, {"simple+qemul", kTagSimple | kTagQEmul}};
+    static const std::map<std::string, int> values{{"simple", kTagSimple},
+                                                   {"qlay", kTagQLay},
+                                                   {"qemul", kTagQEmul},
+                                                   {"qlay+qemul", kTagQLayAndQEmul},
+                                                   {"simple+qemul", kTagSimple | kTagQEmul}};
     return values.at(style);
 }
 
@@ -131,8 +135,10 @@ void addCharsetOption(CLI::App& cmd, Charset& charset) {
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-    CLI::App app{"Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads, finds, checks and extracts their files.",
-                 "ondrel-cli"};
+    CLI::App app{
+        "Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads, finds, checks and extracts their "
+        "files.",
+        "ondrel-cli"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
     app.set_version_flag("--version", VersionLine(), "Print the program's name and version");

@@ -99,7 +99,8 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
-        "extract", "Write a file to the PC in the chosen styles (with -R: a whole tree, the root by default, into FOLDER)");
+        "extract",
+        "Write a file to the PC in the chosen styles (with -R: a whole tree, the root by default, into FOLDER)");
     cmd->add_flag("-R,--recursive", options->recursive,
                   "Extract the directory PATH (the root when left out) and everything below it into FOLDER");
     addStyleOptions(*cmd, options->style, options->extension,
@@ -110,8 +111,9 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_flag("-q,--quiet", options->quiet, "With -R: no progress and no summary, only the errors");
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
-    cmd->add_option("PATH", options->path,
-                    "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)");
+    cmd->add_option(
+        "PATH", options->path,
+        "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)");
     cmd->add_option("TARGET", options->target,
                     "PC file to write, or an existing PC folder to write it into under its PC name "
                     "(with -R: the PC folder, made when missing)");

@@ -48,7 +48,8 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
                 printError(io.err, error.what());
                 return kTrouble;
             }
-            const NamePattern pattern = NamePattern::Wildcard(options->pattern, options->charset, options->caseSensitive);
+            const NamePattern pattern =
+                NamePattern::Wildcard(options->pattern, options->charset, options->caseSensitive);
             FindCallbacks callbacks;
             callbacks.escapedPaths = true;
             callbacks.onMatch = [&](const TreeEntry& t) { io.out << ShownText(t.path, options->charset) << '\n'; };

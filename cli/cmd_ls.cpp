@@ -98,13 +98,27 @@ private:
             }
             *out++ = '\\';
             switch (b) {
-                case '"': *out++ = '"'; break;
-                case '\\': *out++ = '\\'; break;
-                case '\b': *out++ = 'b'; break;
-                case '\f': *out++ = 'f'; break;
-                case '\n': *out++ = 'n'; break;
-                case '\r': *out++ = 'r'; break;
-                case '\t': *out++ = 't'; break;
+                case '"':
+                    *out++ = '"';
+                    break;
+                case '\\':
+                    *out++ = '\\';
+                    break;
+                case '\b':
+                    *out++ = 'b';
+                    break;
+                case '\f':
+                    *out++ = 'f';
+                    break;
+                case '\n':
+                    *out++ = 'n';
+                    break;
+                case '\r':
+                    *out++ = 'r';
+                    break;
+                case '\t':
+                    *out++ = 't';
+                    break;
                 default:
                     *out++ = 'u';
                     *out++ = '0';
@@ -126,8 +140,8 @@ private:
 
 void longLine(std::ostream& out, const TreeEntry& t, Charset charset) {
     const QdosHeader& e = t.header;
-    out << std::setw(3) << int{e.type()} << ' ' << std::left << std::setw(10) << typeName(e.type()) << std::right
-        << ' ' << std::setw(10) << e.dataLength() << ' ' << std::setw(10) << e.dataSpace() << ' ' << std::setw(5)
+    out << std::setw(3) << int{e.type()} << ' ' << std::left << std::setw(10) << typeName(e.type()) << std::right << ' '
+        << std::setw(10) << e.dataLength() << ' ' << std::setw(10) << e.dataSpace() << ' ' << std::setw(5)
         << e.firstCluster() << "  " << ShownText(t.path, charset) << '\n';
 }
 

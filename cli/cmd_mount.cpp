@@ -20,16 +20,18 @@ void addMountCommands(CLI::App& app, Io io, Action& action) {
         std::string mountPoint;
     };
     auto options = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand(
-        "mount", "Serve the container's tree read-only at MOUNTPOINT (FUSE 3), named as extract -R names it, "
-                 "until fusermount3 -u MOUNTPOINT or ondrel-cli umount MOUNTPOINT");
+    CLI::App* cmd =
+        app.add_subcommand("mount",
+                           "Serve the container's tree read-only at MOUNTPOINT (FUSE 3), named as extract -R names it, "
+                           "until fusermount3 -u MOUNTPOINT or ondrel-cli umount MOUNTPOINT");
     cmd->add_flag("-f,--foreground", options->foreground,
                   "Stay in the foreground and log to standard error (else: in the background, logging to syslog)");
     addStyleOptions(*cmd, options->style, options->extension,
                     "The files as extract -R --style writes them: simple (bare data), qlay (and a qlay.dir in each "
                     "folder), qemul (Q-emuLator files), qlay+qemul, simple+qemul (default simple)");
     addCharsetOption(*cmd, options->charset);
-    cmd->add_option("-o", options->fuseOptions, "FUSE mount options, comma-separated (allow_other, ...); ro is always set")
+    cmd->add_option("-o", options->fuseOptions,
+                    "FUSE mount options, comma-separated (allow_other, ...); ro is always set")
         ->type_name("OPTIONS");
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("MOUNTPOINT", options->mountPoint, "An existing folder to serve the tree at")->required();

@@ -79,7 +79,8 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
         std::string path;
     };
     auto options = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand("view", "Show a file as the viewer does: as text, as a Quill document or in hex");
+    CLI::App* cmd =
+        app.add_subcommand("view", "Show a file as the viewer does: as text, as a Quill document or in hex");
     cmd->add_option("--as", options->as,
                     "View: auto (the viewer's first choice, named on standard error), text, quill or hex")
         ->check(CLI::IsMember({"auto", "text", "quill", "hex"}))
@@ -91,8 +92,7 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
            "Language of the messages: en or fr")
         ->check(CLI::IsMember({"en", "fr"}))
         ->default_str("en");
-    cmd->add_flag("--json", options->json,
-                  "Print JSON: the Quill runs as an array; text and hex views as an object");
+    cmd->add_flag("--json", options->json, "Print JSON: the Quill runs as an array; text and hex views as an object");
     addCharsetOption(*cmd, options->charset);
     cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATH", options->path, "File inside the container, names joined with '/'")->required();
@@ -104,7 +104,8 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
                 view = data.FirstView();
-                io.err << TerminalSafe(ViewCaption(EntryName(opened.entry.header), view, options->language, options->charset))
+                io.err << TerminalSafe(
+                              ViewCaption(EntryName(opened.entry.header), view, options->language, options->charset))
                        << '\n';
             } else if (options->as == "quill") {
                 view = ViewKind::Quill;
@@ -112,9 +113,15 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
                 view = ViewKind::Hex;
             }
             switch (view) {
-                case ViewKind::Text: showText(io, data, options->language, options->json, options->charset); break;
-                case ViewKind::Quill: showQuill(io, data, options->language, options->json, options->charset); break;
-                case ViewKind::Hex: showHex(io, data, options->language, options->json, options->charset); break;
+                case ViewKind::Text:
+                    showText(io, data, options->language, options->json, options->charset);
+                    break;
+                case ViewKind::Quill:
+                    showQuill(io, data, options->language, options->json, options->charset);
+                    break;
+                case ViewKind::Hex:
+                    showHex(io, data, options->language, options->json, options->charset);
+                    break;
             }
             return 0;
         };

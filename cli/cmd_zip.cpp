@@ -20,8 +20,9 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
-        "zip", "Write a file, or a directory and everything below it (the root by default), into a ZIP archive "
-               "whose entries keep their QDOS headers");
+        "zip",
+        "Write a file, or a directory and everything below it (the root by default), into a ZIP archive "
+        "whose entries keep their QDOS headers");
     CLI::Option* store = cmd->add_flag("-0", options->store, "Store the files without compressing them");
     CLI::Option* normal = cmd->add_flag("-6", options->normal, "Deflate at level 6 (the default)");
     CLI::Option* best = cmd->add_flag("-9", options->best, "Deflate at level 9, the smallest archive");

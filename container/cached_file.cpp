@@ -11,8 +11,7 @@ namespace ondrel {
 TQlwaCachedFile::TQlwaCachedFile(TQlwaMap& map, std::uint16_t firstCluster, std::uint32_t length)
     : map_(map),
       firstCluster_(firstCluster),
-      clusterCount_(static_cast<std::uint32_t>((std::uint64_t{length} + map.ClusterSize() - 1) /
-                                               map.ClusterSize())),
+      clusterCount_(static_cast<std::uint32_t>((std::uint64_t{length} + map.ClusterSize() - 1) / map.ClusterSize())),
       length_(length) {}
 
 TQlwaCachedFile::~TQlwaCachedFile() { ClearCache(); }

@@ -62,7 +62,7 @@ struct Place {
 // and a path is put together only for a finding that names it.
 struct OwnerName {
     std::uint32_t parent = 0;  // the owner of its directory; 0 for the root and the labels
-    std::string name;  // an entry's name as paths show it (isPath), else a fixed label
+    std::string name;          // an entry's name as paths show it (isPath), else a fixed label
     bool isPath = false;
 };
 
@@ -78,8 +78,8 @@ struct PendingDirectory {
 };
 
 struct ChainResult {
-    std::uint32_t count = 0;  // clusters claimed
-    bool ended = false;       // the chain reached a 0 link
+    std::uint32_t count = 0;              // clusters claimed
+    bool ended = false;                   // the chain reached a 0 link
     std::vector<std::uint16_t> clusters;  // kept for directories only
 };
 
@@ -111,7 +111,8 @@ public:
 private:
     // --- findings
 
-    CheckFinding& add(Severity severity, const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
+    CheckFinding& add(Severity severity, const Place& place, std::string text,
+                      std::vector<std::uint16_t> clusters = {}) {
         CheckFinding f;
         f.severity = severity;
         f.place = place.name;
@@ -138,9 +139,10 @@ private:
         const Place here{"header", false};
         if (h.nameLength() > 20) warning(here, "medium name length " + str(h.nameLength()) + " is over 20");
         if (h.word(0x20) != 0) warning(here, "interleave is " + str(h.word(0x20)) + ", not 0");
-        for (const auto& [offset, what] : {std::pair{0x24, "sectors per track"}, std::pair{0x26, "heads"},
-                                           std::pair{0x28, "cylinders"}}) {
-            if (h.word(offset) >= 0x8000) warning(here, std::string(what) + " word " + str(h.word(offset)) + " has its top bit set");
+        for (const auto& [offset, what] :
+             {std::pair{0x24, "sectors per track"}, std::pair{0x26, "heads"}, std::pair{0x28, "cylinders"}}) {
+            if (h.word(offset) >= 0x8000)
+                warning(here, std::string(what) + " word " + str(h.word(offset)) + " has its top bit set");
         }
         sectorsPerCluster_ = h.sectorsPerCluster();
         clusters_ = h.clusterCount();
@@ -230,7 +232,8 @@ private:
         const std::uint16_t end = next(k);
         std::uint32_t area = M;
         if (end != 0) {
-            warning(here, "the map chain leaves the map's run of clusters at cluster " + str(k) + ", linking to " + str(end),
+            warning(here,
+                    "the map chain leaves the map's run of clusters at cluster " + str(k) + ", linking to " + str(end),
                     {static_cast<std::uint16_t>(k), end});
             area = std::max(M, run);
         } else if (run == 1 && M > 1) {
@@ -274,7 +277,9 @@ private:
         std::uint32_t c = first;
         std::uint32_t previous = clusters_;  // none yet
         bool reportedPastEnd = false;
-        auto from = [&] { return previous == clusters_ ? std::string() : " (linked from cluster " + str(previous) + ")"; };
+        auto from = [&] {
+            return previous == clusters_ ? std::string() : " (linked from cluster " + str(previous) + ")";
+        };
         while (true) {
             if (c >= clusters_) {
                 error(place,
@@ -330,13 +335,13 @@ private:
         const std::uint64_t needed = (std::uint64_t{length} + clusterSize_ - 1) / clusterSize_;
         if (chain.count < needed) {
             error(place,
-                  "the length " + str(length) + " needs " + Counted(needed, "cluster", "clusters") + ", the chain has " +
-                      str(chain.count),
+                  "the length " + str(length) + " needs " + Counted(needed, "cluster", "clusters") +
+                      ", the chain has " + str(chain.count),
                   {first});
         } else if (chain.count > needed) {
             warning(place,
-                    "the chain has " + Counted(chain.count, "cluster", "clusters") + " where the length " + str(length) +
-                        " needs " + str(needed),
+                    "the chain has " + Counted(chain.count, "cluster", "clusters") + " where the length " +
+                        str(length) + " needs " + str(needed),
                     {first});
         }
     }
@@ -398,7 +403,8 @@ private:
             if (cluster >= present_) return;  // past the end of the file: reported
             if (position != loaded) {
                 const std::uint64_t begin = position * clusterSize_;
-                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(clusterSize_, dir.length - begin));
+                const std::size_t n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(clusterSize_, dir.length - begin));
                 buffer.assign(n, 0);
                 if (source_.readAt(std::uint64_t{cluster} * clusterSize_, buffer.data(), n) != n) return;
                 loaded = position;
@@ -411,7 +417,8 @@ private:
 
     // dirPlace and dirPath: where the directory is, the path its entries' paths start with.
     void checkEntry(const PendingDirectory& dir, const Place& dirPlace, const std::string& dirPath, std::uint32_t slot,
-                    const std::uint8_t* e, std::set<std::string>& names, std::vector<PendingDirectory>& subdirectories) {
+                    const std::uint8_t* e, std::set<std::string>& names,
+                    std::vector<PendingDirectory>& subdirectories) {
         const std::uint32_t length = be32(e);
         const std::uint16_t nameLength = be16(e + 14);
         const std::uint8_t type = e[5];
@@ -496,10 +503,18 @@ private:
     void tally() {
         for (std::uint32_t c = 0; c < clusters_; ++c) {
             switch (owner_[c]) {
-                case kNoOwner: ++report_.lostClusters; break;
-                case kMapOwner: ++report_.mapClusters; break;
-                case kFreeOwner: ++report_.freeClusters; break;
-                default: ++report_.usedClusters; break;
+                case kNoOwner:
+                    ++report_.lostClusters;
+                    break;
+                case kMapOwner:
+                    ++report_.mapClusters;
+                    break;
+                case kFreeOwner:
+                    ++report_.freeClusters;
+                    break;
+                default:
+                    ++report_.usedClusters;
+                    break;
             }
         }
         std::set<std::uint32_t> owners;
@@ -530,9 +545,12 @@ private:
 
 const char* severityName(Severity severity) {
     switch (severity) {
-        case Severity::Note: return "note";
-        case Severity::Warning: return "warning";
-        case Severity::Error: return "error";
+        case Severity::Note:
+            return "note";
+        case Severity::Warning:
+            return "warning";
+        case Severity::Error:
+            return "error";
     }
     return "error";
 }
@@ -567,8 +585,8 @@ std::string CheckSummaryLine(const CheckReport& report) {
             Counted(report.count(Severity::Note), "note", "notes") + "; ";
     if (report.cancelled) return line + "the check was stopped";
     if (!report.complete) return line + "the check stopped at the header";
-    return line + Counted(report.clusters, "cluster", "clusters") + " of " + str(report.clusterSize) + " bytes: " +
-           str(report.mapClusters) + " map, " + str(report.usedClusters) + " in " +
+    return line + Counted(report.clusters, "cluster", "clusters") + " of " + str(report.clusterSize) +
+           " bytes: " + str(report.mapClusters) + " map, " + str(report.usedClusters) + " in " +
            Counted(report.chains, "chain", "chains") + ", " + str(report.freeClusters) + " free, " +
            str(report.lostClusters) + " lost";
 }

@@ -62,8 +62,7 @@ constexpr std::array<FindingForm, 44> kFindingForms = {{
      "la longueur de répertoire {} n'est pas un nombre entier d'enregistrements de 64 octets"},
     {"slot {}: an entry of length {} has no name", "emplacement {} : une entrée de longueur {} n'a pas de nom"},
     {"the name length {} is over 36", "la longueur du nom, {}, dépasse 36"},
-    {"the length {} is below 64, the size of the header",
-     "la longueur {} est inférieure à 64, la taille de l'en-tête"},
+    {"the length {} is below 64, the size of the header", "la longueur {} est inférieure à 64, la taille de l'en-tête"},
     {"another entry of this directory has the same name", "une autre entrée de ce répertoire porte le même nom"},
     {"the name does not start with its directory's name and '_'",
      "le nom ne commence pas par le nom de son répertoire et « _ »"},
@@ -141,9 +140,12 @@ std::regex patternOf(std::string_view english) {
 
 const char* frenchSeverity(Severity severity) {
     switch (severity) {
-        case Severity::Note: return "remarque";
-        case Severity::Warning: return "avertissement";
-        case Severity::Error: return "erreur";
+        case Severity::Note:
+            return "remarque";
+        case Severity::Warning:
+            return "avertissement";
+        case Severity::Error:
+            return "erreur";
     }
     return "erreur";
 }
@@ -204,8 +206,8 @@ std::string FrenchCheckSummaryLine(const CheckReport& report) {
             counted(str(report.count(Severity::Note)), "remarque", "remarques") + " ; ";
     if (report.cancelled) return line + "la vérification a été arrêtée";
     if (!report.complete) return line + "la vérification s'est arrêtée à l'en-tête";
-    return line + counted(str(report.clusters), "bloc", "blocs") + " de " + str(report.clusterSize) + " octets : " +
-           str(report.mapClusters) + " carte, " + str(report.usedClusters) + " dans " +
+    return line + counted(str(report.clusters), "bloc", "blocs") + " de " + str(report.clusterSize) +
+           " octets : " + str(report.mapClusters) + " carte, " + str(report.usedClusters) + " dans " +
            counted(str(report.chains), "chaîne", "chaînes") + ", " +
            counted(str(report.freeClusters), "libre", "libres") + ", " +
            counted(str(report.lostClusters), "perdu", "perdus");

@@ -31,7 +31,7 @@ namespace {
 struct WalkLevel {
     std::unique_ptr<TQlwaDirectory> owned;  // empty for the directory the walk starts in
     TQlwaDirectory* dir = nullptr;
-    QdosHeader header;  // the directory's own entry (not set for the start)
+    QdosHeader header;      // the directory's own entry (not set for the start)
     std::int32_t slot = 0;  // of that entry in its parent
     std::size_t pathLength = 0;
     std::int32_t slots = 0;
@@ -141,8 +141,8 @@ std::optional<TreeEntry> FindEntry(Container& container, const std::string& path
         const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (found && !IsDirectoryEntry(found->header)) return std::nullopt;
         if (found) {
-            owned = std::make_unique<TQlwaDirectory>(container.map(), found->header.firstCluster(),
-                                                     found->header.length());
+            owned =
+                std::make_unique<TQlwaDirectory>(container.map(), found->header.firstCluster(), found->header.length());
             dir = owned.get();
         }
         std::optional<TreeEntry> match;

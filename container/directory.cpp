@@ -30,19 +30,22 @@ std::string EntryName(const QdosHeader& e) {
 
 int FileTypeMessage(std::uint8_t type) {
     switch (type) {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return 2;
-        case 255: return 3;
-        default: return 4;
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        case 255:
+            return 3;
+        default:
+            return 4;
     }
 }
 
 TQlwaDirectory::~TQlwaDirectory() = default;
 
-std::int32_t TQlwaDirectory::EntryCount() const {
-    return static_cast<std::int32_t>(Length()) / 64 - 1;
-}
+std::int32_t TQlwaDirectory::EntryCount() const { return static_cast<std::int32_t>(Length()) / 64 - 1; }
 
 QdosHeader TQlwaDirectory::Entry(std::int32_t i) {
     const std::uint8_t* r = Record(static_cast<std::uint16_t>(i + 1));

@@ -122,7 +122,8 @@ std::vector<TypedName> parseTyped(std::string_view typed, bool split) {
             text(typed[++i]);
         } else if (typed[i + 1] == 'x' && i + 3 < typed.size() && hexValue(typed[i + 2]) >= 0 &&
                    hexValue(typed[i + 3]) >= 0) {
-            current.pieces.push_back({std::string(1, static_cast<char>(hexValue(typed[i + 2]) * 16 + hexValue(typed[i + 3]))), true});
+            current.pieces.push_back(
+                {std::string(1, static_cast<char>(hexValue(typed[i + 2]) * 16 + hexValue(typed[i + 3]))), true});
             i += 3;
         } else {
             text(c);

@@ -13,9 +13,7 @@ namespace ondrel {
 
 namespace {
 
-std::size_t dataLength(const QdosHeader& header) {
-    return header.length() < 64 ? 0 : header.length() - 64;
-}
+std::size_t dataLength(const QdosHeader& header) { return header.length() < 64 ? 0 : header.length() - 64; }
 
 }  // namespace
 
@@ -68,11 +66,12 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header, EntryData& data,
                 QLayDirectories* directories) {
     data.Check();
-    ExportFile(options, targetPath, header, [&](const DataSink& sink) { data.Stream(sink); }, directories);
+    ExportFile(
+        options, targetPath, header, [&](const DataSink& sink) { data.Stream(sink); }, directories);
 }
 
-void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
-                const DataFeed& feed, QLayDirectories* directories) {
+void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header, const DataFeed& feed,
+                QLayDirectories* directories) {
     options.CheckOptions();
     const ExportPlan plan = PlanExport(options, targetPath, header);
 

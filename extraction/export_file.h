@@ -28,13 +28,13 @@ TargetParts SplitTargetPath(const std::string& targetPath);
 
 // The files one export writes, in the order it writes them.
 struct ExportPlan {
-    bool bareFile = false;  // the data under the target path
-    bool qemulFile = false;  // the Q-emuLator file
-    bool qemulHeader = false;  // the Q-emuLator file carries the 30-byte header
-    std::string qemulName;  // the target path, or it followed by "." and the extension
-    bool qlayRecord = false;  // a record in the folder's qlay.dir
+    bool bareFile = false;      // the data under the target path
+    bool qemulFile = false;     // the Q-emuLator file
+    bool qemulHeader = false;   // the Q-emuLator file carries the 30-byte header
+    std::string qemulName;      // the target path, or it followed by "." and the extension
+    bool qlayRecord = false;    // a record in the folder's qlay.dir
     std::string qlayDirectory;  // the folder followed by "qlay.dir"
-    std::string recordName;  // the name recorded there
+    std::string recordName;     // the name recorded there
 };
 // What ExportFile writes for these options (they are taken as valid).
 ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPath, const QdosHeader& header);
@@ -67,8 +67,8 @@ using DataFeed = std::function<void(const DataSink& sink)>;
 // and their errors come as above, in the same order: the Q-emuLator file
 // is only made when the bare file was, an error of its own is raised once
 // the bare file is complete, and a read error leaves no new file.
-void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
-                const DataFeed& feed, QLayDirectories* directories = nullptr);
+void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header, const DataFeed& feed,
+                QLayDirectories* directories = nullptr);
 // The same export of a file's data in its container. A damaged chain
 // raises its error (that of ReadAll) before anything is written, as when
 // the data are read whole first.

@@ -91,8 +91,8 @@ TformExtract::TformExtract(QWidget* parent)
     editQEmulExt->setObjectName("editQEmulExt");
     // Wide enough for five wide characters without scrolling.
     const QMargins margins = editQEmulExt->textMargins();
-    const int fiveWide = editQEmulExt->fontMetrics().horizontalAdvance(QStringLiteral("WWWWW")) + margins.left() +
-                         margins.right() + 12;
+    const int fiveWide =
+        editQEmulExt->fontMetrics().horizontalAdvance(QStringLiteral("WWWWW")) + margins.left() + margins.right() + 12;
     editQEmulExt->setGeometry(16, 16, std::max(49, fiveWide), 21);
     editQEmulExt->setMaxLength(static_cast<int>(kMaxQEmulExtensionLength));
     editQEmulExt->setValidator(new ExtensionValidator(editQEmulExt));
@@ -150,10 +150,18 @@ void TformExtract::ShowOptions() {
     const OptionsDisplay display = options_.Display();
     QRadioButton* selected = chkSimple;
     switch (display.button) {
-        case OptionButton::chkSimple: selected = chkSimple; break;
-        case OptionButton::chkQLay: selected = chkQLay; break;
-        case OptionButton::chkQEmul: selected = chkQEmul; break;
-        case OptionButton::chkQLayAndQEmul: selected = chkQLayAndQEmul; break;
+        case OptionButton::chkSimple:
+            selected = chkSimple;
+            break;
+        case OptionButton::chkQLay:
+            selected = chkQLay;
+            break;
+        case OptionButton::chkQEmul:
+            selected = chkQEmul;
+            break;
+        case OptionButton::chkQLayAndQEmul:
+            selected = chkQLayAndQEmul;
+            break;
     }
     selected->setChecked(true);
     panelQEmulatorSpecific->setVisible(display.qemulPanelVisible);

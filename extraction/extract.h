@@ -10,8 +10,8 @@
 
 #include <QDialog>
 
-#include "extraction/options.h"
 #include "extraction/export_file.h"
+#include "extraction/options.h"
 
 class QFrame;
 class QLabel;

@@ -27,27 +27,27 @@ void resolve(void* library, const char* name, Function& function, std::string& e
 #endif
 
 // Each function libzip gives, by name, once for both ways of having it.
-#define ONDREL_LIBZIP_FUNCTIONS(F) \
-    F(zip_close) \
-    F(zip_delete) \
-    F(zip_dir_add) \
-    F(zip_discard) \
-    F(zip_error_code_zip) \
-    F(zip_error_fini) \
-    F(zip_error_init) \
-    F(zip_error_set) \
-    F(zip_error_to_data) \
-    F(zip_file_add) \
-    F(zip_file_extra_field_set) \
+#define ONDREL_LIBZIP_FUNCTIONS(F)      \
+    F(zip_close)                        \
+    F(zip_delete)                       \
+    F(zip_dir_add)                      \
+    F(zip_discard)                      \
+    F(zip_error_code_zip)               \
+    F(zip_error_fini)                   \
+    F(zip_error_init)                   \
+    F(zip_error_set)                    \
+    F(zip_error_to_data)                \
+    F(zip_file_add)                     \
+    F(zip_file_extra_field_set)         \
     F(zip_file_set_external_attributes) \
-    F(zip_file_set_mtime) \
-    F(zip_get_error) \
-    F(zip_open) \
-    F(zip_set_file_compression) \
-    F(zip_source_free) \
-    F(zip_source_function) \
-    F(zip_source_make_command_bitmap) \
-    F(zip_stat_init) \
+    F(zip_file_set_mtime)               \
+    F(zip_get_error)                    \
+    F(zip_open)                         \
+    F(zip_set_file_compression)         \
+    F(zip_source_free)                  \
+    F(zip_source_function)              \
+    F(zip_source_make_command_bitmap)   \
+    F(zip_stat_init)                    \
     F(zip_strerror)
 
 Loaded load() {

@@ -182,9 +182,15 @@ void ExtractOptions::SetQEmul(bool value) {
 
 void ExtractOptions::ApplyDebugItem(const DebugItem& item) {
     switch (item.flag) {
-        case DebugItem::Flag::Simple: SetSimple(item.value); break;
-        case DebugItem::Flag::QLay: SetQLay(item.value); break;
-        case DebugItem::Flag::QEmul: SetQEmul(item.value); break;
+        case DebugItem::Flag::Simple:
+            SetSimple(item.value);
+            break;
+        case DebugItem::Flag::QLay:
+            SetQLay(item.value);
+            break;
+        case DebugItem::Flag::QEmul:
+            SetQEmul(item.value);
+            break;
     }
 }
 
@@ -223,8 +229,7 @@ void ExtractOptions::RestoreOptions() {
     extension_ = SavedQEmulExt;
 }
 
-void ExtractOptions::Activate(std::uint8_t language,
-                              const std::function<void(const ExtractCaptions&)>& applyCaptions) {
+void ExtractOptions::Activate(std::uint8_t language, const std::function<void(const ExtractCaptions&)>& applyCaptions) {
     if (language != CaptionLanguage) {
         const ExtractCaptions& captions = ExtractCaptionsFor(language);
         CaptionLanguage = language;

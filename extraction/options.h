@@ -54,9 +54,9 @@ enum class OptionButton { chkSimple, chkQLay, chkQEmul, chkQLayAndQEmul };
 // What the dialog shows for a set of options.
 struct OptionsDisplay {
     OptionButton button = OptionButton::chkSimple;
-    int tag = kTagSimple;  // the Tag of button
+    int tag = kTagSimple;            // the Tag of button
     bool qemulPanelVisible = false;  // panelQEmulatorSpecific
-    int clientHeight = 0;  // the three panels' heights, the hidden one left out
+    int clientHeight = 0;            // the three panels' heights, the hidden one left out
 };
 
 // The dialog's captions in one language (UTF-8; '&' marks the accelerator).

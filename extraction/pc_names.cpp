@@ -12,8 +12,16 @@ bool isUnsafe(unsigned char c) {
     if (c < 0x20 || c == 0x7F) return true;
 #ifdef _WIN32
     switch (c) {
-        case '<': case '>': case ':': case '"': case '|': case '?': case '*': return true;
-        default: break;
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '|':
+        case '?':
+        case '*':
+            return true;
+        default:
+            break;
     }
 #endif
     return IsFolderSeparator(static_cast<char>(c));
@@ -43,9 +51,9 @@ FolderNamer::FolderNamer(const ExtractOptions& options, Charset charset) : optio
 
 std::string FolderNamer::Take(const QdosHeader& entry) {
     const std::string base = SafePcName(EntryName(entry), charset_);
-    const Shape shape = IsDirectoryEntry(entry)                                   ? Shape::Directory
+    const Shape shape = IsDirectoryEntry(entry)                           ? Shape::Directory
                         : options_.ExportQEmul && NeedsQEmulHeader(entry) ? Shape::FileWithHeader
-                                                                                  : Shape::File;
+                                                                          : Shape::File;
     ++attempts_;
     if (!clashes(base, shape, entry)) {
         claim(base, shape, entry);

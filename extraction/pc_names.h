@@ -57,7 +57,7 @@ private:
     ExtractOptions options_;
     Charset charset_;
     std::size_t attempts_ = 0;
-    std::unordered_set<std::u32string> files_;  // folded names of the files and folders given out
+    std::unordered_set<std::u32string> files_;    // folded names of the files and folders given out
     std::unordered_set<std::u32string> records_;  // folded names kept by qlay.dir records
     // By shape and folded stem: the suffix number to try next. Every number
     // below it, from the first with its count of digits, clashes already.

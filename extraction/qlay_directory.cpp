@@ -47,11 +47,16 @@ char32_t lowerCase(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 0x20;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;  // À..Þ, not ×
     switch (c) {
-        case 0x0160: return 0x0161;  // Š
-        case 0x0152: return 0x0153;  // Œ
-        case 0x017D: return 0x017E;  // Ž
-        case 0x0178: return 0x00FF;  // Ÿ
-        default: return c;
+        case 0x0160:
+            return 0x0161;  // Š
+        case 0x0152:
+            return 0x0153;  // Œ
+        case 0x017D:
+            return 0x017E;  // Ž
+        case 0x0178:
+            return 0x00FF;  // Ÿ
+        default:
+            return c;
     }
 }
 
@@ -165,7 +170,8 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
     const off_t offset = static_cast<off_t>(i) * 64;
     std::size_t done = inMemory_ ? QdosHeader::kSize : 0;
     while (done < QdosHeader::kSize) {
-        const ssize_t n = ::pwrite(fd_, record.data() + done, QdosHeader::kSize - done, offset + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd_, record.data() + done, QdosHeader::kSize - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // An appended record that did not fit is cut off again, so the

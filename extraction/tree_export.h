@@ -18,10 +18,10 @@
 namespace ondrel {
 
 struct TreeExportProgress {
-    std::size_t done = 0;  // files handled so far, extracted or failed
-    std::size_t total = 0;  // files in the tree
-    std::string path;  // the file just handled: as TreePlan::QlPath gives it (as ls and find print it)
-    std::uint64_t bytesDone = 0;  // data bytes written so far (0 when not counted)
+    std::size_t done = 0;          // files handled so far, extracted or failed
+    std::size_t total = 0;         // files in the tree
+    std::string path;              // the file just handled: as TreePlan::QlPath gives it (as ls and find print it)
+    std::uint64_t bytesDone = 0;   // data bytes written so far (0 when not counted)
     std::uint64_t bytesTotal = 0;  // data bytes of all the files in the tree (0 when not counted)
 };
 
@@ -34,7 +34,7 @@ struct TreeExportCallbacks {
 };
 
 struct TreeExportSummary {
-    std::size_t files = 0;  // files written
+    std::size_t files = 0;    // files written
     std::size_t folders = 0;  // PC folders made for QL directories
     std::uint64_t bytes = 0;  // data bytes of the files written
     std::size_t errors = 0;

@@ -24,7 +24,7 @@ namespace ondrel {
 // plan joins a path from them when it is asked for one, so a plan of a tree
 // costs about a hundred bytes an entry.
 struct PlannedItem {
-    QdosHeader header;  // the entry
+    QdosHeader header;       // the entry
     std::size_t parent = 0;  // index + 1 of the directory item it lies in, 0 for the top
     std::size_t pcName = 0;  // where its PC name starts in the plan's names
     std::uint16_t pcNameSize = 0;

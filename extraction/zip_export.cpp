@@ -72,7 +72,7 @@ struct ZipRun {
     std::uint64_t bytesDone = 0;
     std::uint64_t bytesTotal = 0;
     std::optional<std::size_t> failed;  // the item whose data could not be read
-    std::string failure;  // its error
+    std::string failure;                // its error
 
     void report(std::size_t item, const std::string& message) {
         ++summary.errors;
@@ -140,7 +140,7 @@ private:
                 return Zip().zip_error_to_data(&error_, data, length);
             case ZIP_SOURCE_SUPPORTS:
                 return Zip().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             default:
                 return fail(ZIP_ER_OPNOTSUPP);
         }
@@ -186,7 +186,7 @@ private:
     std::unique_ptr<EntryData> reader_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t offset_ = 0;  // of the data, after the buffer's bytes
-    std::size_t begin_ = 0;  // the buffer's bytes not yet handed on
+    std::size_t begin_ = 0;     // the buffer's bytes not yet handed on
     std::size_t end_ = 0;
     bool complete_ = false;  // the data was read to its end and the progress told
 };
@@ -194,9 +194,8 @@ private:
 // The extended timestamp field: the modification time, in the local header
 // and in the central directory alike.
 std::array<std::uint8_t, 5> extendedTimestamp(std::uint32_t qlDate) {
-    const std::int64_t seconds = std::clamp<std::int64_t>(QlDateToUnixTime(qlDate),
-                                                       std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max());
+    const std::int64_t seconds = std::clamp<std::int64_t>(
+        QlDateToUnixTime(qlDate), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     std::array<std::uint8_t, 5> field{kTimestampHasModification};
     putLe32(field.data() + 1, static_cast<std::uint32_t>(static_cast<std::int32_t>(seconds)));
     return field;
@@ -206,17 +205,17 @@ std::array<std::uint8_t, 5> extendedTimestamp(std::uint32_t qlDate) {
 void describeEntry(zip_t* archive, zip_int64_t index, const QdosHeader& header, bool directory) {
     const auto i = static_cast<zip_uint64_t>(index);
     check(Zip().zip_file_set_external_attributes(archive, i, 0, kQdosHostSystem,
-                                           directory ? kDirectoryAttributes : kFileAttributes),
+                                                 directory ? kDirectoryAttributes : kFileAttributes),
           archive);
     check(Zip().zip_file_set_mtime(archive, i, static_cast<time_t>(QlDateToUnixTime(header.updateDate())), 0), archive);
     const auto stamp = extendedTimestamp(header.updateDate());
-    check(Zip().zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(), stamp.size(),
-                                   ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
+    check(Zip().zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(),
+                                         stamp.size(), ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
           archive);
     if (!directory) {
         const auto field = QdosExtraField(header);
-        check(Zip().zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(), field.size(),
-                                       ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
+        check(Zip().zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(),
+                                             field.size(), ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
               archive);
     }
 }
@@ -287,8 +286,8 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
             throw QlwaError(Zip().zip_strerror(za));
         }
         check(Zip().zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
-                                       options.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                       static_cast<zip_uint32_t>(options.level)),
+                                             options.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                             static_cast<zip_uint32_t>(options.level)),
               za);
         describeEntry(za, index, item.header, false);
         added[i] = static_cast<zip_uint64_t>(index);
@@ -374,7 +373,8 @@ TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string&
             if (callbacks.onError) callbacks.onError(path, message);
         });
     leaveOutUnlisted(plan, unlisted);
-    return zipItems(map, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
+    return zipItems(
+        map, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
 }
 
 TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
@@ -385,7 +385,8 @@ TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::str
     FolderNamer namer(ExtractOptions{}, options.charset);
     TreePlan plan(options.charset);
     plan.Add(entry, 0, namer.Take(entry));
-    return zipItems(map, plan, [&](std::size_t) { return qlPath; }, out, options, callbacks);
+    return zipItems(
+        map, plan, [&](std::size_t) { return qlPath; }, out, options, callbacks);
 }
 
 }  // namespace ondrel

@@ -35,7 +35,7 @@ std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& e
 std::int64_t QlDateToUnixTime(std::uint32_t qlDate);
 
 struct ZipOptions {
-    int level = 6;  // 0 stores; 1 to 9 deflate at that level
+    int level = 6;                           // 0 stores; 1 to 9 deflate at that level
     Charset charset = Charset::Windows1252;  // of the entry names and the paths reported
 };
 

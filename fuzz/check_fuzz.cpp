@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CheckReport report = CheckContainer(source);
         CheckReportLines(report, Charset::Windows1252);
         CheckReportLines(report, Charset::Ql);
-    } catch (const QlwaError&) {
-    }
+    } catch (const QlwaError&) {}
     return 0;
 }

@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (error.empty() && streamed != bytes) std::abort();
             if (streamed.size() > t.header.length() - 64u) std::abort();
         });
-    } catch (const QlwaError&) {
-    }
+    } catch (const QlwaError&) {}
     return 0;
 }

@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ExtractOptions options;
         options.SetValue(kTagQLayAndQEmul);
         ExportTree(container.map(), container.root(), options, gTarget.string());
-    } catch (const QlwaError&) {
-    }
+    } catch (const QlwaError&) {}
     // Only the target's own parents may sit outside it, and nothing is a link.
     const fs::path parents[] = {gBase / "a", gBase / "a" / "b", gBase / "a" / "b" / "c"};
     for (const auto& entry : fs::recursive_directory_iterator(gBase)) {

@@ -28,8 +28,9 @@ Bytes tree(std::uint16_t sectorsPerCluster, bool scatter) {
     const auto root = b.root();
     b.addFile(root, "boot", "10 PRINT 1\n");
     const auto docs = b.addDir(root, "docs");
-    b.addFile(docs, "docs_a_doc", std::string_view(reinterpret_cast<const char*>(quillDocument("Hi\0"sv).data()),
-                                                   quillDocument("Hi\0"sv).size()));
+    b.addFile(docs, "docs_a_doc",
+              std::string_view(reinterpret_cast<const char*>(quillDocument("Hi\0"sv).data()),
+                               quillDocument("Hi\0"sv).size()));
     b.addFreeSlot(docs);
     const auto sub = b.addDir(docs, "docs_sub");
     FileSpec big{.name = "docs_sub_big", .data = Bytes(1500, 0x41), .type = 1, .dataSpace = 512};
@@ -114,8 +115,12 @@ int main(int argc, char** argv) {
         return input;
     };
     put(names, "dups.bin", namesInput(0, {{0, "a"}, {0, "A"}, {0, "a~2"}, {255, "a"}, {1, "a"}, {0, "a.QEM"}}));
-    put(names, "qlay.bin", namesInput(4, {{0, "qlay.dir"}, {0, std::string(35, 'L')}, {0, std::string(36, 'L')},
-                                          {0, std::string(34, 'L') + "\xE9\xE9"}, {1, std::string(33, 'L')}}));
+    put(names, "qlay.bin",
+        namesInput(4, {{0, "qlay.dir"},
+                       {0, std::string(35, 'L')},
+                       {0, std::string(36, 'L')},
+                       {0, std::string(34, 'L') + "\xE9\xE9"},
+                       {1, std::string(33, 'L')}}));
 
     const auto quill = out / "quill";
     put(quill, "letter.doc",

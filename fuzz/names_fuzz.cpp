@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         putBe32(e.bytes().data(), 64 + 1);
         const std::uint8_t type = data[at];
         e.bytes()[5] = type == 1 || type == 255 ? type : 0;
-        const std::size_t n = std::min<std::size_t>({std::size_t{data[at + 1]} % 40, QdosHeader::kNameField, size - at - 2});
+        const std::size_t n =
+            std::min<std::size_t>({std::size_t{data[at + 1]} % 40, QdosHeader::kNameField, size - at - 2});
         putBe16(e.bytes().data() + 14, static_cast<std::uint16_t>(n));
         std::copy(data + at + 2, data + at + 2 + n, e.bytes().data() + 16);
         at += 2 + n;

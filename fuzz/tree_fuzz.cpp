@@ -96,10 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Each node's entry reads back as the reports read it.
             try {
                 (void)node->object->EntryHeader();
-            } catch (const QlwaError&) {
-            }
+            } catch (const QlwaError&) {}
         }
-    } catch (const QlwaError&) {
-    }
+    } catch (const QlwaError&) {}
     return 0;
 }

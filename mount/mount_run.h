@@ -13,8 +13,8 @@ namespace ondrel {
 struct MountRequest {
     std::string image;
     std::string mountPoint;
-    MountSettings settings;  // its containerTime is taken from the image file
-    bool foreground = false;  // stay attached and log to the error stream (else: syslog)
+    MountSettings settings;                // its containerTime is taken from the image file
+    bool foreground = false;               // stay attached and log to the error stream (else: syslog)
     std::vector<std::string> fuseOptions;  // passed on with -o; "ro" is always added
 };
 

@@ -10,9 +10,9 @@
 #include "container/path_text.h"
 #include "container/ql_time.h"
 #include "extraction/export_file.h"
+#include "extraction/pc_names.h"
 #include "extraction/qemul_header.h"
 #include "extraction/qlay_directory.h"
-#include "extraction/pc_names.h"
 
 namespace ondrel {
 
@@ -40,11 +40,11 @@ struct MountTree::Node {
     Kind kind = Kind::File;
     MountIno ino = 0;
     MountIno parent = 0;
-    std::string name;  // the PC name
+    std::string name;       // the PC name
     bool hasEntry = false;  // false for the root and qlay.dir files
     QdosHeader entry;
     bool qemulHeader = false;  // the file is shown with the Q-emuLator header in front
-    int depth = 0;  // 0 for the root
+    int depth = 0;             // 0 for the root
 
     // Folders.
     bool listed = false;

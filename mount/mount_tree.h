@@ -131,8 +131,8 @@ private:
     MountSettings settings_;
     ExtractOptions options_;
     std::function<void(const std::string&)> log_;
-    std::vector<std::unique_ptr<Node>> nodes_;  // node ino is at index ino - 1
-    std::unordered_set<std::uint16_t> entered_;  // first clusters of the directories listed
+    std::vector<std::unique_ptr<Node>> nodes_;          // node ino is at index ino - 1
+    std::unordered_set<std::uint16_t> entered_;         // first clusters of the directories listed
     std::unordered_set<std::uint16_t> listedClusters_;  // clusters of directory chains listed
     std::unordered_map<std::uint64_t, std::unique_ptr<OpenFile>> open_;
     std::uint64_t nextHandle_ = 1;

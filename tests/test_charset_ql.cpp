@@ -75,9 +75,9 @@ TEST(QlCharset, NamesFoldAsQdosComparesThem) {
     struct Case {
         std::uint8_t byte, folded;
     } const cases[] = {
-        {'A', 'a'}, {'Z', 'z'}, {'a', 'a'}, {'@', '@'}, {'[', '['}, {'_', '_'},
-        {0xA0, 0x80}, {0xAB, 0x8B},  // Ä ä, Œ œ
-        {0xAC, 0xAC}, {0x83, 0x83},  // α has no capital; é stays
+        {'A', 'a'},   {'Z', 'z'},   {'a', 'a'},   {'@', '@'},
+        {'[', '['},   {'_', '_'},   {0xA0, 0x80}, {0xAB, 0x8B},  // Ä ä, Œ œ
+        {0xAC, 0xAC}, {0x83, 0x83},                              // α has no capital; é stays
         {0xC4, 0xC4}, {0x9F, 0x9F},
     };
     for (const Case& c : cases) EXPECT_EQ(foldQlNameByte(c.byte), c.folded) << int{c.byte};
@@ -98,7 +98,10 @@ TEST(QlCharset, HexCharacterFieldKeepsPrintableAscii) {
 
 TEST(QlCharset, QuillExportsInTheQlSet) {
     const std::vector<QuillRun> runs = {
-        {"J\x83r\x98me, fran\x88" "ais, 10\x60 ", {}, false},
+        {"J\x83r\x98me, fran\x88"
+         "ais, 10\x60 ",
+         {},
+         false},
         {"\x9F<\xB5>", RunStyle{.bold = true}, true},
     };
     EXPECT_EQ(QuillToText(runs, Charset::Ql), "Jérôme, français, 10£ `<€>\n");

@@ -14,9 +14,9 @@
 #include "container/check.h"
 #include "container/check_text.h"
 #include "container/error.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
-#include "tests/support/cli_run.h"
 #include "tests/support/samples.h"
 
 using namespace ondrel;
@@ -61,7 +61,8 @@ std::vector<std::string> checkLines(const Bytes& image, Charset charset = Charse
     return CheckReportLines(report, charset);
 }
 
-const std::string kSoundTree = "sound: 0 errors, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost";
+const std::string kSoundTree =
+    "sound: 0 errors, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost";
 
 }  // namespace
 
@@ -78,10 +79,13 @@ TEST(Check, TheTreeIsLaidOutAsTheCasesAssume) {
 
 TEST(Check, FindsEachKindOfDamage) {
     auto setFirst = [](ImageBuilder::Node Tree::*node, std::uint16_t first) -> Before {
-        return [=](Tree& t) { t.builder.patchEntry(t.*node, [=](QdosHeader& e) { putBe16(e.bytes().data() + 58, first); }); };
+        return [=](Tree& t) {
+            t.builder.patchEntry(t.*node, [=](QdosHeader& e) { putBe16(e.bytes().data() + 58, first); });
+        };
     };
     auto setLength = [](ImageBuilder::Node Tree::*node, std::uint32_t length) -> Before {
-        return [=](Tree& t) { t.builder.patchEntry(t.*node, [=](QdosHeader& e) { putBe32(e.bytes().data(), length); }); };
+        return
+            [=](Tree& t) { t.builder.patchEntry(t.*node, [=](QdosHeader& e) { putBe32(e.bytes().data(), length); }); };
     };
     struct Case {
         const char* what;
@@ -90,20 +94,24 @@ TEST(Check, FindsEachKindOfDamage) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"header cut short", nullptr, [](Tree&, Bytes& image) { image.resize(40); },
+        {"header cut short",
+         nullptr,
+         [](Tree&, Bytes& image) { image.resize(40); },
          {"error: header: the file holds 40 bytes of the 64-byte header",
           "not sound: 1 error, 0 warnings, 0 notes; the check stopped at the header"}},
-        {"header fields that leave nothing to check", nullptr,
+        {"header fields that leave nothing to check",
+         nullptr,
          [](Tree&, Bytes& image) {
-             setWord(image, 0x22, 0);  // sectors per cluster
+             setWord(image, 0x22, 0);   // sectors per cluster
              setWord(image, 0x04, 21);  // medium name length
              setWord(image, kMaps, 2);
          },
-         {"warning: header: medium name length 21 is over 20",
-          "error: header: sectors per cluster is 0",
+         {"warning: header: medium name length 21 is over 20", "error: header: sectors per cluster is 0",
           "warning: header: the number of maps is 2, not 1",
           "not sound: 1 error, 2 warnings, 0 notes; the check stopped at the header"}},
-        {"map cut short", nullptr, [](Tree&, Bytes& image) { image.resize(64 + 2 * 5); },
+        {"map cut short",
+         nullptr,
+         [](Tree&, Bytes& image) { image.resize(64 + 2 * 5); },
          {"error: container file: the file holds 74 bytes where 12 clusters of 512 bytes need 6144: clusters 0 to 11 "
           "are cut short or missing",
           "error: map: the file ends inside the map: the entries of clusters 5 to 11 are missing",
@@ -111,68 +119,99 @@ TEST(Check, FindsEachKindOfDamage) {
           "error: header: the header counts 4 free clusters, the free chain holds 1",
           "warning: clusters: 9 clusters belong to no file, directory or free chain: 2-7, 9-11",
           "not sound: 4 errors, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 1 in 1 chain, 1 free, 9 lost"}},
-        {"data cluster cut short", nullptr, [](Tree&, Bytes& image) { image.resize(7 * 512 + 100); },
+        {"data cluster cut short",
+         nullptr,
+         [](Tree&, Bytes& image) { image.resize(7 * 512 + 100); },
          {"error: container file: the file holds 3684 bytes where 12 clusters of 512 bytes need 6144: clusters 7 to "
           "11 are cut short or missing",
           "error: big: cluster 7 lies past the end of the container file",
           "not sound: 2 errors, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"link out of range", nullptr, [](Tree&, Bytes& image) { setMapEntry(image, 5, 300); },
+        {"link out of range",
+         nullptr,
+         [](Tree&, Bytes& image) { setMapEntry(image, 5, 300); },
          {"error: big: a link to cluster 300 is past the last cluster, 11 (linked from cluster 5)",
           "warning: clusters: 2 clusters belong to no file, directory or free chain: 6-7",
           "not sound: 1 error, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 5 in 5 chains, 4 free, 2 lost"}},
-        {"loop on itself", nullptr, [](Tree&, Bytes& image) { setMapEntry(image, 7, 5); },
+        {"loop on itself",
+         nullptr,
+         [](Tree&, Bytes& image) { setMapEntry(image, 7, 5); },
          {"error: big: the chain loops back to cluster 5 (linked from cluster 7)",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"loop into another file", nullptr, [](Tree&, Bytes& image) { setMapEntry(image, 7, 2); },
+        {"loop into another file",
+         nullptr,
+         [](Tree&, Bytes& image) { setMapEntry(image, 7, 2); },
          {"error: big: cluster 2 (linked from cluster 7) is also in a",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"first cluster 0", setFirst(&Tree::a, 0), nullptr,
+        {"first cluster 0",
+         setFirst(&Tree::a, 0),
+         nullptr,
          {"error: a: the first cluster is 0, which holds the header and the map",
           "warning: clusters: 1 cluster belongs to no file, directory or free chain: 2",
           "not sound: 1 error, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 6 in 4 chains, 4 free, 1 lost"}},
-        {"first cluster past the end", setFirst(&Tree::a, 12), nullptr,
+        {"first cluster past the end",
+         setFirst(&Tree::a, 12),
+         nullptr,
          {"error: a: the first cluster 12 is past the last cluster, 11",
           "warning: clusters: 1 cluster belongs to no file, directory or free chain: 2",
           "not sound: 1 error, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 6 in 4 chains, 4 free, 1 lost"}},
-        {"root length the container cannot hold", nullptr,
+        {"root length the container cannot hold",
+         nullptr,
          [](Tree&, Bytes& image) { setLong(image, kRootLength, 0x7FFFFFC0); },
          {"error: root directory: the length 2147483584 needs 4194304 clusters, the chain has 1",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"root length not a whole number of records", nullptr,
+        {"root length not a whole number of records",
+         nullptr,
          [](Tree&, Bytes& image) { setLong(image, kRootLength, 280); },
          {"error: root directory: the directory length 280 is not a whole number of 64-byte records",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"directory length not a whole number of records", setLength(&Tree::docs, 130), nullptr,
+        {"directory length not a whole number of records",
+         setLength(&Tree::docs, 130),
+         nullptr,
          {"error: docs: the directory length 130 is not a whole number of 64-byte records",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"length past the chain", setLength(&Tree::a, 364 + 512), nullptr,
+        {"length past the chain",
+         setLength(&Tree::a, 364 + 512),
+         nullptr,
          {"error: a: the length 876 needs 2 clusters, the chain has 1",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"more clusters than the length needs", setLength(&Tree::big, 512), nullptr,
+        {"more clusters than the length needs",
+         setLength(&Tree::big, 512),
+         nullptr,
          {"warning: big: the chain has 3 clusters where the length 512 needs 1",
           "not sound: 0 errors, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"two files share a cluster", setFirst(&Tree::a, 4), nullptr,
+        {"two files share a cluster",
+         setFirst(&Tree::a, 4),
+         nullptr,
          {"error: docs/docs_c: cluster 4 is also in a",
           "warning: clusters: 1 cluster belongs to no file, directory or free chain: 2",
           "not sound: 1 error, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 6 in 4 chains, 4 free, 1 lost"}},
-        {"free count mismatch", nullptr, [](Tree&, Bytes& image) { setWord(image, kFreeCount, 3); },
+        {"free count mismatch",
+         nullptr,
+         [](Tree&, Bytes& image) { setWord(image, kFreeCount, 3); },
          {"error: header: the header counts 3 free clusters, the free chain holds 4",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"free count without a free chain", nullptr, [](Tree&, Bytes& image) { setWord(image, kFreeHead, 0); },
+        {"free count without a free chain",
+         nullptr,
+         [](Tree&, Bytes& image) { setWord(image, kFreeHead, 0); },
          {"error: header: the header counts 4 free clusters but the free chain is empty",
           "warning: clusters: 4 clusters belong to no file, directory or free chain: 8-11",
           "not sound: 1 error, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 0 free, 4 lost"}},
-        {"free chain into a file", nullptr, [](Tree&, Bytes& image) { setMapEntry(image, 11, 5); },
+        {"free chain into a file",
+         nullptr,
+         [](Tree&, Bytes& image) { setMapEntry(image, 11, 5); },
          {"error: free chain: cluster 5 (linked from cluster 11) is also in big",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
-        {"lost clusters", nullptr,
+        {"lost clusters",
+         nullptr,
          [](Tree&, Bytes& image) {
              setMapEntry(image, 9, 0);
              setWord(image, kFreeCount, 2);
          },
          {"warning: clusters: 2 clusters belong to no file, directory or free chain: 10-11",
           "not sound: 0 errors, 1 warning, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 2 free, 2 lost"}},
-        {"map area too small for the clusters", nullptr, [](Tree&, Bytes& image) { setWord(image, kMapSectors, 0); },
+        {"map area too small for the clusters",
+         nullptr,
+         [](Tree&, Bytes& image) { setWord(image, kMapSectors, 0); },
          {"error: header: the map's 0 sectors hold fewer entries than the 12 clusters (1 sector needed)",
           "not sound: 1 error, 0 warnings, 0 notes; 12 clusters of 512 bytes: 1 map, 7 in 5 chains, 4 free, 0 lost"}},
     };
@@ -253,7 +292,8 @@ TEST(Check, HarmlessDeviationsOfRealToolsAreSound) {
     setMapEntry(unchained, 0, 0);
     const std::vector<std::string> lines = checkLines(unchained);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "note: map: cluster 0 links to nothing: the 2 clusters of the map have no chain, as some tools write it");
+    EXPECT_EQ(lines[0],
+              "note: map: cluster 0 links to nothing: the 2 clusters of the map have no chain, as some tools write it");
     EXPECT_EQ(lines[1].rfind("sound: ", 0), 0u) << lines[1];
 }
 
@@ -269,8 +309,9 @@ TEST(Check, PeerGeneratedSampleIsSound) {
     const CheckReport report = CheckContainer(*sample);
     EXPECT_TRUE(report.sound());
     // The figures the format notes give for this container.
-    EXPECT_EQ(CheckReportLines(report, Charset::Windows1252).back(),
-              "sound: 0 errors, 0 warnings, 1 note; 2048 clusters of 512 bytes: 9 map, 27 in 10 chains, 2012 free, 0 lost");
+    EXPECT_EQ(
+        CheckReportLines(report, Charset::Windows1252).back(),
+        "sound: 0 errors, 0 warnings, 1 note; 2048 clusters of 512 bytes: 9 map, 27 in 10 chains, 2012 free, 0 lost");
 }
 
 TEST(Check, StaysWithinTheContainerWhateverItsLinksSay) {
@@ -300,9 +341,9 @@ TEST(Check, ProgressCanStopTheCheck) {
     MemorySource demo(demoImage());
     std::size_t calls = 0;
     const CheckReport report = CheckContainer(demo, {.progress = [&](const CheckProgress& p) {
-                                                   ++calls;
-                                                   return p.directories < 2;
-                                               }});
+                                                  ++calls;
+                                                  return p.directories < 2;
+                                              }});
     EXPECT_EQ(calls, 2u);
     EXPECT_TRUE(report.cancelled);
     EXPECT_FALSE(report.sound());
@@ -314,17 +355,18 @@ TEST(Check, NamesPathsInTheChosenCharset) {
     const auto dir = t.builder.addDir(t.builder.root(), "caf\x83");
     t.builder.addFile(dir, "x", "");
     const Bytes image = t.builder.build();
-    EXPECT_EQ(checkLines(image, Charset::Ql)[0], "warning: café/x: the name does not start with its directory's name and '_'");
+    EXPECT_EQ(checkLines(image, Charset::Ql)[0],
+              "warning: café/x: the name does not start with its directory's name and '_'");
     EXPECT_EQ(checkLines(image)[0], "warning: caf\u0192/x: the name does not start with its directory's name and '_'");
 }
 
 TEST(CliCheck, ExitStatusTellsSoundFindingsAndUnopenable) {
     const std::string dir = makeTempDir("check");
     const std::string sound = writeFile(dir + "/sound.win", built(nullptr, nullptr));
-    const std::string damaged = writeFile(dir + "/damaged.win", built(nullptr, [](Tree&, Bytes& image) {
-                                              setMapEntry(image, 7, 5);
-                                          }));
-    const std::string notQlwa = writeFile(dir + "/other.win", bytesOf("QLWB and more than sixty-four bytes of text ....."));
+    const std::string damaged =
+        writeFile(dir + "/damaged.win", built(nullptr, [](Tree&, Bytes& image) { setMapEntry(image, 7, 5); }));
+    const std::string notQlwa =
+        writeFile(dir + "/other.win", bytesOf("QLWB and more than sixty-four bytes of text ....."));
     struct Case {
         std::vector<std::string> args;
         int status;

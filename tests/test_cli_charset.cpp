@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "tests/support/demo_image.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/demo_image.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -29,7 +29,10 @@ protected:
         b.addFile(d, "d\x84_b\x9F", "\x7F\xB5\x01");
         FileSpec doc;
         doc.name = "lettre_doc";
-        doc.data = quillDocument("Cher J\x83r\x98me,\0\x0F" "fran\x88" "ais\x0F\0"sv);
+        doc.data = quillDocument(
+            "Cher J\x83r\x98me,\0\x0F"
+            "fran\x88"
+            "ais\x0F\0"sv);
         b.addFile(b.root(), doc);
         image_ = writeFile(dir_ + "/image.win", b.build());
     }
@@ -49,16 +52,17 @@ TEST_F(CliCharset, NamesAndTextsInEitherSet) {
         // Byte for byte by default, as scripts have it.
         {{"ls", "-R", image_}, "caf\u0192_txt\nd\u201E\nd\u201E/d\u201E_b\u0178\nlettre_doc\n", ""},
         {{"ls", "-R", "--charset", "ql", image_}, "café_txt\ndö\ndö/dö_b`\nlettre_doc\n", ""},
-        {{"ls", "-l", "--charset", "ql", image_, "dö"},
-         "  0 data                3          0     4  dö/dö_b`\n", ""},
+        {{"ls", "-l", "--charset", "ql", image_, "dö"}, "  0 data                3          0     4  dö/dö_b`\n", ""},
         {{"view", image_, "caf\u0192_txt"}, "J\u0192r\u02DCme `", "caf\u0192_txt   [bare text format]\n"},
         // A name typed in the QL set is found, and shown, in it.
         {{"view", "--charset", "ql", image_, "café_txt"}, "Jérôme £", "café_txt   [bare text format]\n"},
         {{"view", "--as", "hex", "--charset", "ql", image_, "dö/dö_b`"},
-         "7FB5 01" + std::string(33, ' ') + "\t©€." + std::string(13, ' ') + "\r\n", ""},
+         "7FB5 01" + std::string(33, ' ') + "\t©€." + std::string(13, ' ') + "\r\n",
+         ""},
         {{"quill", "--to", "txt", image_, "lettre_doc"}, "Cher Jérôme,\nfrançais\n", ""},
         {{"quill", "--to", "txt", "--charset", "windows-1252", image_, "lettre_doc"},
-         "Cher J\u0192r\u02DCme,\nfran\u02C6ais\n", ""},
+         "Cher J\u0192r\u02DCme,\nfran\u02C6ais\n",
+         ""},
     };
     for (const Case& c : cases) {
         const CliResult r = runCli(c.args);
@@ -87,9 +91,9 @@ TEST_F(CliCharset, TreeExtractionNamesPcFilesInTheChosenSet) {
     const std::string ql = dir_ + "/ql", bytes = dir_ + "/bytes";
     ASSERT_EQ(runCli({"extract", "-R", "--charset", "ql", image_, ql}).status, 0);
     ASSERT_EQ(runCli({"extract", "-R", image_, bytes}).status, 0);
-    for (const auto& [folder, names] : {std::pair{ql, std::vector<std::string>{"café_txt", "dö", "dö/dö_b`"}},
-                                        std::pair{bytes, std::vector<std::string>{"caf\u0192_txt", "d\u201E",
-                                                                                  "d\u201E/d\u201E_b\u0178"}}}) {
+    for (const auto& [folder, names] :
+         {std::pair{ql, std::vector<std::string>{"café_txt", "dö", "dö/dö_b`"}},
+          std::pair{bytes, std::vector<std::string>{"caf\u0192_txt", "d\u201E", "d\u201E/d\u201E_b\u0178"}}}) {
         for (const std::string& name : names) EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
     }
     EXPECT_EQ(readFile(ql + "/café_txt"), bytesOf("J\x83r\x98me \x60"));  // the data stays as stored

@@ -6,9 +6,9 @@
 
 #include "browser/messages.h"
 #include "cli/cli.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/win1_image.h"
-#include "tests/support/cli_run.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -93,7 +93,8 @@ TEST_F(CliInfo, Errors) {
     } cases[] = {
         {{"info", path_, "nothing"}, 1, "ondrel-cli: no such entry: nothing\n"},
         {{"info", path_, "exe/below"}, 1, "ondrel-cli: no such entry: exe/below\n"},
-        {{"info", "--lang", "fr", dir_ + "/missing.win"}, 1,
+        {{"info", "--lang", "fr", dir_ + "/missing.win"},
+         1,
          "ondrel-cli: Impossible d'ouvrir ce fichier: " + dir_ + "/missing.win\n"},
         {{"info", dir_ + "/missing.win"}, 1, "ondrel-cli: Unable to open file: " + dir_ + "/missing.win\n"},
     };

@@ -7,8 +7,8 @@
 
 #include "cli/cli.h"
 #include "container/bytes.h"
-#include "tests/support/image_builder.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/image_builder.h"
 #include "tests/support/samples.h"
 
 using namespace ondrel;
@@ -45,8 +45,8 @@ TEST_P(CliTree, ListingAndReadingAgreeWithTheBuilder) {
     const auto list = nlohmann::json::parse(ls.out);
     std::vector<std::string> paths;
     for (const auto& e : list) paths.push_back(e["path"]);
-    const std::vector<std::string> expected = {"big_bin", "docs", "docs/docs_letter_txt", "docs/docs_sub",
-                                               "docs/docs_sub/docs_sub_caf\xC3\xA9", "last"};
+    const std::vector<std::string> expected = {
+        "big_bin", "docs", "docs/docs_letter_txt", "docs/docs_sub", "docs/docs_sub/docs_sub_caf\xC3\xA9", "last"};
     EXPECT_EQ(paths, expected);
 
     const auto& first = list[0];

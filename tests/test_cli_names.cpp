@@ -33,8 +33,8 @@ Bytes namesImage() {
     b.addFile(b.root(), "a/b", "slash");
     b.addFile(b.root(), "back\\slash", "back");
     b.addFile(b.root(), "caf\xE9", "windows");  // é in Windows-1252
-    b.addFile(b.root(), "caf\x83", "qlq");  // é in the QL set
-    b.addFile(b.root(), "k\xC5", "the key!");  // no character in the QL set, Å in Windows-1252
+    b.addFile(b.root(), "caf\x83", "qlq");      // é in the QL set
+    b.addFile(b.root(), "k\xC5", "the key!");   // no character in the QL set, Å in Windows-1252
     b.addFile(b.root(), kHostile, "x\x1B]0;title\x07y\tz\r\n");
     const auto dir = b.addDir(b.root(), "dir/s");
     b.addFile(dir, "inner", "in");
@@ -114,7 +114,8 @@ TEST(TypedPaths, WhatLsFindAndCheckPrintCanBeTypedBack) {
     TempImage image(namesImage());
     const std::string expectedWindows =
         "a\\/b\nback\\\\slash\ncaf\xC3\xA9\ncaf\xC6\x92\nk\xC3\x85\nesc\\x1B[2J\\x07\\x7F\xE2\x80\xBA\ndir\\/s\n"
-        "dir\\/s/inner\ndir\\/s/esc\\x1B[2J\\x07\\x7F\xE2\x80\xBA" "2\ndir\\/s/doc\n";
+        "dir\\/s/inner\ndir\\/s/esc\\x1B[2J\\x07\\x7F\xE2\x80\xBA"
+        "2\ndir\\/s/doc\n";
     EXPECT_EQ(runCli({"ls", "-R", image.path()}).out, expectedWindows);
     const std::string qlListing = runCli({"ls", "-R", "--charset", "ql", image.path()}).out;
     EXPECT_NE(qlListing.find("k\\xC5\n"), std::string::npos) << qlListing;
@@ -132,7 +133,8 @@ TEST(TypedPaths, WhatLsFindAndCheckPrintCanBeTypedBack) {
     }
     // A directory typed as printed lists its entries under the printed name.
     EXPECT_EQ(runCli({"ls", image.path(), "/dir\\/s"}).out,
-              "dir\\/s/inner\ndir\\/s/esc\\x1B[2J\\x07\\x7F\xE2\x80\xBA" "2\ndir\\/s/doc\n");
+              "dir\\/s/inner\ndir\\/s/esc\\x1B[2J\\x07\\x7F\xE2\x80\xBA"
+              "2\ndir\\/s/doc\n");
     // find prints the paths as ls does; check names them the same way.
     EXPECT_EQ(runCli({"find", image.path(), "*"}).out, expectedWindows);
     const CliResult check = runCli({"check", image.path()});
@@ -280,7 +282,11 @@ TEST(ExtractIntoFolder, AnExistingFolderTakesTheFileUnderItsPcName) {
         {{"--style", "qemul"}, "prog_exe", "/", {{"prog_exe.QEM", withHeader}}, ""},
         {{"--style", "qlay+qemul"}, "prog_exe", "", {{"prog_exe", exe.data}, {"prog_exe.QEM", withHeader}}, "prog_exe"},
         {{"--charset", "ql"}, "café\\/x", "", {{"caf\xC3\xA9_x", bytesOf("ql name")}}, ""},
-        {{"--style", "qlay"}, "qlay.dir", "", {{"qlay.dir~2", bytesOf("data")}}, "qlay.dir~2"},  // as extract -R names it
+        {{"--style", "qlay"},
+         "qlay.dir",
+         "",
+         {{"qlay.dir~2", bytesOf("data")}},
+         "qlay.dir~2"},  // as extract -R names it
     };
     for (const Case& c : cases) {
         const std::string folder = image.file("into");

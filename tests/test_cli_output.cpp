@@ -53,9 +53,12 @@ TEST(CliOutput, AFailedWriteToStandardOutputIsAnError) {
     TempImage image(b.build());
     // find and check keep 1 for what they found, so their trouble is 2, as grep's.
     const std::vector<std::pair<std::vector<std::string>, int>> cases = {
-        {{"cat", image.path(), "big"}, 1},          {{"ls", "-R", image.path()}, 1},
-        {{"view", "--as", "hex", image.path(), "big"}, 1}, {{"info", image.path()}, 1},
-        {{"find", image.path(), "*"}, 2},           {{"check", image.path()}, 2}};
+        {{"cat", image.path(), "big"}, 1},
+        {{"ls", "-R", image.path()}, 1},
+        {{"view", "--as", "hex", image.path(), "big"}, 1},
+        {{"info", image.path()}, 1},
+        {{"find", image.path(), "*"}, 2},
+        {{"check", image.path()}, 2}};
     for (const auto& [args, status] : cases) {
         for (const std::size_t room : {std::size_t{0}, std::size_t{5}}) {
             FullBuffer full(room);
@@ -73,10 +76,8 @@ TEST(CliOutput, AFailedWriteToStandardOutputIsAnError) {
 // optional PATH comes before it; a word that is no command is named.
 TEST(CliOutput, TheMissingArgumentIsNamed) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"zip", "disk.win"}, "OUT"},
-        {{"extract", "-R", "disk.win"}, "TARGET"},
-        {{"extract", "disk.win"}, "PATH"},
-        {{"extract", "disk.win", "boot"}, "TARGET"},
+        {{"zip", "disk.win"}, "OUT"},      {{"extract", "-R", "disk.win"}, "TARGET"},
+        {{"extract", "disk.win"}, "PATH"}, {{"extract", "disk.win", "boot"}, "TARGET"},
         {{"cat", "disk.win"}, "PATH"},
     };
     for (const auto& [args, missing] : cases) {

@@ -43,7 +43,8 @@ TEST(CliReading, EmptyFilesReadAsEmptyWithOrWithoutACluster) {
             {{"view", image.path(), name}, "", std::string(name) + "   [bare text format]\n"},
             {{"view", "--as", "text", image.path(), name}, "", ""},
             {{"view", "--as", "hex", image.path(), name}, "", ""},
-            {{"view", "--as", "hex", "--json", image.path(), name}, "{\n  \"lines\": [],\n  \"truncated\": false\n}\n",
+            {{"view", "--as", "hex", "--json", image.path(), name},
+             "{\n  \"lines\": [],\n  \"truncated\": false\n}\n",
              ""},
         };
         for (const Case& c : cases) {
@@ -121,7 +122,8 @@ TEST(CliReading, DirectoryLengthsTheContainerCannotHoldFailWhereverListed) {
             if (!root) {
                 const CliResult info = runCli({"info", file.path(), "docs"});
                 EXPECT_EQ(info.status, 0) << info.err;
-                EXPECT_NE(info.out.find("Length: " + std::to_string(static_cast<std::int32_t>(length - 64)) + "\n"), std::string::npos)
+                EXPECT_NE(info.out.find("Length: " + std::to_string(static_cast<std::int32_t>(length - 64)) + "\n"),
+                          std::string::npos)
                     << info.out;
             }
         }

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "tests/support/demo_image.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/demo_image.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -22,7 +22,9 @@ Bytes smallImage() {
     ImageBuilder b;
     FileSpec doc;
     doc.name = "note_doc";
-    doc.data = quillDocument("A\x0F" "B\xE9\x0F\0<&>"sv);
+    doc.data = quillDocument(
+        "A\x0F"
+        "B\xE9\x0F\0<&>"sv);
     b.addFile(b.root(), doc);
     b.addFile(b.root(), "zero_txt", "ab\0cd"sv);
     FileSpec big;
@@ -48,7 +50,8 @@ TEST(CliView, DemoContainerGoldens) {
          "docs_letter_doc   [Quill text format]\n"},
         {{"view", "--lang", "fr", image.path(), "progs/progs_hello_exe"},
          "600C 0000 0000 4AFB 0005 6865 6C6C 6F00 \t`.....J...hello.\r\n"
-         "7000 4E75" + std::string(31, ' ') + "\tp.Nu" + std::string(12, ' ') + "\r\n",
+         "7000 4E75" +
+             std::string(31, ' ') + "\tp.Nu" + std::string(12, ' ') + "\r\n",
          "progs_hello_exe   [vue hexa]\n"},
         {{"view", image.path(), "progs/progs_hello_bas"},
          "100 PRINT \"Hello, QL world!\"\n110 STOP\n",
@@ -112,7 +115,8 @@ TEST(CliView, TextAndHexViews) {
     EXPECT_EQ(parsed["lines"].size(), 512u);
     EXPECT_EQ(parsed["lines"][0], "5151 5151 5151 5151 5151 5151 5151 5151 \tQQQQQQQQQQQQQQQQ");
     EXPECT_EQ(parsed["truncated"], true);
-    const auto textJson = nlohmann::json::parse(runCli({"view", "--as", "text", "--json", image.path(), "zero_txt"}).out);
+    const auto textJson =
+        nlohmann::json::parse(runCli({"view", "--as", "text", "--json", image.path(), "zero_txt"}).out);
     EXPECT_EQ(textJson, nlohmann::json::parse(R"({"text": "ab", "zeroFound": true})"));
 }
 
@@ -151,12 +155,14 @@ TEST(CliView, ErrorsAndUsage) {
 TEST(CliQuill, WritesTheChosenFile) {
     TempImage image(smallImage());
     const std::string target = image.file("note.txt");
-    const CliResult r = runCli({"quill", "--to", "txt", "--charset", "windows-1252", "-o", target, image.path(), "note_doc"});
+    const CliResult r =
+        runCli({"quill", "--to", "txt", "--charset", "windows-1252", "-o", target, image.path(), "note_doc"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(target), bytesOf("AB\xC3\xA9\n<&>\n"));
     const std::string page = image.file("note.html");
-    ASSERT_EQ(runCli({"quill", "--to", "html", "--charset", "windows-1252", "-o", page, image.path(), "note_doc"}).status, 0);
+    ASSERT_EQ(
+        runCli({"quill", "--to", "html", "--charset", "windows-1252", "-o", page, image.path(), "note_doc"}).status, 0);
     const Bytes html = readFile(page);
     const std::string s(html.begin(), html.end());
     EXPECT_NE(s.find("<p>A<b>B\xC3\xA9</b></p>\n<p>&lt;&amp;&gt;</p>"), std::string::npos) << s;

@@ -16,7 +16,9 @@ using namespace ondrel::test;
 
 namespace {
 
-std::unique_ptr<TQlwaMap> mapOf(Bytes image) { return std::make_unique<TQlwaMap>(std::make_unique<MemorySource>(std::move(image))); }
+std::unique_ptr<TQlwaMap> mapOf(Bytes image) {
+    return std::make_unique<TQlwaMap>(std::make_unique<MemorySource>(std::move(image)));
+}
 
 std::string errorOf(const std::function<void()>& f) {
     try {
@@ -26,7 +28,6 @@ std::string errorOf(const std::function<void()>& f) {
     }
     return "no error";
 }
-
 
 }  // namespace
 
@@ -42,7 +43,13 @@ TEST(QlwaHeader, RuleTable) {
         {"magic first byte", [](Bytes& h) { h[0] = 'q'; }, false},
         {"name length 20", [](Bytes& h) { setWord(h, 4, 20); }, true},
         {"name length 21", [](Bytes& h) { setWord(h, 4, 21); }, false},
-        {"name filler ignored", [](Bytes& h) { h[20] = 0xFF; h[26] = 0xFF; h[58] = 0xFF; }, true},
+        {"name filler ignored",
+         [](Bytes& h) {
+             h[20] = 0xFF;
+             h[26] = 0xFF;
+             h[58] = 0xFF;
+         },
+         true},
         {"word 32 0x7FFF", [](Bytes& h) { setWord(h, 32, 0x7FFF); }, true},
         {"word 32 0x8000", [](Bytes& h) { setWord(h, 32, 0x8000); }, false},
         {"sectors per cluster 0", [](Bytes& h) { setWord(h, 34, 0); }, false},
@@ -135,7 +142,7 @@ TEST(QlwaMap, MapWordsAcrossClusters) {
     EXPECT_EQ(s.readCount(), 3u);  // map cluster 1
     EXPECT_EQ(map.NextCluster(223), 0x1234);
     EXPECT_EQ(map.NextCluster(599), 77);
-    EXPECT_EQ(s.readCount(), 4u);  // map cluster 2, then nothing more
+    EXPECT_EQ(s.readCount(), 4u);        // map cluster 2, then nothing more
     EXPECT_EQ(map.NextCluster(600), 0);  // the cluster count: 0, nothing read
     EXPECT_EQ(map.NextCluster(65535), 0);
     EXPECT_EQ(s.readCount(), 4u);
@@ -162,7 +169,8 @@ class ReadAllSizes : public ::testing::TestWithParam<std::uint16_t> {};
 TEST_P(ReadAllSizes, LengthsAroundClusterBoundaries) {
     const std::uint16_t spc = GetParam();
     const std::size_t S = 512u * spc;
-    for (const std::size_t length : {std::size_t{64}, std::size_t{65}, S - 1, S, S + 1, 2 * S - 1, 2 * S, 2 * S + 1, 3 * S + 17}) {
+    for (const std::size_t length :
+         {std::size_t{64}, std::size_t{65}, S - 1, S, S + 1, 2 * S - 1, 2 * S, 2 * S + 1, 3 * S + 17}) {
         Geometry g;
         g.sectorsPerCluster = spc;
         g.scatter = true;
@@ -319,8 +327,8 @@ TEST(Directory, EntryCountAndSlots) {
         std::uint32_t length;
         std::int32_t count;
     };
-    for (const Case c : {Case{64, 0}, Case{100, 0}, Case{127, 0}, Case{128, 1}, Case{192, 2}, Case{0, -1}, Case{0xFFFFFFFF, -1},
-                         Case{0x80000000u, -33554433}}) {
+    for (const Case c : {Case{64, 0}, Case{100, 0}, Case{127, 0}, Case{128, 1}, Case{192, 2}, Case{0, -1},
+                         Case{0xFFFFFFFF, -1}, Case{0x80000000u, -33554433}}) {
         TQlwaDirectory dir(*map, b.chain(root)[0], c.length);
         EXPECT_EQ(dir.EntryCount(), c.count) << c.length;
     }
@@ -357,8 +365,8 @@ TEST(Directory, ListingRules) {
     Container c(std::make_unique<MemorySource>(b.build()));
     std::vector<std::pair<std::int32_t, std::string>> seen;
     ListDirectory(c.root(), [&](std::int32_t slot, const QdosHeader& e) { seen.emplace_back(slot, EntryName(e)); });
-    const std::vector<std::pair<std::int32_t, std::string>> expected = {
-        {0, "one_txt"}, {2, "docs"}, {3, "two_txt"}, {4, "null"}, {5, ""}, {6, "odd"}};
+    const std::vector<std::pair<std::int32_t, std::string>> expected = {{0, "one_txt"}, {2, "docs"}, {3, "two_txt"},
+                                                                        {4, "null"},    {5, ""},     {6, "odd"}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(c.root().EntryCount(), 8);
     EXPECT_TRUE(IsDirectoryEntry(c.root().Entry(2)));
@@ -410,7 +418,10 @@ TEST(Directory, SlotLimit) {
     Container c(std::make_unique<MemorySource>(b.build()));
     EXPECT_EQ(c.root().EntryCount(), 70000);
     std::int32_t last = -1, n = 0;
-    ListDirectory(c.root(), [&](std::int32_t slot, const QdosHeader&) { last = slot; ++n; });
+    ListDirectory(c.root(), [&](std::int32_t slot, const QdosHeader&) {
+        last = slot;
+        ++n;
+    });
     EXPECT_EQ(n, 65535);
     EXPECT_EQ(last, 65534);
 }

@@ -125,7 +125,6 @@ std::vector<std::string> examine(const std::string& path, const Contents& conten
     return lines;
 }
 
-
 // The tree most cases damage: a, docs/c, then big (three clusters, the last
 // in the container, so cutting it spares the rest).
 struct Tree {
@@ -203,16 +202,20 @@ TEST(DamagedContainers, EachGivesItsErrorAndKeepsTheRest) {
     const std::vector<std::string> intact = {"a ok", "docs/", "docs/c ok", "big ok"};
     const Case cases[] = {
         {"intact", bytesAfter(nullptr), intact},
-        {"truncated header", bytesAfter([](Tree&, Bytes& i) { i.resize(40); }),
+        {"truncated header",
+         bytesAfter([](Tree&, Bytes& i) { i.resize(40); }),
          {"open: Not a QXL.WIN-formatted file !"}},
-        {"clusters of 32 MB in a small file", bytesAfter([](Tree&, Bytes& i) { setWord(i, 34, 0xFFFF); }),
+        {"clusters of 32 MB in a small file",
+         bytesAfter([](Tree&, Bytes& i) { setWord(i, 34, 0xFFFF); }),
          {"root: unexpected end of QLWA file"}},
-        {"truncated map", bytesAfter([](Tree&, Bytes& i) { i.resize(64 + 100); }),
+        {"truncated map",
+         bytesAfter([](Tree&, Bytes& i) { i.resize(64 + 100); }),
          {"root: unexpected end of QLWA file"}},
         {"truncated data cluster",
          bytesAfter([](Tree& t, Bytes& i) { i.resize(std::size_t{t.builder.chain(t.big).back()} * 512 + 100); }),
          {"a ok", "docs/", "docs/c ok", "big: unexpected end of QLWA file"}},
-        {"link out of range", bytesAfter([](Tree& t, Bytes& i) { setMapEntry(i, t.first(t.big), 9999); }),
+        {"link out of range",
+         bytesAfter([](Tree& t, Bytes& i) { setMapEntry(i, t.first(t.big), 9999); }),
          {"a ok", "docs/", "docs/c ok", "big: cluster index too big"}},
         {"link to the cluster count",
          bytesAfter([](Tree& t, Bytes& i) { setMapEntry(i, t.first(t.big), t.builder.clusterCount()); }),
@@ -223,28 +226,35 @@ TEST(DamagedContainers, EachGivesItsErrorAndKeepsTheRest) {
         {"file chain running into another file",
          bytesAfter([](Tree& t, Bytes& i) { setMapEntry(i, t.builder.chain(t.big)[1], t.first(t.c)); }),
          {"a ok", "docs/", "docs/c ok", "big: other data (1472 bytes)"}},
-        {"file chain ending early", bytesAfter([](Tree& t, Bytes& i) { setMapEntry(i, t.builder.chain(t.big)[1], 0); }),
+        {"file chain ending early",
+         bytesAfter([](Tree& t, Bytes& i) { setMapEntry(i, t.builder.chain(t.big)[1], 0); }),
          {"a ok", "docs/", "docs/c ok", "big: unexpected end of QLWA file"}},
-        {"file at first cluster 0", entryPatched(&Tree::c, [](QdosHeader& e) { putBe16(e.bytes().data() + 58, 0); }),
+        {"file at first cluster 0",
+         entryPatched(&Tree::c, [](QdosHeader& e) { putBe16(e.bytes().data() + 58, 0); }),
          {"a ok", "docs/", "docs/c: unexpected end of QLWA file", "big ok"}},
         {"directory at first cluster 0",
          entryPatched(&Tree::docs, [](QdosHeader& e) { putBe16(e.bytes().data() + 58, 0); }),
          {"a ok", "docs/", "docs/: unexpected end of QLWA file", "big ok"}},
-        {"file length 0xFFFFFFFF", entryPatched(&Tree::a, [](QdosHeader& e) { putBe32(e.bytes().data(), 0xFFFFFFFF); }),
+        {"file length 0xFFFFFFFF",
+         entryPatched(&Tree::a, [](QdosHeader& e) { putBe32(e.bytes().data(), 0xFFFFFFFF); }),
          {"a: unexpected end of QLWA file", "docs/", "docs/c ok", "big ok"}},
         {"file length just past the container",
-         damaged([](Tree& t) {
-             t.builder.patchEntry(t.a, [&t](QdosHeader& e) {
-                 putBe32(e.bytes().data(), std::uint32_t{t.builder.clusterCount()} * 512 + 1);
-             });
-         }, nullptr),
+         damaged(
+             [](Tree& t) {
+                 t.builder.patchEntry(t.a, [&t](QdosHeader& e) {
+                     putBe32(e.bytes().data(), std::uint32_t{t.builder.clusterCount()} * 512 + 1);
+                 });
+             },
+             nullptr),
          {"a: unexpected end of QLWA file", "docs/", "docs/c ok", "big ok"}},
-        {"file length below 64", entryPatched(&Tree::a, [](QdosHeader& e) { putBe32(e.bytes().data(), 10); }),
+        {"file length below 64",
+         entryPatched(&Tree::a, [](QdosHeader& e) { putBe32(e.bytes().data(), 10); }),
          {"a: internal error: past end of buffer", "docs/", "docs/c ok", "big ok"}},
         {"root length the container cannot hold",
          bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 0x7FFFFFC0); }),
          {"a ok", "docs/", "docs/c ok", "big ok", "root: unexpected end of QLWA file"}},
-        {"root length 0xFFFFFFFF (not a negative count)", bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 0xFFFFFFFF); }),
+        {"root length 0xFFFFFFFF (not a negative count)",
+         bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 0xFFFFFFFF); }),
          {"a ok", "docs/", "docs/c ok", "big ok", "root: unexpected end of QLWA file"}},
         {"root length not a multiple of 64", bytesAfter([](Tree&, Bytes& i) { setLong(i, 54, 4 * 64 + 63); }), intact},
         {"directory length not a multiple of 64",
@@ -253,18 +263,21 @@ TEST(DamagedContainers, EachGivesItsErrorAndKeepsTheRest) {
          entryPatched(&Tree::docs, [](QdosHeader& e) { putBe32(e.bytes().data(), 0x7FFFFFC0); }),
          {"a ok", "docs/", "docs/c ok", "docs/: unexpected end of QLWA file", "big ok"}},
         {"name length above 36",
-         entryPatched(&Tree::c, [](QdosHeader& e) {
-             std::memset(e.bytes().data() + 16, 'n', 36);
-             putBe16(e.bytes().data() + 14, 0xFFFF);
-         }),
+         entryPatched(&Tree::c,
+                      [](QdosHeader& e) {
+                          std::memset(e.bytes().data() + 16, 'n', 36);
+                          putBe16(e.bytes().data() + 14, 0xFFFF);
+                      }),
          {"a ok", "docs/", "docs/" + std::string(36, 'n') + ": other data (40 bytes)", "big ok"}},
         {"directory chain looping on itself",
-         damaged([](Tree& t) { t.builder.patchEntry(t.docs, [](QdosHeader& e) { putBe32(e.bytes().data(), 64 * 20); }); },
-                 [](Tree& t, Bytes& i) { setMapEntry(i, t.first(t.docs), t.first(t.docs)); }),
+         damaged(
+             [](Tree& t) { t.builder.patchEntry(t.docs, [](QdosHeader& e) { putBe32(e.bytes().data(), 64 * 20); }); },
+             [](Tree& t, Bytes& i) { setMapEntry(i, t.first(t.docs), t.first(t.docs)); }),
          {"a ok", "docs/", "docs/c ok", "docs/: directory chain revisits a cluster", "big ok"}},
         {"directory chain running into the root",
-         damaged([](Tree& t) { t.builder.patchEntry(t.docs, [](QdosHeader& e) { putBe32(e.bytes().data(), 64 * 20); }); },
-                 [](Tree& t, Bytes& i) { setMapEntry(i, t.first(t.docs), t.first(t.builder.root())); }),
+         damaged(
+             [](Tree& t) { t.builder.patchEntry(t.docs, [](QdosHeader& e) { putBe32(e.bytes().data(), 64 * 20); }); },
+             [](Tree& t, Bytes& i) { setMapEntry(i, t.first(t.docs), t.first(t.builder.root())); }),
          {"a ok", "docs/", "docs/c ok", "docs/: directory chain revisits a cluster", "big ok"}},
         {"root chain looping on itself",
          bytesAfter([](Tree& t, Bytes& i) {
@@ -273,7 +286,10 @@ TEST(DamagedContainers, EachGivesItsErrorAndKeepsTheRest) {
          }),
          {"a ok", "docs/", "docs/c ok", "big ok", "root: directory chain revisits a cluster"}},
         {"directory that is its own entry",
-         bytesAfter([](Tree& t, Bytes& i) { setWord(i, t.entry(t.c) + 58, t.first(t.docs)); setWord(i, t.entry(t.c) + 4, 0x00FF); }),
+         bytesAfter([](Tree& t, Bytes& i) {
+             setWord(i, t.entry(t.c) + 58, t.first(t.docs));
+             setWord(i, t.entry(t.c) + 4, 0x00FF);
+         }),
          {"a ok", "docs/", "docs/c/", "big ok"}},
     };
     for (const Case& c : cases) checkExamined(c.what, c.container, c.expected);

@@ -15,7 +15,6 @@ using namespace ondrel::test;
 
 namespace {
 
-
 struct Streamed {
     Bytes bytes;
     std::vector<std::size_t> pieces;
@@ -157,7 +156,9 @@ TEST(EntryData, DamagedChainsFailWhereReadAllFails) {
          [](Bytes& image, const ImageBuilder& b, ImageBuilder::Node f) { setWord(image, b.entryOffset(f) + 58, 0); },
          errors::kUnexpectedEnd, 0},
         {"a length the container cannot hold",
-         [](Bytes& image, const ImageBuilder& b, ImageBuilder::Node f) { setLong(image, b.entryOffset(f), 0xFFFFFFC0); },
+         [](Bytes& image, const ImageBuilder& b, ImageBuilder::Node f) {
+             setLong(image, b.entryOffset(f), 0xFFFFFFC0);
+         },
          errors::kUnexpectedEnd, 0},
     };
     for (const Case& k : cases) {

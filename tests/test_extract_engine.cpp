@@ -152,11 +152,16 @@ TEST_F(ExtractEngineTest, FilesProducedByOptionValueAndHeaderNeed) {
         std::set<std::string> files;
     };
     const std::vector<Case> cases = {
-        {1, false, {"P"}}, {1, true, {"P"}},
-        {3, false, {"P", "qlay.dir"}}, {3, true, {"P", "qlay.dir"}},
-        {4, false, {"P"}}, {4, true, {"P.QEM"}},
-        {5, false, {"P"}}, {5, true, {"P", "P.QEM"}},
-        {7, false, {"P", "qlay.dir"}}, {7, true, {"P", "P.QEM", "qlay.dir"}},
+        {1, false, {"P"}},
+        {1, true, {"P"}},
+        {3, false, {"P", "qlay.dir"}},
+        {3, true, {"P", "qlay.dir"}},
+        {4, false, {"P"}},
+        {4, true, {"P.QEM"}},
+        {5, false, {"P"}},
+        {5, true, {"P", "P.QEM"}},
+        {7, false, {"P", "qlay.dir"}},
+        {7, true, {"P", "P.QEM", "qlay.dir"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + (c.need ? " with header" : " without header"));
@@ -310,12 +315,12 @@ TEST(QLayNames, CaseIsIgnoredForAsciiAndWindows1252Letters) {
     };
     const std::vector<Case> cases = {
         {"Prog_BAS", "prog_bas", true},
-        {"\xC9t\xE9", "\xE9T\xC9", true},          // Windows-1252 É/é
+        {"\xC9t\xE9", "\xE9T\xC9", true},                  // Windows-1252 É/é
         {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},  // the same in UTF-8
-        {"\xC9t\xE9", "\xC3\xA9t\xC3\xA9", true},  // Windows-1252 against UTF-8
-        {"\x9F", "\xFF", true},                    // Ÿ ÿ
-        {"\x8A\x8C\x8E", "\x9A\x9C\x9E", true},    // Š Œ Ž
-        {"\xD7", "\xF7", false},                   // × ÷ are no letters
+        {"\xC9t\xE9", "\xC3\xA9t\xC3\xA9", true},          // Windows-1252 against UTF-8
+        {"\x9F", "\xFF", true},                            // Ÿ ÿ
+        {"\x8A\x8C\x8E", "\x9A\x9C\x9E", true},            // Š Œ Ž
+        {"\xD7", "\xF7", false},                           // × ÷ are no letters
         {"abc", "abd", false},
         {"ab", "abc", false},
         {"", "", true},

@@ -46,14 +46,10 @@ TEST_F(ExtractOptionsTest, ValueDecidesValidityButtonPanelAndHeight) {
         bool panel;
     };
     const std::vector<Case> cases = {
-        {0, false, OptionButton::chkSimple, 1, false},
-        {1, true, OptionButton::chkSimple, 1, false},
-        {2, false, OptionButton::chkQLay, 3, false},
-        {3, true, OptionButton::chkQLay, 3, false},
-        {4, true, OptionButton::chkQEmul, 4, true},
-        {5, true, OptionButton::chkQEmul, 4, true},
-        {6, false, OptionButton::chkQLayAndQEmul, 7, true},
-        {7, true, OptionButton::chkQLayAndQEmul, 7, true},
+        {0, false, OptionButton::chkSimple, 1, false},      {1, true, OptionButton::chkSimple, 1, false},
+        {2, false, OptionButton::chkQLay, 3, false},        {3, true, OptionButton::chkQLay, 3, false},
+        {4, true, OptionButton::chkQEmul, 4, true},         {5, true, OptionButton::chkQEmul, 4, true},
+        {6, false, OptionButton::chkQLayAndQEmul, 7, true}, {7, true, OptionButton::chkQLayAndQEmul, 7, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -101,14 +97,9 @@ TEST_F(ExtractOptionsTest, DebugItemsSetOneFlagShowAndCheck) {
         std::vector<int> shown;  // the values the display was asked to show
     };
     const std::vector<Case> cases = {
-        {1, "DBG: //simple", 1, true, {0, 1}},
-        {4, "DBG: qlay", 1, true, {6, 1}},
-        {4, "DBG: simple", 5, false, {5}},
-        {1, "DBG: simple", 1, false, {}},
-        {7, "DBG: //qemul", 3, false, {3}},
-        {3, "DBG: //qlay", 1, false, {1}},
-        {1, "DBG: qemul", 5, false, {5}},
-        {5, "DBG: //simple", 4, false, {4}},
+        {1, "DBG: //simple", 1, true, {0, 1}}, {4, "DBG: qlay", 1, true, {6, 1}},   {4, "DBG: simple", 5, false, {5}},
+        {1, "DBG: simple", 1, false, {}},      {7, "DBG: //qemul", 3, false, {3}},  {3, "DBG: //qlay", 1, false, {1}},
+        {1, "DBG: qemul", 5, false, {5}},      {5, "DBG: //simple", 4, false, {4}},
     };
     EXPECT_EQ(DebugItems().size(), 6u);
     for (const Case& c : cases) {

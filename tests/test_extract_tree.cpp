@@ -15,8 +15,8 @@
 #include "container/source.h"
 #include "extraction/qemul_header.h"
 #include "extraction/tree_export.h"
-#include "tests/support/image_builder.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/image_builder.h"
 #include "tests/support/samples.h"
 
 using namespace ondrel;
@@ -308,8 +308,7 @@ TEST(ExtractCli, UsageErrors) {
         {{"extract", "--ext", "ABCDEF", "i", "p", "t"}, "at most 5"},
         {{"extract", "--style", "both", "i", "p", "t"}, "both"},
         {{"extract", "i", "p"}, "TARGET"},
-        {{"extract", "--style", "simple+qemul", "--ext", "", "i", "p", "t"},
-         "You must give a Q-emuLator extension"},
+        {{"extract", "--style", "simple+qemul", "--ext", "", "i", "p", "t"}, "You must give a Q-emuLator extension"},
     };
     for (const Case& c : cases) {
         const CliResult r = runCli(c.args);

@@ -7,8 +7,8 @@
 
 #include "cli/cli.h"
 #include "container/find.h"
-#include "tests/support/image_builder.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/image_builder.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -57,19 +57,32 @@ TEST(NamePattern, WildcardsOverWholeNames) {
         const char* name;
         bool matches;
     } const cases[] = {
-        {"*_txt", "README_txt", true},     {"*_txt", "README_txt2", false},  // whole names only
-        {"docs_?", "docs_a", true},        {"docs_?", "docs_ab", false},     {"docs_?", "docs_", false},
-        {"a*b*c", "axxbyyc", true},        {"a*b*c", "axxbyy", false},       {"*a*a", "banana", true},
-        {"**", "", true},                  {"", "", true},                   {"", "a", false},
+        {"*_txt", "README_txt", true},
+        {"*_txt", "README_txt2", false},  // whole names only
+        {"docs_?", "docs_a", true},
+        {"docs_?", "docs_ab", false},
+        {"docs_?", "docs_", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*a*a", "banana", true},
+        {"**", "", true},
+        {"", "", true},
+        {"", "a", false},
         {"readme_TXT", "README_txt", true},  // letters compare as QDOS compares them
-        {"?", "\x83", true},               // one QL character is one byte
-        {"*Ω*", "a?b", false},             // a character the set lacks matches nothing, not any one
+        {"?", "\x83", true},                 // one QL character is one byte
+        {"*Ω*", "a?b", false},               // a character the set lacks matches nothing, not any one
         // The escapes find prints, typed back: bytes, '/' and '\\'; an escaped
         // '*' or '?' is that character, not a wildcard.
-        {"x\\xC5y", "x\xC5y", true},      {"x\\xc5*", "x\xC5yz", true},  {"d\\/ir", "d/ir", true},
-        {"d/ir", "d/ir", true},            {"a\\\\b", "a\\b", true},     {"\\x2A", "*", true},
-        {"\\x2A", "a", false},           {"\\x3f", "a", false},          {"\\x41", "a", true},
-        {"a\\q", "a\\q", true},          // a backslash before anything else is itself
+        {"x\\xC5y", "x\xC5y", true},
+        {"x\\xc5*", "x\xC5yz", true},
+        {"d\\/ir", "d/ir", true},
+        {"d/ir", "d/ir", true},
+        {"a\\\\b", "a\\b", true},
+        {"\\x2A", "*", true},
+        {"\\x2A", "a", false},
+        {"\\x3f", "a", false},
+        {"\\x41", "a", true},
+        {"a\\q", "a\\q", true},  // a backslash before anything else is itself
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NamePattern::Wildcard(c.pattern, Charset::Windows1252).Matches(c.name), c.matches)
@@ -117,8 +130,8 @@ TEST(FindEntries, ProgressStopsTheSearch) {
     FindCallbacks callbacks;
     callbacks.onMatch = [&](const TreeEntry& t) { paths.push_back(t.path); };
     callbacks.progress = [](const FindProgress& p) { return p.entries < 3; };
-    const FindSummary s = FindEntries(container.map(), container.root(), "", NamePattern::Containing("", Charset::Ql),
-                                      callbacks);
+    const FindSummary s =
+        FindEntries(container.map(), container.root(), "", NamePattern::Containing("", Charset::Ql), callbacks);
     EXPECT_TRUE(s.cancelled);
     EXPECT_EQ(paths, (std::vector<std::string>{"boot", "docs", "docs/docs_a_txt"}));
 }
@@ -149,7 +162,9 @@ TEST(CliFind, PrintsPathsAndTellsByItsStatus) {
         int status;
         std::string out;
     } const cases[] = {
-        {{"find", image, "*_TXT"}, 0, "docs/docs_a_txt\ndocs/docs_sub/docs_sub_b_txt\ndocs/DOCS_C_TXT\nprogs/progs_x_txt\ncaf\u0192_txt\n"},
+        {{"find", image, "*_TXT"},
+         0,
+         "docs/docs_a_txt\ndocs/docs_sub/docs_sub_b_txt\ndocs/DOCS_C_TXT\nprogs/progs_x_txt\ncaf\u0192_txt\n"},
         {{"find", "-s", image, "*_TXT"}, 0, "docs/DOCS_C_TXT\n"},
         {{"find", "--charset", "ql", image, "CAFÉ*"}, 0, "café_txt\n"},
         {{"find", image, "docs_sub"}, 0, "docs/docs_sub\n"},

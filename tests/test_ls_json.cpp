@@ -22,11 +22,20 @@ nlohmann::json documentOf(Container& c) {
     options.recursive = true;
     WalkTree(c.map(), c.root(), "", options, [&](const TreeEntry& t) {
         const QdosHeader& e = t.header;
-        list.push_back({{"path", decodeWindows1252(t.path)}, {"name", decodeWindows1252(EntryName(e))},
-                        {"slot", t.slot}, {"kind", IsDirectoryEntry(e) ? "directory" : "file"}, {"type", e.type()},
-                        {"length", e.length()}, {"dataLength", e.dataLength()}, {"access", e.access()},
-                        {"dataSpace", e.dataSpace()}, {"extraInfo", e.extraInfo()}, {"updateDate", e.updateDate()},
-                        {"version", e.version()}, {"firstCluster", e.firstCluster()}, {"backupDate", e.backupDate()}});
+        list.push_back({{"path", decodeWindows1252(t.path)},
+                        {"name", decodeWindows1252(EntryName(e))},
+                        {"slot", t.slot},
+                        {"kind", IsDirectoryEntry(e) ? "directory" : "file"},
+                        {"type", e.type()},
+                        {"length", e.length()},
+                        {"dataLength", e.dataLength()},
+                        {"access", e.access()},
+                        {"dataSpace", e.dataSpace()},
+                        {"extraInfo", e.extraInfo()},
+                        {"updateDate", e.updateDate()},
+                        {"version", e.version()},
+                        {"firstCluster", e.firstCluster()},
+                        {"backupDate", e.backupDate()}});
     });
     return list;
 }

@@ -34,18 +34,20 @@ TEST(MenuRules, PopupAndFileMenuForEachSelectionClass) {
         Names file;
     };
     const Case cases[] = {
-        {kMaskNoNode,
-         {"mnuTvInfo", "mnuExtractOptions"},
-         {"mnuOpen", "N5", "mnuExtractOptions2", "N6", "mnuQuit"}},
+        {kMaskNoNode, {"mnuTvInfo", "mnuExtractOptions"}, {"mnuOpen", "N5", "mnuExtractOptions2", "N6", "mnuQuit"}},
         {kMaskContainer,
-         {"mnuTvRootClose", "mnuTvRootCheck", "N2", "mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder", "mnuTvExtractZip"},
-         {"mnuOpen", "mnuCloseQWLA", "mnuCheckQWLA", "N5", "mnuInfoFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip", "N6", "mnuQuit"}},
+         {"mnuTvRootClose", "mnuTvRootCheck", "N2", "mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder",
+          "mnuTvExtractZip"},
+         {"mnuOpen", "mnuCloseQWLA", "mnuCheckQWLA", "N5", "mnuInfoFile", "mnuExtractOptions2", "mnuExtractFolder",
+          "mnuExtractZip", "N6", "mnuQuit"}},
         {kMaskDirectory,
          {"mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder", "mnuTvExtractZip"},
-         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip", "N6", "mnuQuit"}},
+         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip",
+          "N6", "mnuQuit"}},
         {kMaskFile,
          {"mnuTvInfo", "mnuTvView", "mnuExtractOptions", "mnuTvExtract", "mnuTvExtractZip"},
-         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFile", "mnuExtractZip", "N6", "mnuQuit"}},
+         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFile", "mnuExtractZip", "N6",
+          "mnuQuit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
@@ -87,8 +89,8 @@ TEST(NodeCommands, CheckedFileHeaderRefusesNodesWithoutAMatchingEntry) {
         const TQlwaTreeViewNodeObject* node;
         std::string error;
     };
-    for (const Case& c : {Case{&container, kRootDirectoryUnreadable}, Case{&orphan, kHeaderNotFound},
-                          Case{&longer, kLengthMismatch}}) {
+    for (const Case& c :
+         {Case{&container, kRootDirectoryUnreadable}, Case{&orphan, kHeaderNotFound}, Case{&longer, kLengthMismatch}}) {
         try {
             CheckedFileHeader(*c.node);
             ADD_FAILURE() << "no error for " << c.error;

@@ -39,7 +39,9 @@ TEST(Messages, TextsThatAreEasyToGetWrong) {
               "Internal error; please reset you extraction options then retry (thanks for signalling this message to "
               "the author)");
     // In the Windows-1252 form the accented letters are one byte each.
-    EXPECT_EQ(encodeWindows1252(MessageText(kFrench, 0)), "donn\xE9""es");
+    EXPECT_EQ(encodeWindows1252(MessageText(kFrench, 0)),
+              "donn\xE9"
+              "es");
     EXPECT_EQ(encodeWindows1252(MessageText(kFrench, 37)).size(), 104u);
 }
 

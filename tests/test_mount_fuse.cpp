@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Ran {
-    int status = -1;  // the exit status, -1 when the program could not run
+    int status = -1;     // the exit status, -1 when the program could not run
     std::string output;  // standard output and standard error together
 };
 
@@ -75,8 +75,9 @@ std::string textOf(const std::string& path) {
 }
 
 Ran run(const std::vector<std::string>& args) {
-    const std::string output = fs::temp_directory_path() / ("ondrel-run-" + std::to_string(getpid()) + "-" +
-                                                            std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    const std::string output =
+        fs::temp_directory_path() / ("ondrel-run-" + std::to_string(getpid()) + "-" +
+                                     std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
     Ran r;
     const pid_t pid = start(args, output);
     if (pid > 0) r.status = finish(pid);
@@ -103,7 +104,8 @@ pid_t processWithArguments(const std::vector<std::string>& tail) {
         std::vector<std::string> args;
         std::stringstream cmdline(textOf(e.path().string() + "/cmdline"));
         for (std::string a; std::getline(cmdline, a, '\0');) args.push_back(a);
-        if (args.size() >= tail.size() && std::equal(tail.begin(), tail.end(), args.end() - static_cast<std::ptrdiff_t>(tail.size()))) {
+        if (args.size() >= tail.size() &&
+            std::equal(tail.begin(), tail.end(), args.end() - static_cast<std::ptrdiff_t>(tail.size()))) {
             return static_cast<pid_t>(std::stol(name));
         }
     }
@@ -113,8 +115,7 @@ pid_t processWithArguments(const std::vector<std::string>& tail) {
 // A container served at a fresh temporary folder while the object lives.
 class Mounted {
 public:
-    Mounted(const std::string& image, const std::vector<std::string>& options)
-        : point_(makeTempDir("mount")) {
+    Mounted(const std::string& image, const std::vector<std::string>& options) : point_(makeTempDir("mount")) {
         std::vector<std::string> args{ONDREL_CLI_PATH, "mount"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(image);
@@ -146,7 +147,7 @@ private:
 
 // Why real mounts cannot be tried here, or nothing when they can.
 const std::string& whyNoMount() {
-    static const std::string reason = [] () -> std::string {
+    static const std::string reason = []() -> std::string {
         if (!MountSupported()) return "ondrel-cli was built without FUSE 3";
         if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse is missing or not usable";
         if (run({"fusermount3", "-V"}).status != 0) return "fusermount3 is not installed";
@@ -242,8 +243,8 @@ TEST_F(MountFuse, StatAndExtendedAttributesShowTheEntries) {
     EXPECT_EQ(errno, ENODATA);
     const Ran dump = run({"getfattr", "-d", m.at("prog.QEM")});
     if (dump.status == -1) GTEST_SKIP() << "getfattr is not installed";
-    for (const char* line : {"user.qdos.header=0s", "user.qdos.type=\"1\"", "user.qdos.dataspace=\"2048\"",
-                             "user.qdos.name=\"prog\""}) {
+    for (const char* line :
+         {"user.qdos.header=0s", "user.qdos.type=\"1\"", "user.qdos.dataspace=\"2048\"", "user.qdos.name=\"prog\""}) {
         EXPECT_NE(dump.output.find(line), std::string::npos) << dump.output;
     }
 }
@@ -336,8 +337,9 @@ TEST_F(MountFuse, DamageGivesEioAndALogLineWhileTheRestReads) {
     EXPECT_EQ(finish(daemon), 0);
     unmount.pid = -1;
     const std::string lines = textOf(log);
-    for (const char* line : {"ondrel-cli: docs: unexpected end of QLWA file\n", "ondrel-cli: lost: unexpected end of QLWA file\n",
-                             "ondrel-cli: big: unexpected end of QLWA file\n"}) {
+    for (const char* line :
+         {"ondrel-cli: docs: unexpected end of QLWA file\n", "ondrel-cli: lost: unexpected end of QLWA file\n",
+          "ondrel-cli: big: unexpected end of QLWA file\n"}) {
         EXPECT_NE(lines.find(line), std::string::npos) << lines;
     }
 }
@@ -379,7 +381,8 @@ TEST_F(MountFuse, TermSignalEndsTheMountGivenByARelativePath) {
     const pid_t daemon = processWithArguments({"mount", "term.win", "point"});
     ASSERT_GT(daemon, 0);
     ASSERT_EQ(kill(daemon, SIGTERM), 0);
-    for (int i = 0; i < 200 && isMountPoint(guard.point); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && isMountPoint(guard.point); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_FALSE(isMountPoint(guard.point));
 }
 

@@ -116,10 +116,11 @@ TEST(MountTree, ServesWhatTheTreeExtractionWrites) {
                 const CliResult r = runCli({"extract", "-R", "--style", style, "--charset",
                                             std::string(CharsetName(charset)), image.path(), out});
                 ASSERT_EQ(r.status, 0) << r.err;
-                const int value = style == "simple" ? kTagSimple
-                                  : style == "qlay" ? kTagQLay
-                                  : style == "qemul" ? kTagQEmul
-                                  : style == "qlay+qemul" ? kTagQLayAndQEmul : (kTagSimple | kTagQEmul);
+                const int value = style == "simple"       ? kTagSimple
+                                  : style == "qlay"       ? kTagQLay
+                                  : style == "qemul"      ? kTagQEmul
+                                  : style == "qlay+qemul" ? kTagQLayAndQEmul
+                                                          : (kTagSimple | kTagQEmul);
                 auto served = serve(f.image, value, charset);
                 EXPECT_EQ(snapshotServed(*served->tree), snapshotOf(out)) << f.name << ", " << style;
                 EXPECT_TRUE(served->log.empty()) << served->log.front();
@@ -226,8 +227,8 @@ TEST(MountTree, DamagedDirectoryGivesItsEntriesThenEio) {
     EXPECT_EQ(failureCode([&] { at(tree, "docs/f9"); }), EIO);  // unknown, not absent
     EXPECT_EQ(failureCode([&] { tree.ReadDir(at(tree, "lost").ino, 0, [](auto&&...) { return true; }); }), EIO);
     EXPECT_EQ(readAllServed(tree, at(tree, "sibling").ino), "still here");
-    EXPECT_EQ(served->log, (std::vector<std::string>{"docs: unexpected end of QLWA file",
-                                                     "lost: unexpected end of QLWA file"}));
+    EXPECT_EQ(served->log,
+              (std::vector<std::string>{"docs: unexpected end of QLWA file", "lost: unexpected end of QLWA file"}));
 }
 
 TEST(MountTree, BrokenFileChainGivesTheReadableBytesThenEio) {
@@ -300,8 +301,7 @@ TEST(MountTree, HostileTreesAreBounded) {
                     subs.push_back(a.ino);
                     return true;
                 });
-            } catch (const MountFailure&) {
-            }
+            } catch (const MountFailure&) {}
             for (const MountIno s : subs) walk(s);
         };
         walk(kMountRootIno);

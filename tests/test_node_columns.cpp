@@ -28,12 +28,10 @@ TEST(NodeColumns, IconsByTypeThenByName) {
         std::uint8_t type;
         NodeIcon icon;
     } cases[] = {
-        {"docs", 255, NodeIcon::Directory},     {"prog_doc", 1, NodeIcon::Executable},
-        {"letter_doc", 0, NodeIcon::Quill},     {"LETTER_DOC", 0, NodeIcon::Quill},
-        {"notes_txt", 0, NodeIcon::Text},       {"hello_bas", 0, NodeIcon::Text},
-        {"boot", 0, NodeIcon::Text},            {"main_c", 0, NodeIcon::Text},
-        {"table_bin", 0, NodeIcon::Other},      {"lib_rel", 2, NodeIcon::Other},
-        {"txt", 0, NodeIcon::Other},            {"", 7, NodeIcon::Other},
+        {"docs", 255, NodeIcon::Directory}, {"prog_doc", 1, NodeIcon::Executable}, {"letter_doc", 0, NodeIcon::Quill},
+        {"LETTER_DOC", 0, NodeIcon::Quill}, {"notes_txt", 0, NodeIcon::Text},      {"hello_bas", 0, NodeIcon::Text},
+        {"boot", 0, NodeIcon::Text},        {"main_c", 0, NodeIcon::Text},         {"table_bin", 0, NodeIcon::Other},
+        {"lib_rel", 2, NodeIcon::Other},    {"txt", 0, NodeIcon::Other},           {"", 7, NodeIcon::Other},
     };
     for (const auto& c : cases) EXPECT_EQ(EntryIcon(entry(c.name, c.type)), c.icon) << c.name;
 }
@@ -44,9 +42,9 @@ TEST(NodeColumns, SizesAreReadableAndExactInTheTip) {
         const char* english;
         const char* french;
     } cases[] = {
-        {0, "0 bytes", "0 octets"},           {1023, "1023 bytes", "1023 octets"},
-        {1024, "1.0 KiB", "1,0 Kio"},         {1536, "1.5 KiB", "1,5 Kio"},
-        {5 << 20, "5.0 MiB", "5,0 Mio"},      {std::int64_t{3} << 30, "3.0 GiB", "3,0 Gio"},
+        {0, "0 bytes", "0 octets"},       {1023, "1023 bytes", "1023 octets"},
+        {1024, "1.0 KiB", "1,0 Kio"},     {1536, "1.5 KiB", "1,5 Kio"},
+        {5 << 20, "5.0 MiB", "5,0 Mio"},  {std::int64_t{3} << 30, "3.0 GiB", "3,0 Gio"},
         {-64, "-64 bytes", "-64 octets"},
     };
     for (const auto& c : cases) {
@@ -66,9 +64,8 @@ TEST(NodeColumns, SizesAreReadableAndExactInTheTip) {
 
 TEST(NodeColumns, QlDatesCountFrom1961) {
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "1961-01-01 00:00"},          {86399, "1961-01-01 23:59"},
-        {99748800, "1964-02-29 12:00"},   {1235865600, "2000-03-01 00:00"},
-        {2081939273, "2026-12-22 12:27"}, {4294967295u, "2097-02-06 06:28"},
+        {0, "1961-01-01 00:00"},          {86399, "1961-01-01 23:59"},      {99748800, "1964-02-29 12:00"},
+        {1235865600, "2000-03-01 00:00"}, {2081939273, "2026-12-22 12:27"}, {4294967295u, "2097-02-06 06:28"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(QlDateText(seconds), text) << seconds;
 }

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <set>
 
 #include "browser/messages.h"
@@ -69,8 +69,7 @@ public:
     void fill() const {
         std::ofstream out(path("filler"), std::ios::binary);
         const std::string block(4096, 'F');
-        while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
     }
 
 private:
@@ -129,26 +128,47 @@ TEST(OutputFile, LinksAreNeverWrittenThrough) {
     struct Case {
         const char* what;
         std::vector<std::string> args;  // the target folder is appended, or replaces "OUT"
-        const char* link;  // planted in the target folder
-        bool dangling;  // the link points at a file that does not exist
-        const char* error;  // expected on stderr, after "ondrel-cli: "
+        const char* link;               // planted in the target folder
+        bool dangling;                  // the link points at a file that does not exist
+        const char* error;              // expected on stderr, after "ondrel-cli: "
     };
     const std::vector<Case> cases = {
         {"bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", false, "Error in writing file: OUT/p"},
         {"dangling bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", true, "Error in writing file: OUT/p"},
-        {"Q-emuLator file", {"extract", "--style", "qemul", "IMG", "exe", "OUT/p"}, "p.QEM", false,
+        {"Q-emuLator file",
+         {"extract", "--style", "qemul", "IMG", "exe", "OUT/p"},
+         "p.QEM",
+         false,
          "Error in writing file: OUT/p.QEM"},
-        {"qlay.dir", {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"}, "qlay.dir", false,
+        {"qlay.dir",
+         {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"},
+         "qlay.dir",
+         false,
          "Error in writing file: OUT/qlay.dir"},
-        {"dangling qlay.dir", {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"}, "qlay.dir", true,
+        {"dangling qlay.dir",
+         {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"},
+         "qlay.dir",
+         true,
          "Error in writing file: OUT/qlay.dir"},
-        {"Quill page", {"quill", "--to", "html", "-o", "OUT/p", "IMG", "doc"}, "p", false,
+        {"Quill page",
+         {"quill", "--to", "html", "-o", "OUT/p", "IMG", "doc"},
+         "p",
+         false,
          "Error in writing file: OUT/p"},
-        {"tree, Q-emuLator file", {"extract", "-R", "--style", "qlay+qemul", "IMG", "OUT"}, "exe.QEM", false,
+        {"tree, Q-emuLator file",
+         {"extract", "-R", "--style", "qlay+qemul", "IMG", "OUT"},
+         "exe.QEM",
+         false,
          "exe: not written through a symbolic link: OUT/exe.QEM"},
-        {"tree, qlay.dir", {"extract", "-R", "--style", "qlay", "IMG", "OUT"}, "qlay.dir", false,
+        {"tree, qlay.dir",
+         {"extract", "-R", "--style", "qlay", "IMG", "OUT"},
+         "qlay.dir",
+         false,
          "plain: not written through a symbolic link: OUT/qlay.dir"},
-        {"tree, dangling bare file", {"extract", "-R", "IMG", "OUT"}, "plain", true,
+        {"tree, dangling bare file",
+         {"extract", "-R", "IMG", "OUT"},
+         "plain",
+         true,
          "plain: not written through a symbolic link: OUT/plain"},
     };
     for (const Case& c : cases) {

@@ -43,9 +43,26 @@ ExtractOptions optionsOf(int tag) {
 TEST(FolderNamer, NamesAsTryingEachSuffixInTurn) {
     const std::string long34(34, 'L');
     std::vector<std::pair<std::string, std::uint8_t>> entries = {
-        {"a", 0}, {"A", 0}, {"a~2", 0}, {"a", 255}, {"a~3", 255}, {"a", 1}, {"a.QEM", 0}, {"a.QEM", 1},
-        {"qlay.dir", 0}, {"QLAY.DIR", 255}, {"", 0}, {".", 0}, {"..", 0}, {"a/b", 0}, {"a_b", 0},
-        {long34, 0}, {long34, 0}, {long34 + "x", 0}, {long34 + "xy", 0}, {long34 + "xz", 1},
+        {"a", 0},
+        {"A", 0},
+        {"a~2", 0},
+        {"a", 255},
+        {"a~3", 255},
+        {"a", 1},
+        {"a.QEM", 0},
+        {"a.QEM", 1},
+        {"qlay.dir", 0},
+        {"QLAY.DIR", 255},
+        {"", 0},
+        {".", 0},
+        {"..", 0},
+        {"a/b", 0},
+        {"a_b", 0},
+        {long34, 0},
+        {long34, 0},
+        {long34 + "x", 0},
+        {long34 + "xy", 0},
+        {long34 + "xz", 1},
         {std::string(33, 'L') + "~2", 0},
     };
     for (int i = 0; i < 12; ++i) entries.push_back({"many", static_cast<std::uint8_t>(i % 3 == 0 ? 1 : 0)});
@@ -93,7 +110,7 @@ TEST(FolderNamer, RecordNamesAreCutAtCharactersAndKeptDistinct) {
     std::string utf8;
     for (char c : name1) utf8 += c == '\xE9' ? std::string("\xC3\xA9") : std::string(1, c);
     ASSERT_EQ(utf8.size(), 40u);
-    EXPECT_EQ(QLayRecordName(utf8).size(), 35u);  // "a" and 17 é
+    EXPECT_EQ(QLayRecordName(utf8).size(), 35u);                           // "a" and 17 é
     EXPECT_EQ(QLayRecordName("\xE9" + std::string(40, 'x')).size(), 36u);  // not UTF-8: bytes as they are
 
     ImageBuilder b;

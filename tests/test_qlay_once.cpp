@@ -22,7 +22,7 @@ namespace {
 
 QdosHeader headerFor(std::size_t n) {
     QdosHeader h;
-    putBe32(h.bytes().data(), 64);  // no data to write
+    putBe32(h.bytes().data(), 64);                // no data to write
     h.bytes()[5] = static_cast<std::uint8_t>(n);  // tells the exports apart
     putBe16(h.bytes().data() + 58, static_cast<std::uint16_t>(n + 1));
     return h;
@@ -83,11 +83,15 @@ TEST(QLayOnce, BytesAndMessagesEqualTheRecordByRecordWriters) {
     struct Case {
         const char* what;
         std::vector<std::string> existing;  // the qlay.dir before, none when empty
-        std::vector<std::string> exports;  // names exported in this order
+        std::vector<std::string> exports;   // names exported in this order
     };
     const std::vector<Case> cases = {
-        {"new qlay.dir, names again in other letter cases", {}, {"a", "Prog_bas", "A", "PROG_BAS", "b", "\xC9t\xE9", "\xE9T\xC9"}},
-        {"records made elsewhere in another case", {"PROG_BAS", "Other", "caf\xC3\xA9"}, {"prog_bas", "new", "CAF\xC3\x89", "other"}},
+        {"new qlay.dir, names again in other letter cases",
+         {},
+         {"a", "Prog_bas", "A", "PROG_BAS", "b", "\xC9t\xE9", "\xE9T\xC9"}},
+        {"records made elsewhere in another case",
+         {"PROG_BAS", "Other", "caf\xC3\xA9"},
+         {"prog_bas", "new", "CAF\xC3\x89", "other"}},
         {"free records are taken first", {"one", "", "three", "", "five"}, {"x", "THREE", "y", "z", "w"}},
         {"same name twice made elsewhere", {"twin", "", "TWIN"}, {"Twin", "new", "twin"}},
         {"200 records made elsewhere", numbered(200, 5), {"f170", "new", "f3", "other", "F199"}},
@@ -99,7 +103,7 @@ TEST(QLayOnce, BytesAndMessagesEqualTheRecordByRecordWriters) {
         const std::string base = makeTempDir("qlayonce");
         const std::string reference = base + "/reference/";
         const std::string fresh = base + "/fresh/";  // ExportFile, qlay.dir read afresh each time
-        const std::string kept = base + "/kept/";  // ExportFile with the qlay.dir kept, as a tree extraction does
+        const std::string kept = base + "/kept/";    // ExportFile with the qlay.dir kept, as a tree extraction does
         ExtractOptions options;
         options.SetValue(3);
         QLayDirectories directories;

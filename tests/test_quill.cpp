@@ -98,7 +98,7 @@ TEST(Quill, TextEndBounds) {
     const Case cases[] = {
         {24, "[AB/]"},
         {80, "[AB" + std::string(56, 'z') + "/]"},  // the last 20 bytes are not decoded
-        {81, std::nullopt},                          // text end + 20 passes the end
+        {81, std::nullopt},                         // text end + 20 passes the end
         {0x7FFFFFFF, std::nullopt},
         {22, "[/]"},  // the text area ends with the preamble
         {20, "[/]"},
@@ -122,18 +122,27 @@ TEST(Quill, CodesMakeRuns) {
         std::string_view preamble = "\0page nnn\0"sv;
     };
     const Case cases[] = {
-        {"AB\x0F" "CD\x0F" "EF\0GH"sv, {run("AB"), run("CD", "b"), run("EF", "|"), run("GH")}},
+        {"AB\x0F"
+         "CD\x0F"
+         "EF\0GH"sv,
+         {run("AB"), run("CD", "b"), run("EF", "|"), run("GH")}},
         // A paragraph end closes the bold style.
         {"\x0FX\0Y"sv, {run(""), run("X", "b|"), run("Y")}},
         // Two codes in a row leave an empty run between them.
         {"\x0F\x12Z"sv, {run(""), run("", "b"), run("Z", "bi")}},
         {"\x10u\x11us\x10s\x11."sv, {run(""), run("u", "u"), run("us", "us"), run("s", "s"), run(".")}},
-        {"a\x0A\x0D\x01\x08\x0B\x0E\x13\x1F" "b\tc"sv, {run("ab\tc")}},
+        {"a\x0A\x0D\x01\x08\x0B\x0E\x13\x1F"
+         "b\tc"sv,
+         {run("ab\tc")}},
         {"\x80\xE9\xFF\x7F"sv, {run("\x80\xE9\xFF\x7F")}},
         {"A\0"sv, {run("A", "|"), run("")}},
         {""sv, {run("")}},
         // Codes inside the page header and footer are not interpreted.
-        {"A"sv, {run("A")}, "\x0F" "h\x12\0\x10" "f\0"sv},
+        {"A"sv,
+         {run("A")},
+         "\x0F"
+         "h\x12\0\x10"
+         "f\0"sv},
         // Without two zero bytes the whole text area is preamble.
         {"no second zero"sv, {run("")}, "\0"sv},
     };
@@ -183,8 +192,11 @@ TEST(QuillExport, PlainText) {
         std::string text;
     };
     const Case cases[] = {
-        {{run("Dear "), run("QL", "b"), run(",", "|"), run("", "|"), run("\tfran\xE7" "ais")},
-         "Dear QL,\n\n\tfran\xC3\xA7" "ais\n"},
+        {{run("Dear "), run("QL", "b"), run(",", "|"), run("", "|"),
+          run("\tfran\xE7"
+              "ais")},
+         "Dear QL,\n\n\tfran\xC3\xA7"
+         "ais\n"},
         // An empty run after the last paragraph end adds no line.
         {{run("A", "|"), run("")}, "A\n"},
         {{run("")}, ""},
@@ -193,8 +205,8 @@ TEST(QuillExport, PlainText) {
 }
 
 TEST(QuillExport, HtmlPage) {
-    const std::vector<QuillRun> runs = {run("a<b> & "), run("bold", "b"), run("", "bi"), run("all", "bius"),
-                                        run("\tend", "|"),  run("", "|"),  run("caf\xE9")};
+    const std::vector<QuillRun> runs = {run("a<b> & "),    run("bold", "b"), run("", "bi"), run("all", "bius"),
+                                        run("\tend", "|"), run("", "|"),     run("caf\xE9")};
     const std::string html = QuillToHtml(runs, "letter <\"1\">");
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);

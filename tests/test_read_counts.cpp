@@ -20,7 +20,7 @@ using namespace ondrel::test;
 namespace {
 
 struct Reads {
-    std::multiset<std::uint64_t> mapClusters;  // map clusters read, whole
+    std::multiset<std::uint64_t> mapClusters;                    // map clusters read, whole
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // other reads: [from, to), sorted
     std::size_t calls = 0;
 
@@ -59,7 +59,6 @@ void expectInsideOnce(const Reads& r, const std::vector<std::uint16_t>& clusters
         for (std::uint64_t c = from / S; c <= (to - 1) / S; ++c) EXPECT_TRUE(own.count(c)) << "cluster " << c;
     }
 }
-
 
 }  // namespace
 
@@ -174,10 +173,12 @@ TEST(ReadCounts, ViewsReadWhatTheyShow) {
     const Case cases[] = {
         {"hex view", [](ViewData& v) { EXPECT_EQ(HexView(v, 1).lines.size(), 512u); }, kHexViewLimit + 1},
         {"Quill test", [](ViewData& v) { EXPECT_FALSE(v.IsQuill()); }, kHexViewLimit + 1},
-        {"first view, then hex", [](ViewData& v) {
+        {"first view, then hex",
+         [](ViewData& v) {
              EXPECT_EQ(v.FirstView(), ViewKind::Hex);
              HexView(v, 1);
-         }, 32768},
+         },
+         32768},
         {"text view", [](ViewData& v) { EXPECT_EQ(v.Text().text.size(), 20000u); }, 32768},
         {"Quill view", [](ViewData& v) { EXPECT_EQ(v.All().size(), 1u << 20); }, 1u << 20},
     };

@@ -133,8 +133,7 @@ TEST_F(Reports, FileReportsOfTheExamples) {
     fr.lines = {"an earlier report"};
     FileReport(fr, tree.child("exe"));
     EXPECT_EQ(fr.caption, "Information sur un fichier QL");
-    EXPECT_EQ(fr.lines,
-              (Lines{"Type de fichier: exécutable (#1)", "Longueur: 1024", "Taille zone données: 512"}));
+    EXPECT_EQ(fr.lines, (Lines{"Type de fichier: exécutable (#1)", "Longueur: 1024", "Taille zone données: 512"}));
 }
 
 TEST_F(Reports, FieldsPrintAsSigned32BitValues) {

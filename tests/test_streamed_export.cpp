@@ -27,9 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-std::string exportError(ExtractOptions& options, const std::string& target, const QdosHeader& header,
-                        EntryData& data) {
+std::string exportError(ExtractOptions& options, const std::string& target, const QdosHeader& header, EntryData& data) {
     try {
         ExportFile(options, target, header, data);
     } catch (const QlwaError& e) {

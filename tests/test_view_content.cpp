@@ -127,8 +127,15 @@ TEST(InfoMenu, LinesAndVisibility) {
         {0, 99, true, kEnglish, "Type:\t#0 (data)", ""},
         {255, 0, false, kEnglish, "Type:\t#255 (directory)", ""},
         {3, 0x80000001u, false, kEnglish, "Type:\t#3 (unknown)", "Lgth data zone(?):\t-2147483647"},
-        {1, 1024, true, kFrench, "Type:\t#1 (ex\xC3\xA9" "cutable)", "Lg zone donn\xC3\xA9" "es:\t1024"},
-        {0, 0, false, kFrench, "Type:\t#0 (donn\xC3\xA9" "es)", ""},
+        {1, 1024, true, kFrench,
+         "Type:\t#1 (ex\xC3\xA9"
+         "cutable)",
+         "Lg zone donn\xC3\xA9"
+         "es:\t1024"},
+        {0, 0, false, kFrench,
+         "Type:\t#0 (donn\xC3\xA9"
+         "es)",
+         ""},
     };
     for (const Case& c : cases) {
         const InfoMenu menu = InfoMenuLines(header(c.type, 5000, c.dataSpace), c.quill, c.language);

@@ -33,8 +33,8 @@ std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (std::uint32_t{le16
 
 // One entry of an archive as its central directory and libzip give it.
 struct ZipEntry {
-    std::uint8_t host = 0;  // high byte of "version made by"
-    std::uint16_t flags = 0;  // general-purpose flags
+    std::uint8_t host = 0;                         // high byte of "version made by"
+    std::uint16_t flags = 0;                       // general-purpose flags
     std::map<std::uint16_t, Bytes> centralFields;  // extra fields by ID
     std::map<std::uint16_t, Bytes> localFields;
     Bytes data;
@@ -166,7 +166,7 @@ TEST_F(ZipTest, DemoAndADirectoryOfItCarryDataHeadersAndTimes) {
     const std::string img = image(demoImage());
     Container container(std::make_unique<MemorySource>(demoImage()));
     struct Case {
-        std::string path;  // inside the container; empty for the root
+        std::string path;    // inside the container; empty for the root
         std::string prefix;  // of the entries' QL paths
         std::size_t entries;
     };

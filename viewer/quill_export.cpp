@@ -35,11 +35,20 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -88,6 +97,8 @@ std::string QuillDocumentPage(const std::vector<QuillRun>& runs, std::string_vie
     return QuillToHtml(runs, decodeText(qlName, charset), charset);
 }
 
-std::string QuillPageFileName(std::string_view qlName, Charset charset) { return decodeText(qlName, charset) + ".html"; }
+std::string QuillPageFileName(std::string_view qlName, Charset charset) {
+    return decodeText(qlName, charset) + ".html";
+}
 
 }  // namespace ondrel

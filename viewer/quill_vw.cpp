@@ -104,8 +104,8 @@ void TFormQuillView::buildMenus() {
         const QString name = fromUtf8(item.objectName);
         QAction* action = nullptr;
         if (hasItems(item.objectName)) {
-            QMenu* menu = item.parent == kViewerMenuBar ? MainMenu1->addMenu(caption)
-                                                        : menus.at(item.parent)->addMenu(caption);
+            QMenu* menu =
+                item.parent == kViewerMenuBar ? MainMenu1->addMenu(caption) : menus.at(item.parent)->addMenu(caption);
             menu->setObjectName(name);
             menus[item.objectName] = menu;
             action = menu->menuAction();

@@ -87,9 +87,12 @@ std::int32_t& menuTag(ViewerLanguage& state, ViewerMenu menu) {
 
 std::uint8_t ViewMessage(ViewKind view) {
     switch (view) {
-        case ViewKind::Text: return 11;
-        case ViewKind::Quill: return 12;
-        case ViewKind::Hex: return 10;
+        case ViewKind::Text:
+            return 11;
+        case ViewKind::Quill:
+            return 12;
+        case ViewKind::Hex:
+            return 10;
     }
     return 10;
 }
@@ -143,7 +146,8 @@ HexViewContent HexView(std::span<const std::uint8_t> data, std::uint8_t language
 HexViewContent HexViewOfHead(std::span<const std::uint8_t> head, std::uint64_t size, std::uint8_t language,
                              Charset charset) {
     HexViewContent view;
-    const auto shown = head.first(static_cast<std::size_t>(std::min<std::uint64_t>({head.size(), size, kHexViewLimit})));
+    const auto shown =
+        head.first(static_cast<std::size_t>(std::min<std::uint64_t>({head.size(), size, kHexViewLimit})));
     for (std::size_t at = 0; at < shown.size(); at += kHexBytesPerLine)
         view.lines.push_back(HexLine(shown.subspan(at, std::min(kHexBytesPerLine, shown.size() - at)), charset));
     if (size > kHexViewLimit) view.tail = MessageText(language, kTruncatedMessage);
@@ -159,8 +163,8 @@ InfoMenu InfoMenuLines(const QdosHeader& header, bool isQuill, std::uint8_t lang
                         MessageText(language, static_cast<std::uint8_t>(FileTypeMessage(type))) + ")";
     menu.subType = {"\tQuill", isQuill};
     menu.length.caption = MessageText(language, kLengthMessage) + ":\t" + std::to_string(dataLength);
-    menu.dataSize.caption = MessageText(language, kDataZoneMessage) + (type == kExecutableType ? "" : "(?)") +
-                            ":\t" + std::to_string(dataSpace);
+    menu.dataSize.caption = MessageText(language, kDataZoneMessage) + (type == kExecutableType ? "" : "(?)") + ":\t" +
+                            std::to_string(dataSpace);
     menu.dataSize.visible = type != 0 && type != kDirectoryType;
     return menu;
 }

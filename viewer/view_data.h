@@ -51,7 +51,7 @@ private:
     std::span<const std::uint8_t> memory_;  // when not over an entry
     std::uint64_t size_ = 0;
     std::vector<std::uint8_t> kept_;  // the first bytes of the entry's data read so far
-    std::size_t scanned_ = 0;  // bytes of kept_ known to hold no zero
+    std::size_t scanned_ = 0;         // bytes of kept_ known to hold no zero
 };
 
 // The hex view of the data's first 8192 bytes.

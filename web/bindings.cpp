@@ -75,7 +75,8 @@ void push(val& list, const T& value) {
 
 val bytesValue(const std::string& bytes) {
     val out = val::global("Uint8Array").new_(bytes.size());
-    out.call<void>("set", val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()))));
+    out.call<void>(
+        "set", val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()))));
     return out;
 }
 
@@ -107,46 +108,69 @@ val guarded(const std::function<val()>& command) {
 
 const char* commandName(MenuCommand command) {
     switch (command) {
-        case MenuCommand::None: return "";
-        case MenuCommand::Open: return "open";
-        case MenuCommand::CloseContainer: return "close";
-        case MenuCommand::CheckContainer: return "check";
-        case MenuCommand::Info: return "info";
-        case MenuCommand::View: return "view";
-        case MenuCommand::ExtractOptions: return "options";
-        case MenuCommand::Extract: return "extract";
-        case MenuCommand::ExtractFolder: return "extractFolder";
-        case MenuCommand::ExtractZip: return "extractZip";
-        case MenuCommand::Quit: return "quit";
+        case MenuCommand::None:
+            return "";
+        case MenuCommand::Open:
+            return "open";
+        case MenuCommand::CloseContainer:
+            return "close";
+        case MenuCommand::CheckContainer:
+            return "check";
+        case MenuCommand::Info:
+            return "info";
+        case MenuCommand::View:
+            return "view";
+        case MenuCommand::ExtractOptions:
+            return "options";
+        case MenuCommand::Extract:
+            return "extract";
+        case MenuCommand::ExtractFolder:
+            return "extractFolder";
+        case MenuCommand::ExtractZip:
+            return "extractZip";
+        case MenuCommand::Quit:
+            return "quit";
     }
     return "";
 }
 
 const char* kindName(std::uint8_t kind) {
     switch (kind) {
-        case TQlwaTreeViewNodeObject::kContainer: return "container";
-        case TQlwaTreeViewNodeObject::kDirectory: return "directory";
-        default: return "file";
+        case TQlwaTreeViewNodeObject::kContainer:
+            return "container";
+        case TQlwaTreeViewNodeObject::kDirectory:
+            return "directory";
+        default:
+            return "file";
     }
 }
 
 const char* iconName(NodeIcon icon) {
     switch (icon) {
-        case NodeIcon::Container: return "container";
-        case NodeIcon::Directory: return "directory";
-        case NodeIcon::Text: return "text";
-        case NodeIcon::Quill: return "quill";
-        case NodeIcon::Executable: return "executable";
-        case NodeIcon::Other: return "file";
+        case NodeIcon::Container:
+            return "container";
+        case NodeIcon::Directory:
+            return "directory";
+        case NodeIcon::Text:
+            return "text";
+        case NodeIcon::Quill:
+            return "quill";
+        case NodeIcon::Executable:
+            return "executable";
+        case NodeIcon::Other:
+            return "file";
     }
     return "file";
 }
 
 const char* viewName(ViewKind view) {
     switch (view) {
-        case ViewKind::Text: return "text";
-        case ViewKind::Quill: return "quill";
-        case ViewKind::Hex: return "hex";
+        case ViewKind::Text:
+            return "text";
+        case ViewKind::Quill:
+            return "quill";
+        case ViewKind::Hex:
+            return "hex";
     }
     return "";
 }
@@ -379,8 +403,9 @@ public:
             if (node == nullptr) return val::null();
             ReportLines report;
             report.caption = infoCaption_;
-            const NodeListing listing =
-                node->listed ? NodeListing::Listed(static_cast<std::int32_t>(node->children.size())) : NodeListing::Unlisted();
+            const NodeListing listing = node->listed
+                                            ? NodeListing::Listed(static_cast<std::int32_t>(node->children.size()))
+                                            : NodeListing::Unlisted();
             try {
                 if (node->object->kind == TQlwaTreeViewNodeObject::kContainer) {
                     ContainerReport(report, *node->object, listing, CurrentCharset);
@@ -418,8 +443,8 @@ public:
             Node* node = find(id);
             if (node == nullptr || !node->object->file) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
-            ViewedFile viewed{containerOf(id), header, std::make_unique<EntryData>(node->object->ContainerMap(), header),
-                              nullptr};
+            ViewedFile viewed{containerOf(id), header,
+                              std::make_unique<EntryData>(node->object->ContainerMap(), header), nullptr};
             viewed.data = std::make_unique<ViewData>(*viewed.entry);
             const ViewKind first = viewed.data->FirstView();
             viewed_ = std::move(viewed);
@@ -494,7 +519,8 @@ public:
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(19));
             return exportFiles(viewed_->header, [&](const std::string& target) {
-                ExportFile(options_, target, viewed_->header, [&](const DataSink& sink) { viewed_->data->Stream(sink); });
+                ExportFile(options_, target, viewed_->header,
+                           [&](const DataSink& sink) { viewed_->data->Stream(sink); });
             });
         });
     }
@@ -503,7 +529,8 @@ public:
     val quillPage() {
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(19));
-            const auto runs = viewed_->data->DecodesAsQuill() ? DecodeQuillDocument(viewed_->data->All()) : std::nullopt;
+            const auto runs =
+                viewed_->data->DecodesAsQuill() ? DecodeQuillDocument(viewed_->data->All()) : std::nullopt;
             if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
             const std::string qlName = EntryName(viewed_->header);
             val out = val::object();
@@ -688,9 +715,15 @@ private:
         out.set("refusal", node.object->listingRefusal);
         // What a double click or Enter does on it.
         switch (ActivationOf(node.object.get())) {
-            case NodeActivation::ToggleExpansion: out.set("activation", std::string("toggle")); break;
-            case NodeActivation::View: out.set("activation", std::string("view")); break;
-            case NodeActivation::None: out.set("activation", std::string()); break;
+            case NodeActivation::ToggleExpansion:
+                out.set("activation", std::string("toggle"));
+                break;
+            case NodeActivation::View:
+                out.set("activation", std::string("view"));
+                break;
+            case NodeActivation::None:
+                out.set("activation", std::string());
+                break;
             case NodeActivation::ShowRefusal:
                 // The error box the explorer shows for it, with what it concerns.
                 out.set("activation", std::string("refusal"));
@@ -781,7 +814,8 @@ private:
         val files = array();
         try {
             write(target);
-            for (const std::string& path : written) files.call<void>("push", takeFile(path, path.substr(folder.size())));
+            for (const std::string& path : written)
+                files.call<void>("push", takeFile(path, path.substr(folder.size())));
         } catch (...) {
             cleanUp();
             throw;

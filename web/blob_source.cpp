@@ -34,7 +34,8 @@ std::size_t BlobSource::readAt(std::uint64_t offset, std::uint8_t* dst, std::siz
     constexpr std::size_t kSlice = std::size_t{64} << 20;
     while (done < n) {
         const std::size_t want = std::min(kSlice, n - done);
-        const int got = ondrel_blob_read(blobId_, static_cast<double>(offset + done), dst + done, static_cast<int>(want));
+        const int got =
+            ondrel_blob_read(blobId_, static_cast<double>(offset + done), dst + done, static_cast<int>(want));
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
         if (static_cast<std::size_t>(got) < want) break;

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
-#include <ostream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include <QWidget>
@@ -33,7 +33,7 @@ public:
     std::deque<QString> openAnswers;
     std::deque<QString> saveAnswers;
     std::vector<QString> saveProposals;
-    std::vector<QString> modalRuns;  // object names of the windows run
+    std::vector<QString> modalRuns;         // object names of the windows run
     std::function<void(QWidget&)> onModal;  // sees the window while it "runs"
     std::optional<QFont> fontAnswer;
     int beeps = 0;

@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     settle();
     const QRect area = form.frameGeometry().united(popup->geometry());
     ok = save(form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
-              outDir + "/popup-menu.png") && ok;
+              outDir + "/popup-menu.png") &&
+         ok;
     popup->hide();
 
     tree->setCurrentItem(root);

@@ -48,14 +48,14 @@ TEST(TopLevel, ShowsEachEscapingErrorWithAFullStopAndCarriesOn) {
     raiser.text = "std::bad_alloc";
     QApplication::sendEvent(&raiser, &event);
     // A text that ends its sentence itself gets no second mark.
-    for (const char* text : {"Unable to open file", "Not a QXL.WIN-formatted file !", "la version actuelle.",
-                             "Really?"}) {
+    for (const char* text :
+         {"Unable to open file", "Not a QXL.WIN-formatted file !", "la version actuelle.", "Really?"}) {
         RunCommand([text] { throw QlwaError(text); });
     }
     RunCommand([] {});
 
     EXPECT_EQ(raiser.handled, 2);
-    const char* texts[] = {"cluster index too big.", "std::bad_alloc.", "Unable to open file.",
+    const char* texts[] = {"cluster index too big.",         "std::bad_alloc.",      "Unable to open file.",
                            "Not a QXL.WIN-formatted file !", "la version actuelle.", "Really?"};
     ASSERT_EQ(fake.boxes.size(), std::size(texts));
     for (std::size_t i = 0; i < std::size(texts); ++i) {
@@ -79,8 +79,7 @@ TEST(TopLevel, AnErrorTakesTheContextOfTheInnermostScopeItLeaves) {
         try {
             const ErrorContextScope handled({"/c/two.win", {}});
             throw QlwaError("ignored");
-        } catch (const QlwaError&) {
-        }
+        } catch (const QlwaError&) {}
     });
     RunCommand([] { throw QlwaError("no context"); });
     // Shown while a scope is open (from a window the command runs modally).

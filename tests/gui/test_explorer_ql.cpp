@@ -40,8 +40,8 @@ struct QlTree {
         text = builder.addFile(builder.root(), "caf\x83_txt", "Gar\x88on \x60 5");
         notes = builder.addDir(builder.root(), "not\x83s");
         builder.addFile(notes, "not\x83s_a", "a");
-        doc = builder.addFile(builder.root(), FileSpec{.name = "r\x83sum\x83_doc",
-                                                       .data = quillDocument("Cher J\x83r\x98me,\0Fin"sv)});
+        doc = builder.addFile(builder.root(),
+                              FileSpec{.name = "r\x83sum\x83_doc", .data = quillDocument("Cher J\x83r\x98me,\0Fin"sv)});
         image = builder.build();
     }
 };
@@ -191,8 +191,10 @@ TEST_F(Explorer, CheckShowsTheFindingsOfTheCommandLineInMemo1) {
     tree()->setCurrentItem(damagedRoot);
     action("mnuTvRootCheck")->trigger();
     const QStringList french = memoLines();
-    EXPECT_EQ(french, lines(runCli({"check", "--lang", "fr", "--charset", std::string(CharsetName(CurrentCharset)),
-                                    damagedPath}).out));
+    EXPECT_EQ(
+        french,
+        lines(
+            runCli({"check", "--lang", "fr", "--charset", std::string(CharsetName(CurrentCharset)), damagedPath}).out));
     EXPECT_TRUE(french.front().startsWith(QString::fromUtf8("erreur : café :"))) << french.front().toStdString();
     EXPECT_TRUE(french.back().startsWith("pas sain : 1 erreur")) << french.back().toStdString();
     // Wide enough for 100 characters, the longer lines wrapped; the

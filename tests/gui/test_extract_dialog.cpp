@@ -199,15 +199,15 @@ TEST_F(ExtractDialog, DebugItemsSetOneFlagAndInvalidValuesAreReset) {
     struct Case {
         int start;
         const char* item;
-        int value;       // after the item
-        bool raises;     // message 37
+        int value;    // after the item
+        bool raises;  // message 37
         const char* shown;
     };
     const Case cases[] = {
         {1, "mnuDBGenleveSimple", 1, true, "chkSimple"},  // 0 is refused
         {4, "mnuDBGmetQLay", 1, true, "chkSimple"},       // 6 is refused
         {4, "mnuDBGmetSimple", 5, false, "chkQEmul"},
-        {4, "mnuDBGmetQEmul", 4, false, "chkQEmul"},      // already set: nothing changes
+        {4, "mnuDBGmetQEmul", 4, false, "chkQEmul"},  // already set: nothing changes
         {7, "mnuDBGenlveQEmul", 3, false, "chkQLay"},
     };
     open();

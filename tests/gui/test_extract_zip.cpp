@@ -56,8 +56,10 @@ TEST_F(ExtractZip, WritesTheArchiveOndrelCliZipWrites) {
     const Case cases[] = {
         {root, {}, "Zipped 9 files (1383 bytes) from 3 folders into " + gui + ", 0 errors.", "demo.win.zip"},
         {progs, {"progs"}, "Zipped 4 files (664 bytes) from 0 folders into " + gui + ", 0 errors.", "progs.zip"},
-        {child(progs, "progs_hello_exe"), {"progs/progs_hello_exe"},
-         "Zipped 1 file (20 bytes) from 0 folders into " + gui + ", 0 errors.", "progs_hello_exe.zip"},
+        {child(progs, "progs_hello_exe"),
+         {"progs/progs_hello_exe"},
+         "Zipped 1 file (20 bytes) from 0 folders into " + gui + ", 0 errors.",
+         "progs_hello_exe.zip"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);

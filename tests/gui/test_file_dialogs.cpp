@@ -70,7 +70,7 @@ TEST_F(FileDialogs, StartInTheLastFolderUsedAcrossRuns) {
             startedIn = dialog.directory().absolutePath();
             if (auto* view = dialog.findChild<QTreeView*>("treeView")) nameColumn = view->header()->sectionSize(0);
             dialog.findChild<QLineEdit*>("fileNameEdit")->setText(image);  // typed
-            static_cast<QDialog&>(dialog).accept();  // OK, as the button gives it
+            static_cast<QDialog&>(dialog).accept();                        // OK, as the button gives it
         });
         EXPECT_EQ(firstRun.openFile(nullptr), image);
     }

@@ -134,7 +134,7 @@ TEST_F(FolderTools, ExtractFolderWritesWhatExtractRWrites) {
 
     struct Case {
         QTreeWidgetItem* node;
-        const char* qlPath;  // empty for the root
+        const char* qlPath;   // empty for the root
         std::size_t written;  // files and folders
         std::string box;
     };
@@ -175,7 +175,8 @@ TEST_F(FolderTools, AStoppedExtractionLeavesWholeFilesAndSaysSo) {
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(fake.boxes[0].text.toStdString(),
               "Stopped after 1 file of 6; the files written stay.\n"
-              "Extracted 1 file (7 bytes) in 0 folders into " + dir + "/out, 0 errors.");
+              "Extracted 1 file (7 bytes) in 0 folders into " +
+                  dir + "/out, 0 errors.");
 
     // In French, with an entry that cannot be read: the summary and the
     // errors go to the information window.
@@ -343,9 +344,9 @@ TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     EXPECT_EQ(shown(looping), (Names{"file"}));
     EXPECT_EQ(status(), "1 found in 19 entries, 1 unreadable directory");
     filter("letter");
-    EXPECT_EQ(shown(damaged), (Names{"docs", "docs_letter_txt", "docs_old", "docs_old_LETTER2_txt", "many",
-                                     "many_letter0", "many_letter1", "many_letter2", "many_letter3",
-                                     "many_letter4", "many_letter5", "many_letter6"}));
+    EXPECT_EQ(shown(damaged),
+              (Names{"docs", "docs_letter_txt", "docs_old", "docs_old_LETTER2_txt", "many", "many_letter0",
+                     "many_letter1", "many_letter2", "many_letter3", "many_letter4", "many_letter5", "many_letter6"}));
     EXPECT_EQ(fake.boxes.size(), 1u);  // many, named once
 
     // Escape while a run goes on stops it where it stands; a second one
@@ -427,14 +428,14 @@ TEST_F(FolderTools, TheReportNamesEachFailedDirectoryOnceAndLeavesNoEmptyFolder)
     QTreeWidgetItem* root = open(image);
     extractFolder(root, dir + "/out");
 
-    EXPECT_EQ(memoLines(), (QStringList{
-                               QString::fromStdString("Extracted 9 files (9 bytes) in 2 folders into " + dir +
-                                                      "/out, 3 errors."),
-                               "Errors:",
-                               "lost: cluster index too big",
-                               "hugedir: unexpected end of QLWA file",
-                               "many: cluster index too big",
-                           }));
+    EXPECT_EQ(memoLines(),
+              (QStringList{
+                  QString::fromStdString("Extracted 9 files (9 bytes) in 2 folders into " + dir + "/out, 3 errors."),
+                  "Errors:",
+                  "lost: cluster index too big",
+                  "hugedir: unexpected end of QLWA file",
+                  "many: cluster index too big",
+              }));
     std::vector<std::string> written;
     for (const auto& [path, bytes] : treeOf(dir + "/out")) written.push_back(path);
     EXPECT_EQ(written, (std::vector<std::string>{"hugedir", "hugedir/hugedir_a", "many", "many/many_0", "many/many_1",

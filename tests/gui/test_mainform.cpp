@@ -16,9 +16,9 @@
 #include "browser/mainform.h"
 #include "browser/messages.h"
 #include "browser/node_commands.h"
+#include "browser/node_names.h"
 #include "tests/gui/explorer_fixture.h"
 #include "tests/gui/fake_prompts.h"
-#include "browser/node_names.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
 
@@ -153,8 +153,8 @@ TEST_F(MainWindow, StartsEmptyInEnglishOnceShown) {
     EXPECT_EQ(f.findChild<QAction*>("mnuOpen")->text(), "&Ouvrir un QXL.WIN");
     f.show();
     const std::pair<const char*, const char*> expected[] = {
-        {"mnuOpen", "&Open a QXL.WIN file"}, {"mnuCloseQWLA", "Close the QXL.WIN file"},
-        {"mnuInfoFile", "File &information"}, {"mnuTvInfo", "File &information"},
+        {"mnuOpen", "&Open a QXL.WIN file"},          {"mnuCloseQWLA", "Close the QXL.WIN file"},
+        {"mnuInfoFile", "File &information"},         {"mnuTvInfo", "File &information"},
         {"mnuTvRootClose", "Close the QXL.WIN file"}, {"mnuAboutProgram", "the program"},
     };
     for (auto [name, text] : expected) EXPECT_EQ(f.findChild<QAction*>(name)->text(), text) << name;
@@ -205,19 +205,25 @@ TEST_F(MainWindow, MenusFollowTheSelectedNode) {
         Names file;
     };
     const Case cases[] = {
-        {"file", child(root, "one_txt"),
+        {"file",
+         child(root, "one_txt"),
          {"mnuTvInfo", "mnuTvView", "mnuExtractOptions", "mnuTvExtract", "mnuTvExtractZip"},
-         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFile", "mnuExtractZip", "N6", "mnuQuit"}},
-        {"none", nullptr,
-         {"mnuTvInfo", "mnuExtractOptions"},
-         {"mnuOpen", "N5", "mnuExtractOptions2", "N6", "mnuQuit"}},
-        {"container", root,
-         {"mnuTvRootClose", "mnuTvRootCheck", "N2", "mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder", "mnuTvExtractZip"},
-         {"mnuOpen", "mnuCloseQWLA", "mnuCheckQWLA", "N5", "mnuInfoFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip", "N6", "mnuQuit"}},
-        {"directory", docs,
+         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFile", "mnuExtractZip", "N6",
+          "mnuQuit"}},
+        {"none", nullptr, {"mnuTvInfo", "mnuExtractOptions"}, {"mnuOpen", "N5", "mnuExtractOptions2", "N6", "mnuQuit"}},
+        {"container",
+         root,
+         {"mnuTvRootClose", "mnuTvRootCheck", "N2", "mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder",
+          "mnuTvExtractZip"},
+         {"mnuOpen", "mnuCloseQWLA", "mnuCheckQWLA", "N5", "mnuInfoFile", "mnuExtractOptions2", "mnuExtractFolder",
+          "mnuExtractZip", "N6", "mnuQuit"}},
+        {"directory",
+         docs,
          {"mnuTvInfo", "mnuExtractOptions", "mnuTvExtractFolder", "mnuTvExtractZip"},
-         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip", "N6", "mnuQuit"}},
-        {"node without object", new QTreeWidgetItem(tree(), QStringList{"stray"}),
+         {"mnuOpen", "N5", "mnuInfoFile", "mnuViewFile", "mnuExtractOptions2", "mnuExtractFolder", "mnuExtractZip",
+          "N6", "mnuQuit"}},
+        {"node without object",
+         new QTreeWidgetItem(tree(), QStringList{"stray"}),
          {"mnuTvInfo", "mnuExtractOptions"},
          {"mnuOpen", "N5", "mnuExtractOptions2", "N6", "mnuQuit"}},
     };
@@ -364,7 +370,7 @@ TEST_F(MainWindow, ClosingOneOfTwoCopiesLeavesTheOtherWorking) {
 TEST_F(MainWindow, OpeningErrorsAddNoNode) {
     open(sample.image);
     struct Case {
-        QString answer;  // null: cancel
+        QString answer;     // null: cancel
         std::string error;  // empty: no box
     };
     const Case cases[] = {
@@ -439,9 +445,7 @@ TEST_F(MainWindow, ViewAndExtractRefuseAContainerAndLeaveTheTree) {
 TEST_F(MainWindow, ViewShowsTheSelectedFileOrDirectory) {
     QTreeWidgetItem* root = openSample();
     QString shown;
-    fake.onModal = [&](QWidget& window) {
-        shown = window.findChild<QTextEdit*>("RichEdit1")->toPlainText();
-    };
+    fake.onModal = [&](QWidget& window) { shown = window.findChild<QTextEdit*>("RichEdit1")->toPlainText(); };
     tree()->setCurrentItem(child(root, "one_txt"));
     action("mnuTvView")->trigger();
     EXPECT_EQ(shown, "one");

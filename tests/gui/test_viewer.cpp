@@ -122,12 +122,16 @@ TEST_F(Viewer, FirstViewIsQuillThenTextThenHex) {
 }
 
 TEST_F(Viewer, QuillViewCarriesTheRunStyles) {
-    const ViewedFile doc("doc", quillDocument("Plain \x0F" "bold\x0F \x12" "it\x12 \x10u\x10 \x11s\x11\0"
-                                              "\x0F\x12" "bi\0"
-                                              "\x0F" "end"sv));
+    const ViewedFile doc("doc", quillDocument("Plain \x0F"
+                                              "bold\x0F \x12"
+                                              "it\x12 \x10u\x10 \x11s\x11\0"
+                                              "\x0F\x12"
+                                              "bi\0"
+                                              "\x0F"
+                                              "end"sv));
     view(doc);
     const std::vector<Fragment> expected = {
-        {0, "Plain ", ""}, {0, "bold", "b"}, {0, " ", ""}, {0, "it", "i"}, {0, " ", ""},
+        {0, "Plain ", ""}, {0, "bold", "b"}, {0, " ", ""},  {0, "it", "i"},  {0, " ", ""},
         {0, "u", "u"},     {0, " ", ""},     {0, "s", "s"}, {1, "bi", "bi"}, {2, "end", "b"},
     };
     EXPECT_EQ(fragments(), expected);

@@ -42,17 +42,20 @@ Bytes demoImage() {
     b.addFreeSlot(root);
 
     const auto docs = b.addDir(root, "docs");
-    b.addFile(docs, "docs_letter_txt",
-              "Dear QL user,\n\nThank you for keeping the QL alive.\n\nYours,\n  Ondrel\n");
+    b.addFile(docs, "docs_letter_txt", "Dear QL user,\n\nThank you for keeping the QL alive.\n\nYours,\n  Ondrel\n");
     FileSpec letter;
     letter.name = "docs_letter_doc";
-    letter.data = quillDocument("Dear QL user,\0\0"
-                             "This is a \x0F" "Quill\x0F document with \x12" "italic\x12, \x10underlined\x10 and "
-                             "\x11struck\x11 words.\0"
-                             "Tabs:\tone\ttwo\tthree\0"
-                             "Accents from the QL: J\x83r\x98me, fran\x88" "ais.\0"
-                             "\x0FYours\0"
-                             "Ondrel"sv);
+    letter.data = quillDocument(
+        "Dear QL user,\0\0"
+        "This is a \x0F"
+        "Quill\x0F document with \x12"
+        "italic\x12, \x10underlined\x10 and "
+        "\x11struck\x11 words.\0"
+        "Tabs:\tone\ttwo\tthree\0"
+        "Accents from the QL: J\x83r\x98me, fran\x88"
+        "ais.\0"
+        "\x0FYours\0"
+        "Ondrel"sv);
     b.addFile(docs, letter);
     const auto old = b.addDir(docs, "docs_old");
     b.addFile(old, "docs_old_notes_txt", "Old notes, kept for history.\n");
@@ -64,8 +67,8 @@ Bytes demoImage() {
     hello.dataSpace = 4096;
     hello.extraInfo = 0x00000801;
     // A tiny 68000 job: bra.s over the job header, then moveq #0,d0 / rts.
-    hello.data = {0x60, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x4A, 0xFB, 0x00, 0x05, 'h', 'e', 'l', 'l', 'o', 0x00,
-                  0x70, 0x00, 0x4E, 0x75};
+    hello.data = {0x60, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x4A, 0xFB, 0x00, 0x05,
+                  'h',  'e',  'l',  'l',  'o',  0x00, 0x70, 0x00, 0x4E, 0x75};
     hello.updateDate = 0x7C17DF49;
     b.addFile(progs, hello);
     b.addFile(progs, "progs_hello_bas", "100 PRINT \"Hello, QL world!\"\n110 STOP\n");

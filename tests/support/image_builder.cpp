@@ -63,7 +63,9 @@ void ImageBuilder::addRawSlot(Node dir, const QdosHeader& entry) {
     items_[dir].slots.push_back(static_cast<Node>(items_.size() - 1));
 }
 
-void ImageBuilder::place(Node node, std::vector<std::uint16_t> clusters) { items_[node].placement = std::move(clusters); }
+void ImageBuilder::place(Node node, std::vector<std::uint16_t> clusters) {
+    items_[node].placement = std::move(clusters);
+}
 
 void ImageBuilder::patchEntry(Node node, std::function<void(QdosHeader&)> patch) {
     items_[node].patches.push_back(std::move(patch));
@@ -189,7 +191,8 @@ void ImageBuilder::assemble(Bytes& head, bool whole,
     Bytes& image = head;
     // Map: the map clusters chained 0 -> 1 -> ... -> M-1, each file's chain,
     // and the free chain in ascending order.
-    for (std::uint32_t c = 0; c + 1 < mapClusters_; ++c) setMapEntry(image, static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(c + 1));
+    for (std::uint32_t c = 0; c + 1 < mapClusters_; ++c)
+        setMapEntry(image, static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(c + 1));
     for (const Item& item : items_)
         for (std::size_t i = 0; i + 1 < item.chain.size(); ++i) setMapEntry(image, item.chain[i], item.chain[i + 1]);
     std::vector<std::uint16_t> free;
@@ -246,7 +249,9 @@ void setMapEntry(Bytes& image, std::uint16_t cluster, std::uint16_t next) {
     putBe16(image.data() + 64 + 2 * std::size_t{cluster}, next);
 }
 
-std::uint16_t mapEntry(const Bytes& image, std::uint16_t cluster) { return be16(image.data() + 64 + 2 * std::size_t{cluster}); }
+std::uint16_t mapEntry(const Bytes& image, std::uint16_t cluster) {
+    return be16(image.data() + 64 + 2 * std::size_t{cluster});
+}
 
 void setWord(Bytes& image, std::uint64_t offset, std::uint16_t value) { putBe16(image.data() + offset, value); }
 void setLong(Bytes& image, std::uint64_t offset, std::uint32_t value) { putBe32(image.data() + offset, value); }
@@ -271,7 +276,8 @@ Bytes sharedDirectoryChain(int levels) {
         d = dirs.back();
     }
     Bytes image = b.build();
-    for (const auto node : dirs) std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
+    for (const auto node : dirs)
+        std::memcpy(image.data() + b.entryOffset(node) + 64, image.data() + b.entryOffset(node), 64);
     return image;
 }
 

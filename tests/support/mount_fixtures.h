@@ -13,8 +13,8 @@ namespace ondrel::test {
 // a chain, and a folder whose name clashes with a file's.
 inline Bytes hostileNamesImage() {
     ImageBuilder b;
-    for (const std::string name : {"../x", "/etc/x", "a/b", "", ".", "..", "Dup", "DUP", "dup", "qlay.dir",
-                                   "prog.QEM", "caf\xE9", "\x83t\xE9"}) {
+    for (const std::string name : {"../x", "/etc/x", "a/b", "", ".", "..", "Dup", "DUP", "dup", "qlay.dir", "prog.QEM",
+                                   "caf\xE9", "\x83t\xE9"}) {
         b.addFile(b.root(), name, "data of " + name);
     }
     const FileSpec prog = executable("prog", bytesOf("executable"), 1024);

@@ -29,10 +29,10 @@ inline bool samplesRequired() {
 
 }  // namespace ondrel::test
 
-#define ONDREL_NEED_SAMPLES(name)                                                                     \
-    const std::string name = ::ondrel::test::samplesDir();                                           \
-    if (!std::filesystem::is_directory(name)) {                                                      \
-        if (::ondrel::test::samplesRequired())                                                       \
-            FAIL() << "sample folder " << name << " not found, and ONDREL_REQUIRE_SAMPLES=1";        \
+#define ONDREL_NEED_SAMPLES(name)                                                                   \
+    const std::string name = ::ondrel::test::samplesDir();                                          \
+    if (!std::filesystem::is_directory(name)) {                                                     \
+        if (::ondrel::test::samplesRequired())                                                      \
+            FAIL() << "sample folder " << name << " not found, and ONDREL_REQUIRE_SAMPLES=1";       \
         GTEST_SKIP() << "sample folder " << name << " not found (ONDREL_SAMPLES can name another)"; \
     }
