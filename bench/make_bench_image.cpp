@@ -86,8 +86,8 @@ public:
     // With deferred, files get their clusters in order from cluster
     // `deferFrom` on, and their data are made only when the container file
     // is written, so the generator holds no file's data but the current one.
-    Generator(const Geometry& g, bool deferred, std::uint16_t deferFrom = 0)
-        : builder(g), deferred_(deferred), next_(deferFrom) {}
+    Generator(const Geometry& g, bool deferData, std::uint16_t deferFrom = 0)
+        : builder(g), deferred_(deferData), next_(deferFrom) {}
 
     void file(ImageBuilder::Node dir, const std::string& name, std::size_t size, bool text = false) {
         if (deferred_) {

@@ -98,8 +98,8 @@ TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> 
     // A container opened or closed while the filter is on: the run starts
     // again over the new set of containers (and holds no item that is gone).
     QAbstractItemModel* model = tree_->model();
-    auto topLevelChanged = [this](const QModelIndex& parent) {
-        if (parent.isValid()) return;
+    auto topLevelChanged = [this](const QModelIndex& changedParent) {
+        if (changedParent.isValid()) return;
         reported_.clear();
         refilter();
     };

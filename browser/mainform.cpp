@@ -58,8 +58,8 @@ QKeySequence ctrlKey(char letter) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::K
 
 // --- Tree items
 
-TQlwaTreeItem::TQlwaTreeItem(QTreeWidget* view, std::unique_ptr<TQlwaTreeViewNodeObject> object)
-    : QTreeWidgetItem(view, kType), object_(std::move(object)) {
+TQlwaTreeItem::TQlwaTreeItem(QTreeWidget* tree, std::unique_ptr<TQlwaTreeViewNodeObject> object)
+    : QTreeWidgetItem(tree, kType), object_(std::move(object)) {
     object_->treeNode = this;
 }
 
@@ -139,11 +139,11 @@ std::unique_ptr<QMimeData> TQlwaTreeView::dragMimeData(const QList<QTreeWidgetIt
 }
 
 void TQlwaTreeView::startDrag(Qt::DropActions) {
-    std::unique_ptr<QMimeData> data = dragMimeData(selectedItems());
-    if (!data) return;
+    std::unique_ptr<QMimeData> mime = dragMimeData(selectedItems());
+    if (!mime) return;
     // Only ever a copy: a move would take the nodes out of the tree.
     auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
+    drag->setMimeData(mime.release());
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
@@ -179,9 +179,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     TreeView1->setDragDropMode(QAbstractItemView::DragOnly);
     dragExport_ = std::make_unique<DragExport>();
     TreeView1->dragData = [this](const QList<QTreeWidgetItem*>& items) {
-        std::unique_ptr<QMimeData> data;
-        if (formExtract_ != nullptr) RunCommand([&] { data = dragExport_->Build(items, formExtract_->Options()); });
-        return data;
+        std::unique_ptr<QMimeData> mime;
+        if (formExtract_ != nullptr) RunCommand([&] { mime = dragExport_->Build(items, formExtract_->Options()); });
+        return mime;
     };
 
     // The filter box sits above the tree; hidden, it leaves the tree the
@@ -585,8 +585,8 @@ void TForm1::mnuTvViewClick() {
     if (object == nullptr || !object->file) return;
     const QdosHeader header = CheckedFileHeader(*object);
     if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
-    EntryData data(object->ContainerMap(), header);
-    ViewFile(*formQuillView_, *formExtract_, header, data);
+    EntryData entryData(object->ContainerMap(), header);
+    ViewFile(*formQuillView_, *formExtract_, header, entryData);
 }
 
 void TForm1::mnuTvDblClick() {
@@ -634,8 +634,8 @@ void TForm1::mnuTvExtractClick() {
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    EntryData data(object->ContainerMap(), header);
-    formExtract_->ExportFile(localPath(*target), header, data);
+    EntryData entryData(object->ContainerMap(), header);
+    formExtract_->ExportFile(localPath(*target), header, entryData);
 }
 
 void TForm1::mnuExtractFolderClick() {

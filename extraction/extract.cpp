@@ -130,12 +130,12 @@ TformExtract::TformExtract(QWidget* parent)
 
 TformExtract::~TformExtract() { options_.SetShowHandler({}); }
 
-void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, const std::uint8_t* data) {
-    ::ondrel::ExportFile(options_, targetPath, header, data);
+void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, const std::uint8_t* bytes) {
+    ::ondrel::ExportFile(options_, targetPath, header, bytes);
 }
 
-void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, EntryData& data) {
-    ::ondrel::ExportFile(options_, targetPath, header, data);
+void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, EntryData& entryData) {
+    ::ondrel::ExportFile(options_, targetPath, header, entryData);
 }
 
 void TformExtract::ExportFile(const std::string& targetPath, const QdosHeader& header, const DataFeed& feed) {

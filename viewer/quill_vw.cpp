@@ -143,23 +143,23 @@ void TFormQuillView::buildMenus() {
     items_.at("mnuWordWrap")->setCheckable(true);
 }
 
-void TFormQuillView::ShowFile(const QdosHeader& header, std::span<const std::uint8_t> data) {
+void TFormQuillView::ShowFile(const QdosHeader& header, std::span<const std::uint8_t> bytes) {
     const std::int64_t length = std::max<std::int64_t>(header.dataLength(), 0);
-    if (static_cast<std::uint64_t>(length) > data.size()) throw QlwaError(kLengthMismatch);
-    takeFile(header, std::make_unique<ViewData>(data.first(static_cast<std::size_t>(length))));
+    if (static_cast<std::uint64_t>(length) > bytes.size()) throw QlwaError(kLengthMismatch);
+    takeFile(header, std::make_unique<ViewData>(bytes.first(static_cast<std::size_t>(length))));
 }
 
-void TFormQuillView::ShowFile(const QdosHeader& header, EntryData& data) {
-    takeFile(header, std::make_unique<ViewData>(data));
+void TFormQuillView::ShowFile(const QdosHeader& header, EntryData& entryData) {
+    takeFile(header, std::make_unique<ViewData>(entryData));
 }
 
-void TFormQuillView::takeFile(const QdosHeader& header, std::unique_ptr<ViewData> data) {
-    if (data->Size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+void TFormQuillView::takeFile(const QdosHeader& header, std::unique_ptr<ViewData> viewData) {
+    if (viewData->Size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         throw QlwaError(kLengthMismatch);
     FileHeader_ = &header;
     FileName_ = EntryName(header);
-    FileDataLength_ = static_cast<std::int32_t>(data->Size());
-    data_ = std::move(data);
+    FileDataLength_ = static_cast<std::int32_t>(viewData->Size());
+    data_ = std::move(viewData);
     SetLanguage(CurrentLanguage);
     FillInfoMenu();
 }

@@ -619,7 +619,7 @@ TEST_F(MainWindow, IconsAndColumnsShowWhatEachEntryIs) {
     EXPECT_EQ(tree()->currentItem(), root);
     EXPECT_TRUE(tree()->uniformRowHeights());
     tree()->expandItem(root);
-    for (const char* dir : {"docs", "progs"}) tree()->expandItem(child(root, dir));
+    for (const char* name : {"docs", "progs"}) tree()->expandItem(child(root, name));
 
     struct Row {
         QTreeWidgetItem* item;
