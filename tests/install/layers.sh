@@ -23,6 +23,16 @@ check() {  # check WHAT: builds the layer check, which must pass
     failed=1
   fi
 }
+refused() {  # refused WHAT LINE: building the layer check fails, printing LINE
+  if "$cmake" --build "$build" --target layer_check >"$scratch/out.log" 2>&1; then
+    echo "layers: $1: the build passed"
+    failed=1
+  elif ! grep -qxF "$2" "$scratch/out.log"; then
+    cat "$scratch/out.log"
+    echo "layers: $1: the build failed without the line: $2"
+    failed=1
+  fi
+}
 check "the tree as it is"
 
 # FILE, the line added to it, and the line the build must print.
@@ -42,29 +52,15 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
   file=${cases[i]} line=${cases[i + 1]} want=${cases[i + 2]}
   cp "$tree/$file" "$scratch/saved"
   printf '%s\n' "$line" >>"$tree/$file"
-  if "$cmake" --build "$build" --target layer_check >"$scratch/out.log" 2>&1; then
-    echo "layers: $file with $line: the build passed"
-    failed=1
-  elif ! grep -qxF "$want" "$scratch/out.log"; then
-    cat "$scratch/out.log"
-    echo "layers: $file with $line: the build failed without the line: $want"
-    failed=1
-  fi
+  refused "$file with $line" "$want"
   cp "$scratch/saved" "$tree/$file"
   check "$file restored"
 done
 
 # A new file of a folder holding two layers must be placed in one.
 printf 'namespace ondrel {}\n' >"$tree/browser/stray.cpp"
-want="layer check: browser/stray.cpp is in no layer: list it in one of the ondrel_layer() calls of CMakeLists.txt"
-if "$cmake" --build "$build" --target layer_check >"$scratch/out.log" 2>&1; then
-  echo "layers: browser/stray.cpp in no layer: the build passed"
-  failed=1
-elif ! grep -qxF "$want" "$scratch/out.log"; then
-  cat "$scratch/out.log"
-  echo "layers: browser/stray.cpp in no layer: the build failed without: $want"
-  failed=1
-fi
+refused "browser/stray.cpp in no layer" \
+  "layer check: browser/stray.cpp is in no layer: list it in one of the ondrel_layer() calls of CMakeLists.txt"
 rm "$tree/browser/stray.cpp"
 "$cmake" "$build" >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; failed=1; }
 check "browser/stray.cpp removed"
