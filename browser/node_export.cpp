@@ -8,7 +8,6 @@
 
 #include "browser/charset_choice.h"
 #include "browser/error_context.h"
-#include "browser/folder_extract.h"
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "browser/messages.h"
@@ -18,6 +17,7 @@
 #include "browser/zip_extract.h"
 #include "container/entry_data.h"
 #include "extraction/export_file.h"
+#include "extraction/folder_extract.h"
 #include "extraction/tree_export.h"
 
 namespace ondrel {

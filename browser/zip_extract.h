@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "browser/folder_extract.h"
 #include "browser/node_object.h"
 #include "container/charset.h"
+#include "extraction/folder_extract.h"
 #include "extraction/tree_export.h"
 
 namespace ondrel {

@@ -1,4 +1,4 @@
-#include "browser/folder_extract.h"
+#include "extraction/folder_extract.h"
 
 #include "browser/messages.h"
 #include "container/counted.h"
