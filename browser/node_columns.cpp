@@ -62,17 +62,15 @@ EntryColumnTexts EntryColumns(const QdosHeader& entry, std::uint8_t language) {
 }
 
 std::string HumanSize(std::int64_t bytes, std::uint8_t language) {
-    const bool french = language == kFrench;
     if (bytes < 1024) return std::to_string(bytes) + " " + MessageText(language, Msg::Bytes);
-    static constexpr std::array<const char*, 3> kEnglishUnits = {"KiB", "MiB", "GiB"};
-    static constexpr std::array<const char*, 3> kFrenchUnits = {"Kio", "Mio", "Gio"};
+    static constexpr std::array<Bilingual, 3> kUnits = {{{"Kio", "KiB"}, {"Mio", "MiB"}, {"Gio", "GiB"}}};
     double value = static_cast<double>(bytes);
     std::size_t unit = 0;
-    for (value /= 1024; value >= 1024 && unit + 1 < kEnglishUnits.size(); value /= 1024) ++unit;
+    for (value /= 1024; value >= 1024 && unit + 1 < kUnits.size(); value /= 1024) ++unit;
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, french ? kFrenchUnits[unit] : kEnglishUnits[unit]);
+    std::snprintf(text, sizeof text, "%.1f %s", value, std::string(kUnits[unit].in(language)).c_str());
     std::string out = text;
-    if (french) {
+    if (language == kFrench) {
         for (char& c : out) {
             if (c == '.') c = ',';
         }
