@@ -92,8 +92,7 @@ std::string InfoWindowStartCaption(std::uint8_t language) {
 std::string ToolkitTranslationName(std::uint8_t language) { return language == kFrench ? "qtbase_fr" : ""; }
 
 std::string MissingFolderText(const std::string& folder, std::uint8_t language) {
-    if (language == kFrench) return "Le dossier " + folder + " n'existe pas.";
-    return "The folder " + folder + " does not exist.";
+    return Format(language, {"Le dossier {} n'existe pas.", "The folder {} does not exist."}, folder);
 }
 
 }  // namespace ondrel

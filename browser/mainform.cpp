@@ -420,7 +420,7 @@ void TForm1::mnuOpenClick() {
 void TForm1::OpenContainer(const QString& path) {
     const ErrorContextScope scope({path.toStdString(), {}});
     std::unique_ptr<ByteSource> stream = FileSource::open(localPath(path));
-    if (!stream) throw QlwaError(CurrentMessage(16));
+    if (!stream) throw QlwaError(CurrentMessage(Msg::UnableToOpen));
     auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
     item->setText(0, path);
@@ -664,7 +664,8 @@ void TForm1::runExtractOptions() {
 // --- About and Quit
 
 void TForm1::mnuAboutProgramClick() {
-    prompts().message(this, kApplicationTitle, QString::fromStdString(CurrentMessage(38)), MessageIcon::None);
+    prompts().message(this, kApplicationTitle, QString::fromStdString(CurrentMessage(Msg::AboutProgram)),
+                      MessageIcon::None);
 }
 
 void TForm1::mnuAboutAuthorClick() {

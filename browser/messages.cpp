@@ -8,6 +8,8 @@ std::uint8_t CurrentLanguage = kEnglish;
 
 namespace {
 
+static_assert(static_cast<std::size_t>(Msg::AboutProgram) + 1 == 39, "one name for each row of the catalogue");
+
 const std::array<MessageRow, 39>& Catalogue() {
     static const std::array<MessageRow, 39> kRows = {{
         {0, "données", "data"},
@@ -85,6 +87,25 @@ const std::string& MessageTextIn(std::span<const MessageRow> table, std::uint8_t
 
 const std::string& MessageText(std::uint8_t language, std::uint8_t number) {
     return MessageTextIn(MessageTable(), language, number);
+}
+
+std::string MessageWith(std::uint8_t language, Msg m, std::string_view detail) {
+    return MessageText(language, m) + ": " + std::string(detail);
+}
+
+Msg FileTypeMessage(std::uint8_t type) {
+    switch (type) {
+        case 0:
+            return Msg::DataType;
+        case 1:
+            return Msg::ExecutableType;
+        case 2:
+            return Msg::RelocatableType;
+        case 255:
+            return Msg::DirectoryType;
+        default:
+            return Msg::UnknownType;
+    }
 }
 
 }  // namespace ondrel

@@ -52,27 +52,25 @@ NodeIcon EntryIcon(const QdosHeader& entry) {
 
 EntryColumnTexts EntryColumns(const QdosHeader& entry, std::uint8_t language) {
     EntryColumnTexts out;
-    out.type = MessageText(language, static_cast<std::uint8_t>(FileTypeMessage(entry.type())));
+    out.type = MessageText(language, FileTypeMessage(entry.type()));
     if (!IsDirectoryEntry(entry)) {
         out.size = HumanSize(entry.dataLength(), language);
-        out.sizeTip = std::to_string(entry.dataLength()) + " " + MessageText(language, 27);
+        out.sizeTip = std::to_string(entry.dataLength()) + " " + MessageText(language, Msg::Bytes);
     }
     if (entry.updateDate() != 0) out.date = QlDateText(entry.updateDate());
     return out;
 }
 
 std::string HumanSize(std::int64_t bytes, std::uint8_t language) {
-    const bool french = language == kFrench;
-    if (bytes < 1024) return std::to_string(bytes) + " " + MessageText(language, 27);
-    static constexpr std::array<const char*, 3> kEnglishUnits = {"KiB", "MiB", "GiB"};
-    static constexpr std::array<const char*, 3> kFrenchUnits = {"Kio", "Mio", "Gio"};
+    if (bytes < 1024) return std::to_string(bytes) + " " + MessageText(language, Msg::Bytes);
+    static constexpr std::array<Bilingual, 3> kUnits = {{{"Kio", "KiB"}, {"Mio", "MiB"}, {"Gio", "GiB"}}};
     double value = static_cast<double>(bytes);
     std::size_t unit = 0;
-    for (value /= 1024; value >= 1024 && unit + 1 < kEnglishUnits.size(); value /= 1024) ++unit;
+    for (value /= 1024; value >= 1024 && unit + 1 < kUnits.size(); value /= 1024) ++unit;
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, french ? kFrenchUnits[unit] : kEnglishUnits[unit]);
+    std::snprintf(text, sizeof text, "%.1f %s", value, std::string(kUnits[unit].in(language)).c_str());
     std::string out = text;
-    if (french) {
+    if (language == kFrench) {
         for (char& c : out) {
             if (c == '.') c = ',';
         }
@@ -100,8 +98,9 @@ TreeSort NextTreeSort(const TreeSort& current, int column) {
 }
 
 std::vector<std::string> TreeColumnCaptions(std::uint8_t language) {
-    if (language == kFrench) return {MessageText(language, 24), MessageText(language, 5), "Taille", "Date"};
-    return {MessageText(kEnglish, 24), MessageText(kEnglish, 5), "Size", "Date"};
+    if (language == kFrench)
+        return {MessageText(language, Msg::Name), MessageText(language, Msg::Type), "Taille", "Date"};
+    return {MessageText(kEnglish, Msg::Name), MessageText(kEnglish, Msg::Type), "Size", "Date"};
 }
 
 std::string EmptyTreeHint(std::uint8_t language) {

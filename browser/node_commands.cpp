@@ -21,6 +21,6 @@ QdosHeader CheckedFileHeader(const TQlwaTreeViewNodeObject& node) {
     return *h;
 }
 
-std::string NullNodeDataText() { return CurrentMessage(19) + " 122 : null data for this node"; }
+std::string NullNodeDataText() { return CurrentMessage(Msg::InternalError) + " 122 : null data for this node"; }
 
 }  // namespace ondrel

@@ -92,7 +92,7 @@ QString DragExport::folder() const { return dir_ ? dir_->path() : QString(); }
 std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& items, ExtractOptions& options) {
     dir_.reset();
     auto dir = std::make_unique<QTemporaryDir>();
-    if (!dir->isValid()) RaiseFileError(13, localPath(dir->path()));
+    if (!dir->isValid()) RaiseFileError(Msg::UnableToWrite, localPath(dir->path()));
 
     QList<QUrl> urls;
     int files = 0;
@@ -103,7 +103,7 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
         const QdosHeader header = CheckedFileHeader(*object);
         // Each file in a folder of its own, so that names never meet.
         const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);
-        if (!QDir().mkpath(folder)) RaiseFileError(13, localPath(folder));
+        if (!QDir().mkpath(folder)) RaiseFileError(Msg::UnableToWrite, localPath(folder));
         const std::string target = localPath(folder) + "/" + FolderNamer(options, CurrentCharset).Take(header);
         EntryData data(object->ContainerMap(), header);
         ExportFile(options, target, header, data);

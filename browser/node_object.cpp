@@ -10,9 +10,9 @@
 namespace ondrel {
 
 TQlwaTreeViewNodeObject::TQlwaTreeViewNodeObject(std::unique_ptr<ByteSource> stream) {
-    if (!stream) throw QlwaError(CurrentMessage(15));
+    if (!stream) throw QlwaError(CurrentMessage(Msg::CouldNotFindOrOpen));
     map = std::make_unique<TQlwaMap>(std::move(stream));
-    if (!IsValidQlwaHeader(map->Header().data())) throw QlwaError(CurrentMessage(17));
+    if (!IsValidQlwaHeader(map->Header().data())) throw QlwaError(CurrentMessage(Msg::NotQxlRecognised));
     file = std::make_unique<TQlwaDirectory>(*map, map->Header().rootCluster(), map->Header().rootLength());
     kind = kContainer;
 }
@@ -25,7 +25,7 @@ TQlwaTreeViewNodeObject::TQlwaTreeViewNodeObject(std::uint8_t kind_, std::int32_
     } else if (kind_ == kFile) {
         file = std::make_unique<TQlwaCachedFile>(map_, firstCluster, length);
     } else {
-        throw QlwaError(CurrentMessage(19));
+        throw QlwaError(CurrentMessage(Msg::InternalError));
     }
     kind = kind_;
 }
@@ -37,13 +37,14 @@ TQlwaTreeViewNodeObject::~TQlwaTreeViewNodeObject() {
 
 TQlwaDirectory& TQlwaTreeViewNodeObject::AsDirectory() const {
     auto* dir = dynamic_cast<TQlwaDirectory*>(file.get());
-    if ((kind != kContainer && kind != kDirectory) || dir == nullptr) throw QlwaError(CurrentMessage(19));
+    if ((kind != kContainer && kind != kDirectory) || dir == nullptr)
+        throw QlwaError(CurrentMessage(Msg::InternalError));
     return *dir;
 }
 
 std::optional<QdosHeader> TQlwaTreeViewNodeObject::EntryHeader() const {
     if (entryIndex == -1) return std::nullopt;
-    if (entryIndex < -1 || parent == nullptr) throw QlwaError(CurrentMessage(19));
+    if (entryIndex < -1 || parent == nullptr) throw QlwaError(CurrentMessage(Msg::InternalError));
     return parent->AsDirectory().Entry(entryIndex);
 }
 

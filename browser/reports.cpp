@@ -13,7 +13,7 @@ namespace {
 std::int32_t asSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 // "label (bytes)"
-std::string inBytes(std::uint8_t label) { return CurrentMessage(label) + " (" + CurrentMessage(27) + ")"; }
+std::string inBytes(Msg label) { return CurrentMessage(label) + " (" + CurrentMessage(Msg::Bytes) + ")"; }
 
 }  // namespace
 
@@ -31,9 +31,9 @@ void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const
         // A length below 64 (or past 2^31) gives a negative slot count; such
         // a directory has no slot to list.
         const std::int32_t slots = std::max(dir.EntryCount(), std::int32_t{0});
-        sink.AddLine(CurrentMessage(20), CurrentMessage(21) + std::to_string(slots));
+        sink.AddLine(CurrentMessage(Msg::EntryCount), CurrentMessage(Msg::AtMost) + std::to_string(slots));
     } else {
-        sink.AddLine(CurrentMessage(20), listing.children);
+        sink.AddLine(CurrentMessage(Msg::EntryCount), listing.children);
     }
 }
 
@@ -43,34 +43,34 @@ void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, cons
     // Sizes are products of two header fields and may pass 2^31; they are
     // printed exactly rather than wrapped.
     const std::uint64_t clusterSize = h.clusterSize();
-    sink.AddRawLine(CurrentMessage(22));
-    sink.AddLine(CurrentMessage(7), asSigned(node.file->Length()));
+    sink.AddRawLine(CurrentMessage(Msg::RootDirectoryInfo));
+    sink.AddLine(CurrentMessage(Msg::Length), asSigned(node.file->Length()));
     EntryCountLine(sink, node, listing);
     sink.AddRawLine("");
     sink.AddRawLine("");
-    sink.AddRawLine(CurrentMessage(23));
-    sink.AddLine(CurrentMessage(24), MediumNameText(h.mediumName(), charset));
-    sink.AddLine(CurrentMessage(25), MediumNameText(h.fullName(), charset));
-    sink.AddLine(CurrentMessage(26), std::to_string(h.updateCheckHigh()) + ":" + std::to_string(h.updateCheckLow()));
+    sink.AddRawLine(CurrentMessage(Msg::MediumInfo));
+    sink.AddLine(CurrentMessage(Msg::Name), MediumNameText(h.mediumName(), charset));
+    sink.AddLine(CurrentMessage(Msg::FullName), MediumNameText(h.fullName(), charset));
+    sink.AddLine(CurrentMessage(Msg::UpdateCheck),
+                 std::to_string(h.updateCheckHigh()) + ":" + std::to_string(h.updateCheckLow()));
     sink.AddRawLine("");
-    sink.AddLine(inBytes(28), std::to_string(h.clusterCount() * clusterSize));
-    sink.AddLine(inBytes(29), std::to_string(h.freeClusterCount() * clusterSize));
+    sink.AddLine(inBytes(Msg::TotalSize), std::to_string(h.clusterCount() * clusterSize));
+    sink.AddLine(inBytes(Msg::Free), std::to_string(h.freeClusterCount() * clusterSize));
     sink.AddRawLine("");
-    sink.AddLine(inBytes(30), std::to_string(clusterSize));
-    sink.AddLine(CurrentMessage(31), std::int32_t{h.clusterCount()});
-    sink.AddLine(CurrentMessage(32), std::int32_t{h.freeClusterCount()});
+    sink.AddLine(inBytes(Msg::ClusterSize), std::to_string(clusterSize));
+    sink.AddLine(CurrentMessage(Msg::ClusterCount), std::int32_t{h.clusterCount()});
+    sink.AddLine(CurrentMessage(Msg::FreeClusterCount), std::int32_t{h.freeClusterCount()});
 }
 
 void FileReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
-    sink.setCaption(CurrentMessage(33));
+    sink.setCaption(CurrentMessage(Msg::QlFileInfo));
     sink.ClearText();
     const std::optional<QdosHeader> h = node.EntryHeader();
-    if (!h) throw QlwaError(CurrentMessage(19) + ": header not found");
+    if (!h) throw QlwaError(CurrentMessageWith(Msg::InternalError, "header not found"));
     const std::uint8_t t = h->type();
-    sink.AddLine(CurrentMessage(6),
-                 CurrentMessage(static_cast<std::uint8_t>(FileTypeMessage(t))) + " (#" + std::to_string(t) + ")");
-    sink.AddLine(CurrentMessage(7), asSigned(node.file->Length() - 64u));
-    if (t == 1) sink.AddLine(CurrentMessage(34), asSigned(h->dataSpace()));
+    sink.AddLine(CurrentMessage(Msg::FileType), CurrentMessage(FileTypeMessage(t)) + " (#" + std::to_string(t) + ")");
+    sink.AddLine(CurrentMessage(Msg::Length), asSigned(node.file->Length() - 64u));
+    if (t == 1) sink.AddLine(CurrentMessage(Msg::DataZoneSize), asSigned(h->dataSpace()));
     if (t == 255) EntryCountLine(sink, node, listing);
 }
 

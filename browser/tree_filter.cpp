@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "browser/messages.h"
-#include "container/counted.h"
+#include "container/bilingual.h"
 #include "container/error.h"
 
 namespace ondrel {
@@ -82,26 +82,24 @@ bool TreeFilter::Shows(Node node) const {
 
 std::string FilterStatusText(std::uint8_t language, FilterState state, std::size_t looked, std::size_t matches,
                              std::size_t errors) {
-    const bool french = language == kFrench;
-    const std::string entries =
-        french ? Counted(looked, french, "entrée", "entrées") : Counted(looked, french, "entry", "entries");
-    const std::string found =
-        french ? Counted(matches, french, "trouvée", "trouvées") : std::to_string(matches) + " found";
+    const std::string entries = Counted(language, looked, {{"entrée", "entry"}, {"entrées", "entries"}});
+    const std::string found = Counted(language, matches, {{"trouvée", "found"}, {"trouvées", "found"}});
     std::string text;
     switch (state) {
         case FilterState::Running:
-            text = (french ? "Recherche : " : "Looking: ") + entries + ", " + found;
+            text = Format(language, {"Recherche : {}, {}", "Looking: {}, {}"}, entries, found);
             break;
         case FilterState::Finished:
-            text = found + (french ? " sur " : " in ") + entries;
+            text = Format(language, {"{} sur {}", "{} in {}"}, found, entries);
             break;
         case FilterState::Stopped:
-            text = (french ? "Arrêtée : " : "Stopped: ") + found + (french ? " sur " : " in ") + entries;
+            text = Format(language, {"Arrêtée : {} sur {}", "Stopped: {} in {}"}, found, entries);
             break;
     }
     if (errors > 0) {
-        text += ", " + (french ? Counted(errors, french, "répertoire illisible", "répertoires illisibles")
-                               : Counted(errors, french, "unreadable directory", "unreadable directories"));
+        text += ", " + Counted(language, errors,
+                               {{"répertoire illisible", "unreadable directory"},
+                                {"répertoires illisibles", "unreadable directories"}});
     }
     return text;
 }

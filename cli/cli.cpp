@@ -18,7 +18,7 @@ namespace ondrel::cli {
 
 std::unique_ptr<ByteSource> openImage(const std::string& path) {
     auto source = FileSource::open(path);
-    if (!source) throw QlwaError(CurrentMessage(16) + ": " + path);
+    if (!source) throw QlwaError(CurrentMessageWith(Msg::UnableToOpen, path));
     return source;
 }
 
@@ -37,7 +37,7 @@ TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charse
 }
 
 void checkOutput(std::ostream& out) {
-    if (!out) throw QlwaError(CurrentMessage(14) + ": standard output");
+    if (!out) throw QlwaError(CurrentMessageWith(Msg::ErrorWriting, "standard output"));
 }
 
 namespace {
@@ -121,7 +121,7 @@ ExtractOptions StyleOptions(const std::string& style, const std::string& extensi
     ExtractOptions options;
     options.SetValue(StyleValue(style));
     options.SetQEmulExtension(extension);
-    if (options.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(36));
+    if (options.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(Msg::ExtensionMissing));
     return options;
 }
 

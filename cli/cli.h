@@ -11,9 +11,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "container/bilingual.h"
 #include "container/charset.h"
 #include "container/container.h"
-#include "container/counted.h"
 #include "container/path_text.h"
 #include "extraction/options.h"
 

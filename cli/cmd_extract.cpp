@@ -76,9 +76,9 @@ int extractTree(Io io, Container& container, const std::string& path, ExtractOpt
     const TreeExportSummary s = ExportTree(container.map(), *dir, options, folder, callbacks, charset);
     if (lineShown) io.err << '\n';
     if (!verbosity.quiet) {
-        io.out << "extracted " << Counted(s.files, "file", "files") << " (" << Counted(s.bytes, "byte", "bytes")
-               << ") in " << Counted(s.folders, "folder", "folders") << " into " << folder << ", "
-               << Counted(s.errors, "error", "errors") << "\n";
+        io.out << "extracted " << Counted(kEnglish, s.files, kFileNoun) << " (" << Counted(kEnglish, s.bytes, kByteNoun)
+               << ") in " << Counted(kEnglish, s.folders, kFolderNoun) << " into " << folder << ", "
+               << Counted(kEnglish, s.errors, kErrorNoun) << "\n";
     }
     return s.errors == 0 ? 0 : 1;
 }

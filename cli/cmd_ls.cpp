@@ -17,9 +17,7 @@ namespace ondrel::cli {
 
 namespace {
 
-const std::string& typeName(std::uint8_t type) {
-    return MessageText(kEnglish, static_cast<std::uint8_t>(FileTypeMessage(type)));
-}
+const std::string& typeName(std::uint8_t type) { return MessageText(kEnglish, FileTypeMessage(type)); }
 
 // The listing as JSON: an array of one object per entry with its keys in
 // sorted order, two blanks of indent, strings as UTF-8 -- the text that

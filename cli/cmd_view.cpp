@@ -19,8 +19,6 @@ namespace ondrel::cli {
 
 namespace {
 
-constexpr std::uint8_t kZeroWarningMessage = 18;
-
 nlohmann::json runsJson(const std::vector<QuillRun>& runs, Charset charset) {
     nlohmann::json list = nlohmann::json::array();
     for (const QuillRun& run : runs) {
@@ -43,7 +41,7 @@ void showText(Io io, ViewData& data, std::uint8_t language, bool json, Charset c
         io.out << TerminalSafe(decodeText(view.text, charset), true);
     }
     io.out.flush();
-    if (view.zeroFound) io.err << MessageText(language, kZeroWarningMessage) << '\n';
+    if (view.zeroFound) io.err << MessageText(language, Msg::ZerosWarning) << '\n';
 }
 
 void showHex(Io io, ViewData& data, std::uint8_t language, bool json, Charset charset) {

@@ -65,9 +65,9 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
                 }
             }
             endIfStopped();
-            io.out << "zipped " << Counted(s.files, "file", "files") << " (" << Counted(s.bytes, "byte", "bytes")
-                   << ") from " << Counted(s.folders, "folder", "folders") << " into " << options->out << ", "
-                   << Counted(s.errors, "error", "errors") << "\n";
+            io.out << "zipped " << Counted(kEnglish, s.files, kFileNoun) << " ("
+                   << Counted(kEnglish, s.bytes, kByteNoun) << ") from " << Counted(kEnglish, s.folders, kFolderNoun)
+                   << " into " << options->out << ", " << Counted(kEnglish, s.errors, kErrorNoun) << "\n";
             return s.errors == 0 ? 0 : 1;
         };
     });

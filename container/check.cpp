@@ -4,9 +4,11 @@
 #include <array>
 #include <set>
 
+#include "container/bilingual.h"
 #include "container/bytes.h"
+#include "container/check_text.h"
 #include "container/container.h"
-#include "container/counted.h"
+#include "container/directory.h"
 #include "container/error.h"
 #include "container/path_text.h"
 #include "container/qlwa_header.h"
@@ -17,7 +19,6 @@ namespace {
 
 constexpr std::uint32_t kSector = 512;
 constexpr std::uint32_t kRecord = 64;
-constexpr std::size_t kNameField = 36;
 
 // Owners of clusters: nothing, the map area, the free chain, then one
 // number per chain of the root and of the entries.
@@ -30,6 +31,15 @@ constexpr std::uint32_t kFirstChain = 3;
 constexpr std::size_t kShownRanges = 12;
 
 std::string str(std::uint64_t n) { return std::to_string(n); }
+
+// The values of the findings.
+using Values = std::vector<CheckValue>;
+CheckValue number(std::uint64_t n) { return {CheckValue::Kind::Number, n, {}}; }
+CheckValue sectors(std::uint64_t n) { return {CheckValue::Kind::Sectors, n, {}}; }
+CheckValue clusterCount(std::uint64_t n) { return {CheckValue::Kind::Clusters, n, {}}; }
+CheckValue byteCount(std::uint64_t n) { return {CheckValue::Kind::Bytes, n, {}}; }
+CheckValue freeClusters(std::uint64_t n) { return {CheckValue::Kind::FreeClusters, n, {}}; }
+CheckValue text(std::string t) { return {CheckValue::Kind::Text, 0, std::move(t)}; }
 
 // "3-7, 9, 12-40, ..." for sorted cluster numbers.
 std::string rangesText(const std::vector<std::uint16_t>& clusters) {
@@ -93,7 +103,7 @@ public:
         const std::size_t got = source_.readAt(0, header.data(), header.size());
         if (got < 4 || !BytesEqual(header.data(), "QLWA", 4)) throw QlwaError(errors::kNotQxlWin);
         if (got < header.size()) {
-            error({"header", false}, "the file holds " + Counted(got, "byte", "bytes") + " of the 64-byte header");
+            error({"header", false}, CheckForm::HeaderCut, {byteCount(got)});
             return std::move(report_);
         }
         if (!checkHeader(TQlwaHeader(header.data()))) return std::move(report_);
@@ -111,25 +121,27 @@ public:
 private:
     // --- findings
 
-    CheckFinding& add(Severity severity, const Place& place, std::string text,
+    CheckFinding& add(Severity severity, const Place& place, CheckForm form, Values values = {},
                       std::vector<std::uint16_t> clusters = {}) {
         CheckFinding f;
         f.severity = severity;
         f.place = place.name;
         f.placeIsPath = place.isPath;
-        f.text = std::move(text);
+        f.form = form;
+        f.values = std::move(values);
+        f.text = FindingText(f, kEnglish);
         f.clusters = std::move(clusters);
         report_.findings.push_back(std::move(f));
         return report_.findings.back();
     }
-    void error(const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
-        add(Severity::Error, place, std::move(text), std::move(clusters));
+    void error(const Place& place, CheckForm form, Values values = {}, std::vector<std::uint16_t> clusters = {}) {
+        add(Severity::Error, place, form, std::move(values), std::move(clusters));
     }
-    void warning(const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
-        add(Severity::Warning, place, std::move(text), std::move(clusters));
+    void warning(const Place& place, CheckForm form, Values values = {}, std::vector<std::uint16_t> clusters = {}) {
+        add(Severity::Warning, place, form, std::move(values), std::move(clusters));
     }
-    void note(const Place& place, std::string text, std::vector<std::uint16_t> clusters = {}) {
-        add(Severity::Note, place, std::move(text), std::move(clusters));
+    void note(const Place& place, CheckForm form, Values values = {}, std::vector<std::uint16_t> clusters = {}) {
+        add(Severity::Note, place, form, std::move(values), std::move(clusters));
     }
 
     // --- header and map
@@ -137,48 +149,47 @@ private:
     // False when the header leaves nothing to check further.
     bool checkHeader(const TQlwaHeader& h) {
         const Place here{"header", false};
-        if (h.nameLength() > 20) warning(here, "medium name length " + str(h.nameLength()) + " is over 20");
-        if (h.word(0x20) != 0) warning(here, "interleave is " + str(h.word(0x20)) + ", not 0");
-        for (const auto& [offset, what] :
-             {std::pair{0x24, "sectors per track"}, std::pair{0x26, "heads"}, std::pair{0x28, "cylinders"}}) {
-            if (h.word(offset) >= 0x8000)
-                warning(here, std::string(what) + " word " + str(h.word(offset)) + " has its top bit set");
+        if (h.nameLength() > 20) warning(here, CheckForm::MediumNameTooLong, {number(h.nameLength())});
+        if (h.interleave() != 0) warning(here, CheckForm::Interleave, {number(h.interleave())});
+        for (const auto& [word, form] :
+             {std::pair{h.sectorsPerTrack(), CheckForm::SectorsPerTrackHigh},
+              std::pair{h.heads(), CheckForm::HeadsHigh}, std::pair{h.cylinders(), CheckForm::CylindersHigh}}) {
+            if (word >= 0x8000) warning(here, form, {number(word)});
         }
         sectorsPerCluster_ = h.sectorsPerCluster();
         clusters_ = h.clusterCount();
         report_.clusters = clusters_;
         bool go = true;
         if (sectorsPerCluster_ == 0) {
-            error(here, "sectors per cluster is 0");
+            error(here, CheckForm::NoSectorsPerCluster);
             go = false;
         }
         if (clusters_ == 0) {
-            error(here, "the cluster count is 0");
+            error(here, CheckForm::NoClusters);
             go = false;
         }
-        const std::uint32_t sectorsPerMap = h.word(0x2E);
+        const std::uint32_t sectorsPerMap = h.sectorsPerMap();
         const std::uint32_t mapBytes = 64 + 2 * clusters_;
         const std::uint32_t usualSectors = (mapBytes + kSector - 1) / kSector;
         if (std::uint64_t{sectorsPerMap} * kSector < mapBytes) {
-            error(here, "the map's " + Counted(sectorsPerMap, "sector", "sectors") + " hold fewer entries than the " +
-                            Counted(clusters_, "cluster", "clusters") + " (" +
-                            Counted(usualSectors, "sector", "sectors") + " needed)");
+            error(here, CheckForm::MapTooSmall,
+                  {sectors(sectorsPerMap), clusterCount(clusters_), sectors(usualSectors)});
         } else if (sectorsPerMap != usualSectors) {
-            warning(here, "the map takes " + Counted(sectorsPerMap, "sector", "sectors") + " where " +
-                              Counted(clusters_, "cluster", "clusters") + " need " + str(usualSectors));
+            warning(here, CheckForm::MapUnusualSize,
+                    {sectors(sectorsPerMap), clusterCount(clusters_), number(usualSectors)});
         }
-        const std::uint16_t maps = h.word(0x30);
+        const std::uint16_t maps = h.mapCount();
         if (maps == 0x0100) {
-            note(here, "the number of maps reads 256: the word 1 stored in the wrong byte order, as qxltool writes it");
+            note(here, CheckForm::MapCountSwapped);
         } else if (maps != 1) {
-            warning(here, "the number of maps is " + str(maps) + ", not 1");
+            warning(here, CheckForm::MapCount, {number(maps)});
         }
         if (!go) return false;
 
         clusterSize_ = kSector * sectorsPerCluster_;
         report_.clusterSize = clusterSize_;
         freeCount_ = h.freeClusterCount();
-        freeHead_ = h.word(0x32);
+        freeHead_ = h.freeHead();
         rootCluster_ = h.rootCluster();
         rootLength_ = h.rootLength();
         // The map area as the map's sectors round up to whole clusters; cluster 0
@@ -190,13 +201,11 @@ private:
         if (fileSize_ < needed) {
             std::vector<std::uint16_t> missing{static_cast<std::uint16_t>(present_)};
             if (present_ + 1 < clusters_) missing.push_back(static_cast<std::uint16_t>(clusters_ - 1));
+            Values values{byteCount(fileSize_), clusterCount(clusters_), number(clusterSize_), number(needed),
+                          number(present_)};
+            if (present_ + 1 < clusters_) values.push_back(number(clusters_ - 1));
             error({"container file", false},
-                  "the file holds " + Counted(fileSize_, "byte", "bytes") + " where " +
-                      Counted(clusters_, "cluster", "clusters") + " of " + str(clusterSize_) + " bytes need " +
-                      str(needed) + ": " +
-                      (present_ + 1 < clusters_ ? "clusters " + str(present_) + " to " + str(clusters_ - 1) + " are"
-                                                : "cluster " + str(present_) + " is") +
-                      " cut short or missing",
+                  present_ + 1 < clusters_ ? CheckForm::FileCutClusters : CheckForm::FileCutCluster, std::move(values),
                   std::move(missing));
         }
         return true;
@@ -210,9 +219,7 @@ private:
         map_.resize(got);
         knownEntries_ = got < 64 ? 0 : static_cast<std::uint32_t>((got - 64) / 2);
         if (knownEntries_ < clusters_) {
-            error({"map", false},
-                  "the file ends inside the map: the entries of clusters " + str(knownEntries_) + " to " +
-                      str(clusters_ - 1) + " are missing",
+            error({"map", false}, CheckForm::MapCut, {number(knownEntries_), number(clusters_ - 1)},
                   {static_cast<std::uint16_t>(knownEntries_)});
         }
     }
@@ -232,22 +239,18 @@ private:
         const std::uint16_t end = next(k);
         std::uint32_t area = M;
         if (end != 0) {
-            warning(here,
-                    "the map chain leaves the map's run of clusters at cluster " + str(k) + ", linking to " + str(end),
-                    {static_cast<std::uint16_t>(k), end});
+            warning(here, CheckForm::MapChainLeaves, {number(k), number(end)}, {static_cast<std::uint16_t>(k), end});
             area = std::max(M, run);
         } else if (run == 1 && M > 1) {
-            note(here, "cluster 0 links to nothing: the " + Counted(M, "cluster", "clusters") +
-                           " of the map have no chain, as some tools write it");
+            note(here, CheckForm::MapChainMissing, {clusterCount(M)});
         } else if (run == M + 1) {
-            note(here, "the map chain takes " + str(run) + " clusters where the map needs " + str(M) +
-                           ", as qxltool writes it");
+            note(here, CheckForm::MapChainQxltool, {number(run), number(M)});
             area = run;
         } else if (run > M + 1) {
-            warning(here, "the map chain takes " + str(run) + " clusters where the map needs " + str(M));
+            warning(here, CheckForm::MapChainLength, {number(run), number(M)});
             area = run;
         } else if (run < M) {
-            warning(here, "the map chain takes " + str(run) + " clusters where the map needs " + str(M));
+            warning(here, CheckForm::MapChainLength, {number(run), number(M)});
         }
         owner_.assign(clusters_, kNoOwner);
         for (std::uint32_t c = 0; c < area && c < clusters_; ++c) owner_[c] = kMapOwner;
@@ -277,36 +280,37 @@ private:
         std::uint32_t c = first;
         std::uint32_t previous = clusters_;  // none yet
         bool reportedPastEnd = false;
+        // The cluster the link to c comes from, nothing for the first.
         auto from = [&] {
-            return previous == clusters_ ? std::string() : " (linked from cluster " + str(previous) + ")";
+            return previous == clusters_ ? CheckValue{CheckValue::Kind::NoLink, 0, {}}
+                                         : CheckValue{CheckValue::Kind::LinkedFrom, previous, {}};
         };
         while (true) {
+            const std::vector<std::uint16_t> here{static_cast<std::uint16_t>(c)};
             if (c >= clusters_) {
-                error(place,
-                      (previous == clusters_ ? "the first cluster " : "a link to cluster ") + str(c) +
-                          " is past the last cluster, " + str(clusters_ - 1) + from(),
-                      {static_cast<std::uint16_t>(c)});
+                if (previous == clusters_) {
+                    error(place, CheckForm::FirstPastEnd, {number(c), number(clusters_ - 1)}, here);
+                } else {
+                    error(place, CheckForm::LinkPastEnd, {number(c), number(clusters_ - 1), from()}, here);
+                }
                 return result;
             }
             const std::uint32_t held = owner_[c];
             if (held == owner) {
-                error(place, "the chain loops back to cluster " + str(c) + from(), {static_cast<std::uint16_t>(c)});
+                error(place, CheckForm::Loop, {number(c), from()}, here);
                 return result;
             }
             if (held == kMapOwner) {
-                error(place, "the chain enters the map area at cluster " + str(c) + from(),
-                      {static_cast<std::uint16_t>(c)});
+                error(place, CheckForm::EntersMap, {number(c), from()}, here);
                 return result;
             }
             if (held != kNoOwner) {
                 const Place other = ownerPlace(held);
-                CheckFinding& f = add(Severity::Error, place, "cluster " + str(c) + from() + " is also in",
-                                      {static_cast<std::uint16_t>(c)});
-                if (other.isPath) {
-                    f.otherPath = other.name;
-                } else {
-                    f.text += " the " + other.name;
-                }
+                const CheckForm form = other.isPath         ? CheckForm::SharedWithPath
+                                       : held == kFreeOwner ? CheckForm::SharedWithFreeChain
+                                                            : CheckForm::SharedWithRoot;
+                CheckFinding& f = add(Severity::Error, place, form, {number(c), from()}, here);
+                if (other.isPath) f.otherPath = other.name;
                 return result;
             }
             owner_[c] = owner;
@@ -316,8 +320,7 @@ private:
             // container file's finding already.
             if (c >= present_ && !reportedPastEnd && owner != kFreeOwner) {
                 reportedPastEnd = true;
-                error(place, "cluster " + str(c) + " lies past the end of the container file",
-                      {static_cast<std::uint16_t>(c)});
+                error(place, CheckForm::PastFileEnd, {number(c)}, here);
             }
             const std::uint16_t n = next(c);
             if (n == 0) {
@@ -334,15 +337,9 @@ private:
         if (!chain.ended) return;
         const std::uint64_t needed = (std::uint64_t{length} + clusterSize_ - 1) / clusterSize_;
         if (chain.count < needed) {
-            error(place,
-                  "the length " + str(length) + " needs " + Counted(needed, "cluster", "clusters") +
-                      ", the chain has " + str(chain.count),
-                  {first});
+            error(place, CheckForm::ChainShort, {number(length), clusterCount(needed), number(chain.count)}, {first});
         } else if (chain.count > needed) {
-            warning(place,
-                    "the chain has " + Counted(chain.count, "cluster", "clusters") + " where the length " +
-                        str(length) + " needs " + str(needed),
-                    {first});
+            warning(place, CheckForm::ChainLong, {clusterCount(chain.count), number(length), number(needed)}, {first});
         }
     }
 
@@ -353,7 +350,7 @@ private:
 
     void checkDirectoryLength(std::uint32_t length, const Place& place) {
         if (length < kRecord || length % kRecord != 0) {
-            error(place, "the directory length " + str(length) + " is not a whole number of 64-byte records");
+            error(place, CheckForm::DirectoryLength, {number(length)});
         }
     }
 
@@ -363,8 +360,7 @@ private:
         const Place root{"root directory", false};
         checkDirectoryLength(rootLength_, root);
         if (rootCluster_ >= clusters_) {
-            error(root, "the first cluster " + str(rootCluster_) + " is past the last cluster, " + str(clusters_ - 1),
-                  {rootCluster_});
+            error(root, CheckForm::FirstPastEnd, {number(rootCluster_), number(clusters_ - 1)}, {rootCluster_});
             return;
         }
         const std::uint32_t rootOwner = newOwner(0, root.name, false);
@@ -419,45 +415,44 @@ private:
     void checkEntry(const PendingDirectory& dir, const Place& dirPlace, const std::string& dirPath, std::uint32_t slot,
                     const std::uint8_t* e, std::set<std::string>& names,
                     std::vector<PendingDirectory>& subdirectories) {
-        const std::uint32_t length = be32(e);
-        const std::uint16_t nameLength = be16(e + 14);
-        const std::uint8_t type = e[5];
-        const std::uint16_t first = be16(e + 58);
-        if (length == 0 && nameLength == 0) return;  // a vacant slot: its stale file ID is never followed
-        const std::string slotText = "slot " + str(slot) + ": ";
+        const QdosHeader header(e);
+        const std::uint32_t length = header.length();
+        const std::uint16_t nameLength = header.nameLength();
+        const std::uint16_t first = header.firstCluster();
+        if (IsEmptyEntry(header)) return;  // a vacant slot: its stale file ID is never followed
         if (nameLength == 0) {
-            error(dirPlace, slotText + "an entry of length " + str(length) + " has no name");
+            error(dirPlace, CheckForm::NoName, {number(slot), number(length)});
             return;
         }
-        const std::string name(reinterpret_cast<const char*>(e + 16), std::min<std::size_t>(nameLength, kNameField));
+        const std::string name = EntryName(header);
         const std::string escaped = EscapedName(name);
         const Place place{dirPath.empty() ? escaped : dirPath + "/" + escaped, true};
         ++report_.entries;
-        if (nameLength > kNameField) error(place, "the name length " + str(nameLength) + " is over 36");
+        if (nameLength > QdosHeader::kNameField) error(place, CheckForm::NameTooLong, {number(nameLength)});
         if (length < kRecord) {
-            error(place, "the length " + str(length) + " is below 64, the size of the header");
+            error(place, CheckForm::LengthBelowHeader, {number(length)});
             return;
         }
         std::string folded;
         for (const char ch : name) folded.push_back(static_cast<char>(foldQlNameByte(static_cast<std::uint8_t>(ch))));
-        if (!names.insert(folded).second) warning(place, "another entry of this directory has the same name");
+        if (!names.insert(folded).second) warning(place, CheckForm::SameName);
         if (!dir.name.empty()) {
             const std::string prefix = dir.name + "_";
             bool prefixed = folded.size() > prefix.size();
             for (std::size_t i = 0; prefixed && i < prefix.size(); ++i) {
                 prefixed = static_cast<std::uint8_t>(folded[i]) == foldQlNameByte(static_cast<std::uint8_t>(prefix[i]));
             }
-            if (!prefixed) warning(place, "the name does not start with its directory's name and '_'");
+            if (!prefixed) warning(place, CheckForm::NoPrefix);
         }
         if (first == 0) {
             if (length == kRecord) {
-                note(place, "an empty file with no cluster (first cluster 0), as qxltool writes it");
+                note(place, CheckForm::EmptyWithoutCluster);
             } else {
-                error(place, "the first cluster is 0, which holds the header and the map", {0});
+                error(place, CheckForm::FirstClusterZero, {}, {0});
             }
             return;
         }
-        const bool directory = type == 255;
+        const bool directory = IsDirectoryEntry(header);
         const std::uint32_t owner = newOwner(dir.owner, escaped, true);
         ChainResult chain = walkChain(first, owner, place, directory);
         checkLength(chain, length, first, place);
@@ -465,7 +460,7 @@ private:
         checkDirectoryLength(length, place);
         if (chain.count == 0) return;  // its first cluster belongs elsewhere: not listed twice
         if (NestedTooDeep(dir.depth)) {
-            error(place, errors::kNestedTooDeep);
+            error(place, CheckForm::NestedTooDeep);
             return;
         }
         subdirectories.push_back({owner, name, length, std::move(chain.clusters), dir.depth + 1});
@@ -477,15 +472,13 @@ private:
         const Place here{"free chain", false};
         if (freeHead_ == 0) {
             if (freeCount_ != 0) {
-                error({"header", false}, "the header counts " + Counted(freeCount_, "free cluster", "free clusters") +
-                                             " but the free chain is empty");
+                error({"header", false}, CheckForm::FreeChainEmpty, {freeClusters(freeCount_)});
             }
             return;
         }
         const ChainResult chain = walkChain(freeHead_, kFreeOwner, here, false);
         if (chain.ended && chain.count != freeCount_) {
-            error({"header", false}, "the header counts " + Counted(freeCount_, "free cluster", "free clusters") +
-                                         ", the free chain holds " + str(chain.count));
+            error({"header", false}, CheckForm::FreeCount, {freeClusters(freeCount_), number(chain.count)});
         }
     }
 
@@ -495,9 +488,11 @@ private:
             if (owner_[c] == kNoOwner) lost.push_back(static_cast<std::uint16_t>(c));
         }
         if (lost.empty()) return;
-        const std::string text = Counted(lost.size(), "cluster belongs", "clusters belong") +
-                                 " to no file, directory or free chain: " + rangesText(lost);
-        warning({"clusters", false}, text, std::move(lost));
+        // The form for one lost cluster says "1 cluster belongs" itself.
+        const bool one = lost.size() == 1;
+        Values values{number(lost.size()), text(rangesText(lost))};
+        if (one) values.erase(values.begin());
+        warning({"clusters", false}, one ? CheckForm::OneLost : CheckForm::Lost, std::move(values), std::move(lost));
     }
 
     void tally() {
@@ -543,18 +538,6 @@ private:
     std::vector<OwnerName> places_;  // by owner number - kFirstChain
 };
 
-const char* severityName(Severity severity) {
-    switch (severity) {
-        case Severity::Note:
-            return "note";
-        case Severity::Warning:
-            return "warning";
-        case Severity::Error:
-            return "error";
-    }
-    return "error";
-}
-
 }  // namespace
 
 std::size_t CheckReport::count(Severity severity) const {
@@ -566,37 +549,6 @@ bool CheckReport::sound() const { return complete && count(Severity::Error) == 0
 
 CheckReport CheckContainer(ByteSource& source, const CheckCallbacks& callbacks) {
     return Checker(source, callbacks).run();
-}
-
-std::string FindingLine(const CheckFinding& finding, Charset charset) {
-    std::string line = severityName(finding.severity);
-    line += ": ";
-    line += finding.placeIsPath ? ShownText(finding.place, charset) : finding.place;
-    line += ": ";
-    line += finding.text;
-    if (!finding.otherPath.empty()) line += " " + ShownText(finding.otherPath, charset);
-    return line;
-}
-
-std::string CheckSummaryLine(const CheckReport& report) {
-    std::string line = report.cancelled ? "cancelled" : report.sound() ? "sound" : "not sound";
-    line += ": " + Counted(report.count(Severity::Error), "error", "errors") + ", " +
-            Counted(report.count(Severity::Warning), "warning", "warnings") + ", " +
-            Counted(report.count(Severity::Note), "note", "notes") + "; ";
-    if (report.cancelled) return line + "the check was stopped";
-    if (!report.complete) return line + "the check stopped at the header";
-    return line + Counted(report.clusters, "cluster", "clusters") + " of " + str(report.clusterSize) +
-           " bytes: " + str(report.mapClusters) + " map, " + str(report.usedClusters) + " in " +
-           Counted(report.chains, "chain", "chains") + ", " + str(report.freeClusters) + " free, " +
-           str(report.lostClusters) + " lost";
-}
-
-std::vector<std::string> CheckReportLines(const CheckReport& report, Charset charset) {
-    std::vector<std::string> lines;
-    lines.reserve(report.findings.size() + 1);
-    for (const CheckFinding& f : report.findings) lines.push_back(FindingLine(f, charset));
-    lines.push_back(CheckSummaryLine(report));
-    return lines;
 }
 
 }  // namespace ondrel

@@ -24,15 +24,76 @@ namespace ondrel {
 // container with notes only is sound).
 enum class Severity { Note, Warning, Error };
 
+// What a finding says: one of the check's forms, each written in English and
+// in French (container/check_text.cpp), with the finding's values in it.
+enum class CheckForm : std::uint8_t {
+    HeaderCut,            // the file holds {bytes} of the 64-byte header
+    MediumNameTooLong,    // medium name length {n} is over 20
+    Interleave,           // interleave is {n}, not 0
+    SectorsPerTrackHigh,  // sectors per track word {n} has its top bit set
+    HeadsHigh,            // heads word {n} has its top bit set
+    CylindersHigh,        // cylinders word {n} has its top bit set
+    NoSectorsPerCluster,  // sectors per cluster is 0
+    NoClusters,           // the cluster count is 0
+    MapTooSmall,          // the map's {sectors} hold fewer entries than the {clusters} ({sectors} needed)
+    MapUnusualSize,       // the map takes {sectors} where {clusters} need {n}
+    MapCountSwapped,      // the number of maps reads 256: ...
+    MapCount,             // the number of maps is {n}, not 1
+    FileCutClusters,      // the file holds {bytes} where {clusters} of {n} bytes need {n}: clusters {n} to {n} ...
+    FileCutCluster,       // the file holds {bytes} where {clusters} of {n} bytes need {n}: cluster {n} ...
+    MapCut,               // the file ends inside the map: the entries of clusters {n} to {n} are missing
+    MapChainLeaves,       // the map chain leaves the map's run of clusters at cluster {n}, linking to {n}
+    MapChainMissing,      // cluster 0 links to nothing: the {clusters} of the map have no chain, ...
+    MapChainQxltool,      // the map chain takes {n} clusters where the map needs {n}, as qxltool writes it
+    MapChainLength,       // the map chain takes {n} clusters where the map needs {n}
+    FirstPastEnd,         // the first cluster {n} is past the last cluster, {n}
+    LinkPastEnd,          // a link to cluster {n} is past the last cluster, {n}{link}
+    Loop,                 // the chain loops back to cluster {n}{link}
+    EntersMap,            // the chain enters the map area at cluster {n}{link}
+    SharedWithRoot,       // cluster {n}{link} is also in the root directory
+    SharedWithFreeChain,  // cluster {n}{link} is also in the free chain
+    SharedWithPath,       // cluster {n}{link} is also in (otherPath follows)
+    PastFileEnd,          // cluster {n} lies past the end of the container file
+    ChainShort,           // the length {n} needs {clusters}, the chain has {n}
+    ChainLong,            // the chain has {clusters} where the length {n} needs {n}
+    DirectoryLength,      // the directory length {n} is not a whole number of 64-byte records
+    NoName,               // slot {n}: an entry of length {n} has no name
+    NameTooLong,          // the name length {n} is over 36
+    LengthBelowHeader,    // the length {n} is below 64, the size of the header
+    SameName,             // another entry of this directory has the same name
+    NoPrefix,             // the name does not start with its directory's name and '_'
+    EmptyWithoutCluster,  // an empty file with no cluster (first cluster 0), as qxltool writes it
+    FirstClusterZero,     // the first cluster is 0, which holds the header and the map
+    FreeChainEmpty,       // the header counts {free clusters} but the free chain is empty
+    FreeCount,            // the header counts {free clusters}, the free chain holds {n}
+    OneLost,              // 1 cluster belongs to no file, directory or free chain: {ranges}
+    Lost,                 // {n} clusters belong to no file, directory or free chain: {ranges}
+    NestedTooDeep,        // directories nested too deep
+};
+
+// A value in a finding, written in each language: a number, a count with its
+// noun, a text the same in both (cluster ranges), or the cluster a link comes
+// from (nothing when there is none).
+struct CheckValue {
+    enum class Kind : std::uint8_t { Number, Sectors, Clusters, Bytes, FreeClusters, Text, LinkedFrom, NoLink };
+    Kind kind = Kind::Number;
+    std::uint64_t number = 0;
+    std::string text;
+};
+
 struct CheckFinding {
     Severity severity = Severity::Error;
+    CheckForm form = CheckForm::NestedTooDeep;
+    // The values the form names, in its order.
+    std::vector<CheckValue> values;
     // Where: an entry's path (names from the root, escaped as EscapedName
     // does, joined with '/'; bytes as stored otherwise) when placeIsPath, else a fixed label: "header", "container
     // file", "map", "root directory", "free chain" or "clusters".
     std::string place;
     bool placeIsPath = false;
-    // What, in English. When otherPath is set, the text ends with it: the
-    // path (escaped as place) of the other owner of a shared cluster.
+    // What, in English: the form written with the values. When otherPath is
+    // set, the line ends with it: the path (escaped as place) of the other
+    // owner of a shared cluster.
     std::string text;
     std::string otherPath;
     // The clusters concerned, in the order the text names them (for lost

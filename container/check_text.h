@@ -1,34 +1,36 @@
-// The check report in French: the French forms of its lines, from a table of
-// their own (the findings are written in English by the check; each English
-// form has its French one here, with the same numbers and names in it).
+// The check report's texts in English and in French: each finding written
+// from its form and its values, the places, the severities and the summary
+// line, in the language asked for.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "container/bilingual.h"
 #include "container/charset.h"
 #include "container/check.h"
 
 namespace ondrel {
 
-// A finding's text in French; a text the table does not know stays as it is.
-std::string FrenchFindingText(const std::string& english);
+// A finding's text in language (kFrench or kEnglish): its form with its
+// values, without the other path.
+std::string FindingText(const CheckFinding& finding, std::uint8_t language);
 
-// A fixed place ("header", "map", ...) in French; a path or an unknown
+// A fixed place ("header", "map", ...) in language; a path or an unknown
 // place stays as it is.
-std::string FrenchPlace(const std::string& place);
+std::string PlaceText(const std::string& place, std::uint8_t language);
 
-// "erreur : PLACE : TEXT", "avertissement : ..." or "remarque : ...".
-std::string FrenchFindingLine(const CheckFinding& finding, Charset charset);
+// "erreur : PLACE : TEXT", "avertissement : ..." or "remarque : ..." in
+// French; FindingLine in English.
+std::string FindingLineIn(const CheckFinding& finding, Charset charset, std::uint8_t language);
 
-// The summary line in French, e.g. "sain : 0 erreur, 0 avertissement,
-// 1 remarque ; 2048 blocs de 512 octets : 9 carte, 27 dans 10 chaînes,
-// 2012 libres, 0 perdus".
-std::string FrenchCheckSummaryLine(const CheckReport& report);
+// The summary line in language, e.g. in French "sain : 0 erreur,
+// 0 avertissement, 1 remarque ; 2048 blocs de 512 octets : 9 carte, 27 dans
+// 10 chaînes, 2012 libres, 0 perdus".
+std::string CheckSummaryLineIn(const CheckReport& report, std::uint8_t language);
 
-// The report's lines in language: 0 French, otherwise English
-// (CheckReportLines).
+// The report's lines in language: one per finding, then the summary line.
 std::vector<std::string> CheckReportLinesIn(const CheckReport& report, Charset charset, std::uint8_t language);
 
 }  // namespace ondrel

@@ -28,21 +28,6 @@ std::string EntryName(const QdosHeader& e) {
     return std::string(reinterpret_cast<const char*>(e.data() + 16), n);
 }
 
-int FileTypeMessage(std::uint8_t type) {
-    switch (type) {
-        case 0:
-            return 0;
-        case 1:
-            return 1;
-        case 2:
-            return 2;
-        case 255:
-            return 3;
-        default:
-            return 4;
-    }
-}
-
 TQlwaDirectory::~TQlwaDirectory() = default;
 
 std::int32_t TQlwaDirectory::EntryCount() const { return static_cast<std::int32_t>(Length()) / 64 - 1; }

@@ -50,9 +50,6 @@ bool IsDirectoryEntry(const QdosHeader& e);
 // The first nameLength bytes of the name field, as stored; a name length
 // above 36 is cut to the 36 bytes the field holds.
 std::string EntryName(const QdosHeader& e);
-// The catalogue message that names a file type: 0 data, 1 executable,
-// 2 relogeable, 3 directory, 4 unknown.
-int FileTypeMessage(std::uint8_t type);
 
 // A directory: a cached file whose records are QDOS headers. Record 0 is the
 // directory's own header copy; slot i is record i + 1.

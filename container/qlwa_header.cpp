@@ -45,6 +45,13 @@ std::uint16_t TQlwaHeader::updateCheckLow() const { return word(30); }
 std::uint16_t TQlwaHeader::sectorsPerCluster() const { return word(34); }
 std::uint16_t TQlwaHeader::clusterCount() const { return word(42); }
 std::uint16_t TQlwaHeader::freeClusterCount() const { return word(44); }
+std::uint16_t TQlwaHeader::interleave() const { return word(32); }
+std::uint16_t TQlwaHeader::sectorsPerTrack() const { return word(36); }
+std::uint16_t TQlwaHeader::heads() const { return word(38); }
+std::uint16_t TQlwaHeader::cylinders() const { return word(40); }
+std::uint16_t TQlwaHeader::sectorsPerMap() const { return word(46); }
+std::uint16_t TQlwaHeader::mapCount() const { return word(48); }
+std::uint16_t TQlwaHeader::freeHead() const { return word(50); }
 std::uint16_t TQlwaHeader::rootCluster() const { return word(52); }
 std::uint32_t TQlwaHeader::rootLength() const { return be32(bytes_.data() + 54); }
 

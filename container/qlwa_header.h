@@ -41,7 +41,14 @@ public:
     std::uint32_t rootLength() const;
     // Words the reader does not interpret but that the header check and the
     // integrity check look at.
-    std::uint16_t word(std::size_t offset) const;
+    std::uint16_t interleave() const;
+    std::uint16_t sectorsPerTrack() const;
+    std::uint16_t heads() const;
+    std::uint16_t cylinders() const;
+    std::uint16_t sectorsPerMap() const;
+    std::uint16_t mapCount() const;
+    // The first cluster of the free chain, 0 when it is empty.
+    std::uint16_t freeHead() const;
 
     // Derived values.
     std::uint32_t clusterSize() const { return 512u * sectorsPerCluster(); }
@@ -51,6 +58,8 @@ public:
     bool isValid() const { return IsValidQlwaHeader(bytes_.data()); }
 
 private:
+    std::uint16_t word(std::size_t offset) const;
+
     std::array<std::uint8_t, kSize> bytes_;
 };
 

@@ -52,9 +52,7 @@ ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPa
     return plan;
 }
 
-void RaiseFileError(std::uint8_t number, const std::string& fileName) {
-    throw QlwaError(CurrentMessage(number) + ": " + fileName);
-}
+void RaiseFileError(Msg m, const std::string& fileName) { throw QlwaError(CurrentMessageWith(m, fileName)); }
 
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
                 const std::uint8_t* data, QLayDirectories* directories) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/messages.h"
 #include "container/directory.h"
 #include "container/entry_data.h"
 #include "extraction/options.h"
@@ -39,9 +40,9 @@ struct ExportPlan {
 // What ExportFile writes for these options (they are taken as valid).
 ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPath, const QdosHeader& header);
 
-// Raises catalogue message number in the current language, followed by ": "
-// and the file name.
-[[noreturn]] void RaiseFileError(std::uint8_t number, const std::string& fileName);
+// Raises message m in the current language, followed by ": " and the file
+// name.
+[[noreturn]] void RaiseFileError(Msg m, const std::string& fileName);
 
 class QLayDirectories;
 

@@ -23,7 +23,6 @@ namespace ondrel {
 namespace {
 
 constexpr int kFormWidth = 386;
-constexpr int kMessageExtensionMissing = 36;
 
 // Text put into the extension box by other means than typing (a paste, a
 // drop) may not hold the characters the key filter refuses either: the
@@ -230,7 +229,7 @@ void TformExtract::chkClick(QRadioButton* button) {
 
 void TformExtract::btnOKClick() {
     if (options_.ExtensionMissing()) {
-        const QString text = QString::fromStdString(CurrentMessage(kMessageExtensionMissing));
+        const QString text = QString::fromStdString(CurrentMessage(Msg::ExtensionMissing));
         prompts().message(this, qs(kApplicationTitle), text, MessageIcon::Stop);
         return;
     }

@@ -1,7 +1,7 @@
 #include "extraction/folder_extract.h"
 
 #include "browser/messages.h"
-#include "container/counted.h"
+#include "container/bilingual.h"
 
 namespace ondrel {
 
@@ -32,46 +32,35 @@ std::vector<std::string> FolderExtractSummary(const FolderExtractResult& result,
                                               std::uint8_t language, TreeOutput output) {
     const TreeExportSummary& s = result.summary;
     std::vector<std::string> lines;
-    const bool french = language == kFrench;
+    const std::string handled = Counted(language, result.handled, kFileNoun);
+    const std::string bytes = Counted(language, s.bytes, kByteNoun);
+    const std::string folders = Counted(language, s.folders, kFolderNoun);
+    const std::string errors = Counted(language, s.errors, kErrorNoun);
     if (output == TreeOutput::Zip) {
         if (s.cancelled) {
-            lines.push_back(french ? "Arrêtée après " + Counted(result.handled, french, "fichier", "fichiers") +
-                                         " sur " + std::to_string(result.total) + " ; aucune archive n'est écrite."
-                                   : "Stopped after " + Counted(result.handled, french, "file", "files") + " of " +
-                                         std::to_string(result.total) + "; no archive was written.");
-        } else if (french) {
-            lines.push_back(Counted(s.files, french, "fichier archivé", "fichiers archivés") + " (" +
-                            Counted(s.bytes, french, "octet", "octets") + ") de " +
-                            Counted(s.folders, french, "dossier", "dossiers") + " dans " + folder + ", " +
-                            Counted(s.errors, french, "erreur", "erreurs") + ".");
+            lines.push_back(Format(language,
+                                   {"Arrêtée après {} sur {} ; aucune archive n'est écrite.",
+                                    "Stopped after {} of {}; no archive was written."},
+                                   handled, result.total));
         } else {
-            lines.push_back("Zipped " + Counted(s.files, french, "file", "files") + " (" +
-                            Counted(s.bytes, french, "byte", "bytes") + ") from " +
-                            Counted(s.folders, french, "folder", "folders") + " into " + folder + ", " +
-                            Counted(s.errors, french, "error", "errors") + ".");
+            const std::string files =
+                Counted(language, s.files, {{"fichier archivé", "file"}, {"fichiers archivés", "files"}});
+            lines.push_back(Format(language, {"{} ({}) de {} dans {}, {}.", "Zipped {} ({}) from {} into {}, {}."},
+                                   files, bytes, folders, folder, errors));
         }
-        if (!result.errors.empty()) lines.push_back(french ? "Erreurs :" : "Errors:");
-    } else if (french) {
-        if (s.cancelled) {
-            lines.push_back("Arrêtée après " + Counted(result.handled, french, "fichier", "fichiers") + " sur " +
-                            std::to_string(result.total) + " ; les fichiers écrits restent.");
-        }
-        lines.push_back(Counted(s.files, french, "fichier extrait", "fichiers extraits") + " (" +
-                        Counted(s.bytes, french, "octet", "octets") + ") dans " +
-                        Counted(s.folders, french, "dossier", "dossiers") + " vers " + folder + ", " +
-                        Counted(s.errors, french, "erreur", "erreurs") + ".");
-        if (!result.errors.empty()) lines.push_back("Erreurs :");
     } else {
         if (s.cancelled) {
-            lines.push_back("Stopped after " + Counted(result.handled, french, "file", "files") + " of " +
-                            std::to_string(result.total) + "; the files written stay.");
+            lines.push_back(Format(language,
+                                   {"Arrêtée après {} sur {} ; les fichiers écrits restent.",
+                                    "Stopped after {} of {}; the files written stay."},
+                                   handled, result.total));
         }
-        lines.push_back("Extracted " + Counted(s.files, french, "file", "files") + " (" +
-                        Counted(s.bytes, french, "byte", "bytes") + ") in " +
-                        Counted(s.folders, french, "folder", "folders") + " into " + folder + ", " +
-                        Counted(s.errors, french, "error", "errors") + ".");
-        if (!result.errors.empty()) lines.push_back("Errors:");
+        const std::string files =
+            Counted(language, s.files, {{"fichier extrait", "file"}, {"fichiers extraits", "files"}});
+        lines.push_back(Format(language, {"{} ({}) dans {} vers {}, {}.", "Extracted {} ({}) in {} into {}, {}."},
+                               files, bytes, folders, folder, errors));
     }
+    if (!result.errors.empty()) lines.push_back(std::string(Bilingual{"Erreurs :", "Errors:"}.in(language)));
     lines.insert(lines.end(), result.errors.begin(), result.errors.end());
     return lines;
 }

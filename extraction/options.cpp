@@ -156,7 +156,7 @@ void ExtractOptions::CheckOptions() {
     SetValue(kTagSimple);
     // The display followed the rejected value; it shows what is in force.
     show();
-    throw QlwaError(CurrentMessage(37));
+    throw QlwaError(CurrentMessage(Msg::InvalidExtractOptions));
 }
 
 void ExtractOptions::SetSimple(bool value) {

@@ -67,12 +67,12 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     bool replacing = false;
     mode_t mode = 0666;  // narrowed by the umask, as for any new file
     if (::lstat(path_.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) RaiseFileError(14, path_);
-        if (S_ISDIR(st.st_mode)) RaiseFileError(13, path_);
+        if (S_ISLNK(st.st_mode)) RaiseFileError(Msg::ErrorWriting, path_);
+        if (S_ISDIR(st.st_mode)) RaiseFileError(Msg::UnableToWrite, path_);
         if (!S_ISREG(st.st_mode)) {
             // A device or a pipe: written in place.
             fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-            if (fd_ < 0) RaiseFileError(errno == ELOOP ? 14 : 13, path_);
+            if (fd_ < 0) RaiseFileError(errno == ELOOP ? Msg::ErrorWriting : Msg::UnableToWrite, path_);
             return;
         }
         replacing = true;
@@ -89,7 +89,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
             break;
         }
     }
-    if (fd_ < 0) RaiseFileError(13, path_);
+    if (fd_ < 0) RaiseFileError(Msg::UnableToWrite, path_);
     // The earlier file's permissions carry over to the file that replaces it.
     if (replacing) (void)::fchmod(fd_, mode);
     buffer_.reserve(kBufferSize);
@@ -113,7 +113,7 @@ void OutputFile::writeOut(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
         const ssize_t written = ::write(fd_, data, n);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) RaiseFileError(14, path_);
+        if (written <= 0) RaiseFileError(Msg::ErrorWriting, path_);
         data += written;
         n -= static_cast<std::size_t>(written);
     }
@@ -126,7 +126,7 @@ void OutputFile::flushBuffer() {
 }
 
 void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
-    if (committed_ || fd_ < 0) RaiseFileError(14, path_);
+    if (committed_ || fd_ < 0) RaiseFileError(Msg::ErrorWriting, path_);
     if (buffer_.size() + n <= kBufferSize) {
         buffer_.insert(buffer_.end(), data, data + n);
         return;
@@ -144,16 +144,16 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 void OutputFile::Commit() {
-    if (committed_ || fd_ < 0) RaiseFileError(14, path_);
+    if (committed_ || fd_ < 0) RaiseFileError(Msg::ErrorWriting, path_);
     flushBuffer();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) RaiseFileError(14, path_);
+    if (::close(fd) != 0) RaiseFileError(Msg::ErrorWriting, path_);
     if (!temporary_.empty()) {
         // A link planted while the data was written is refused all the same.
         struct stat st {};
-        if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseFileError(14, path_);
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseFileError(14, path_);
+        if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseFileError(Msg::ErrorWriting, path_);
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseFileError(Msg::ErrorWriting, path_);
         untrack(temporary_.c_str());
         temporary_.clear();
     }

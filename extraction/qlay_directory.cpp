@@ -92,10 +92,10 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
     int fd = ::open(path_.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) fd = ::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
-        refusal_ = errno == ELOOP ? 14 : 13;
+        refusal_ = errno == ELOOP ? Msg::ErrorWriting : Msg::UnableToWrite;
         return;
     }
-    refusal_ = 13;
+    refusal_ = Msg::UnableToWrite;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size % 64 != 0 ||
         st.st_size / 64 > std::numeric_limits<std::int32_t>::max()) {
@@ -120,7 +120,6 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
         index(static_cast<std::int32_t>(records_.size() - 1));
     }
     fd_ = fd;
-    refusal_ = 0;
 }
 
 QLayDirectory::QLayDirectory(InMemory) : path_(kQLayDirName), inMemory_(true) {}
@@ -177,7 +176,7 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
             // An appended record that did not fit is cut off again, so the
             // file stays a whole number of records.
             if (appending) (void)::ftruncate(fd_, offset);
-            RaiseFileError(14, path_);
+            RaiseFileError(Msg::ErrorWriting, path_);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -203,7 +202,7 @@ void QLayDirectory::StoreEntry(std::int32_t i, const QdosHeader& header, std::st
 
 void QLayDirectory::Record(const QdosHeader& header, std::string_view name) {
     const std::int32_t i = FindName(name).index;
-    if (i >= kMaxQLayRecords) RaiseFileError(35, path_);
+    if (i >= kMaxQLayRecords) RaiseFileError(Msg::QLayDirectoryFull, path_);
     StoreEntry(i, header, name);
 }
 

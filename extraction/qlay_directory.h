@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "browser/messages.h"
 #include "container/directory.h"
 
 namespace ondrel {
@@ -41,9 +42,9 @@ class QLayDirectory {
 public:
     // Opens folder + "qlay.dir" for reading and writing, creating it empty
     // when missing, and reads all its records. folder is empty or ends with a
-    // folder separator. When the file is a symbolic link (Refusal() 14), or
+    // folder separator. When the file is a symbolic link (Refusal() ErrorWriting), or
     // cannot be opened or read, or is no plain file, or its size is not a
-    // multiple of 64 (Refusal() 13), the object holds no file (IsUsable() is
+    // multiple of 64 (Refusal() UnableToWrite), the object holds no file (IsUsable() is
     // false) and the file is untouched.
     explicit QLayDirectory(const std::string& folder);
     // A qlay.dir held in memory alone, starting empty: what the exports into
@@ -55,8 +56,8 @@ public:
     QLayDirectory& operator=(const QLayDirectory&) = delete;
 
     bool IsUsable() const { return fd_ >= 0 || inMemory_; }
-    // The message number that tells why the file is not usable, 0 when it is.
-    std::uint8_t Refusal() const { return refusal_; }
+    // The message that tells why the file is not usable, when it is not.
+    Msg Refusal() const { return refusal_; }
     const std::string& Path() const { return path_; }
     std::int32_t RecordCount() const { return static_cast<std::int32_t>(records_.size()); }
 
@@ -98,7 +99,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool inMemory_ = false;
-    std::uint8_t refusal_ = 0;
+    Msg refusal_ = Msg::UnableToWrite;
     std::vector<QdosHeader> records_;
     // Folded name of every record in use -> the first record holding it.
     std::unordered_map<std::u32string, std::int32_t> byName_;

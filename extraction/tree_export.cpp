@@ -82,7 +82,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
 
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) RaiseFileError(13, folder);
+    if (!fs::is_directory(folder, ec)) RaiseFileError(Msg::UnableToWrite, folder);
 
     // Folders that could not be made (by index + 1): nothing is written below them.
     std::vector<bool> failed(items.size() + 1, false);
@@ -111,7 +111,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             fs::create_directory(path, ec);
             if (!fs::is_directory(path, ec)) {
                 failed[i + 1] = true;
-                report(plan.QlPath(i), CurrentMessage(13) + ": " + path);
+                report(plan.QlPath(i), CurrentMessageWith(Msg::UnableToWrite, path));
                 continue;
             }
             ++summary.folders;

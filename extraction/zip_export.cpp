@@ -223,10 +223,10 @@ void describeEntry(zip_t* archive, zip_int64_t index, const QdosHeader& header, 
 void checkTarget(const std::string& out) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(out, ec);
-    if (status.type() == fs::file_type::symlink) RaiseFileError(14, out);
-    if (status.type() == fs::file_type::directory) RaiseFileError(13, out);
+    if (status.type() == fs::file_type::symlink) RaiseFileError(Msg::ErrorWriting, out);
+    if (status.type() == fs::file_type::directory) RaiseFileError(Msg::UnableToWrite, out);
     const fs::path folder = fs::path(out).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec)) RaiseFileError(13, out);
+    if (!folder.empty() && !fs::is_directory(folder, ec)) RaiseFileError(Msg::UnableToWrite, out);
 }
 
 // Reads the last byte of a file's data: its whole chain is followed, so a
@@ -253,7 +253,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
 
     int error = 0;
     Archive archive(Zip().zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) RaiseFileError(13, out);
+    if (!archive) RaiseFileError(Msg::UnableToWrite, out);
     zip_t* za = archive.get();
 
     // The archive index of each item added, by item.
@@ -312,7 +312,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
         if (summary.cancelled) return summary;
         if (!run.failed) {
             const int code = Zip().zip_error_code_zip(Zip().zip_get_error(za));
-            RaiseFileError(code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? 13 : 14, out);
+            RaiseFileError(code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? Msg::UnableToWrite : Msg::ErrorWriting, out);
         }
         const std::size_t bad = *run.failed;
         run.report(bad, run.failure);

@@ -1,10 +1,11 @@
 // Runs the read-only consistency check over a container made of arbitrary
-// bytes and renders its report in both character sets. Findings are
-// expected; crashes, hangs and oversized allocations are not.
+// bytes and renders its report in both character sets and in French.
+// Findings are expected; crashes, hangs and oversized allocations are not.
 #include <cstdint>
 #include <vector>
 
 #include "container/check.h"
+#include "container/check_text.h"
 #include "container/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CheckReport report = CheckContainer(source);
         CheckReportLines(report, Charset::Windows1252);
         CheckReportLines(report, Charset::Ql);
+        CheckReportLinesIn(report, Charset::Windows1252, kFrench);
     } catch (const QlwaError&) {}
     return 0;
 }

@@ -304,9 +304,10 @@ bool MountSupported() { return true; }
 
 int RunMount(const MountRequest& request, std::ostream& err) {
     struct stat image;
-    if (::stat(request.image.c_str(), &image) != 0) throw QlwaError(CurrentMessage(16) + ": " + request.image);
+    if (::stat(request.image.c_str(), &image) != 0)
+        throw QlwaError(CurrentMessageWith(Msg::UnableToOpen, request.image));
     auto source = FileSource::open(request.image);
-    if (!source) throw QlwaError(CurrentMessage(16) + ": " + request.image);
+    if (!source) throw QlwaError(CurrentMessageWith(Msg::UnableToOpen, request.image));
     struct stat point;
     if (::stat(request.mountPoint.c_str(), &point) != 0 || !S_ISDIR(point.st_mode)) {
         throw QlwaError("not a folder: " + request.mountPoint);

@@ -196,7 +196,8 @@ void MountTree::addQLayDir(Node& folder, MountIno first) {
     }
     if (files == 0) return;
     if (refused > 0 && log_) {
-        log_(qlPath(folder) + ": " + CurrentMessage(35) + " (" + std::to_string(refused) + " files without a record)");
+        log_(qlPath(folder) + ": " + CurrentMessage(Msg::QLayDirectoryFull) + " (" + std::to_string(refused) +
+             " files without a record)");
     }
     auto qlay = std::make_unique<Node>();
     qlay->kind = Node::Kind::QLayDir;

@@ -57,7 +57,7 @@ Bytes built(const Before& before, const After& after) {
 std::vector<std::string> checkLines(const Bytes& image, Charset charset = Charset::Windows1252) {
     MemorySource source(image);
     const CheckReport report = CheckContainer(source);
-    for (const CheckFinding& f : report.findings) EXPECT_NE(FrenchFindingText(f.text), f.text) << f.text;
+    for (const CheckFinding& f : report.findings) EXPECT_NE(FindingText(f, kFrench), f.text) << f.text;
     return CheckReportLines(report, charset);
 }
 
@@ -398,21 +398,56 @@ TEST(CliCheck, ExitStatusTellsSoundFindingsAndUnopenable) {
 }
 
 TEST(Check, FrenchFormsKeepTheValuesAndTheirNumber) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"the file holds 1 byte of the 64-byte header", "le fichier contient 1 octet des 64 octets de l'en-tête"},
-        {"the map's 2 sectors hold fewer entries than the 12 clusters (1 sector needed)",
-         "les 2 secteurs de la carte contiennent moins d'entrées que les 12 blocs (besoin : 1 secteur)"},
-        {"cluster 2 (linked from cluster 7) is also in the free chain",
-         "le bloc 2 (depuis le bloc 7) est aussi dans la chaîne libre"},
-        {"a link to cluster 300 is past the last cluster, 11 (linked from cluster 5)",
-         "un lien vers le bloc 300 va au-delà du dernier bloc, 11 (depuis le bloc 5)"},
-        {"1 cluster belongs to no file, directory or free chain: 2",
-         "1 bloc n'appartient à aucun fichier, aucun répertoire ni à la chaîne libre : 2"},
-        {"the header counts 1 free cluster but the free chain is empty",
-         "l'en-tête compte 1 bloc libre mais la chaîne libre est vide"},
-        {"unexpected end of QLWA file", "unexpected end of QLWA file"},  // not a finding of the check's own
+    using K = CheckValue::Kind;
+    struct Case {
+        CheckForm form;
+        std::vector<CheckValue> values;
+        const char* english;
+        const char* french;
     };
-    for (const auto& [english, french] : cases) EXPECT_EQ(FrenchFindingText(english), french);
-    EXPECT_EQ(FrenchPlace("root directory"), "répertoire racine");
-    EXPECT_EQ(FrenchPlace("docs/docs_c"), "docs/docs_c");
+    const Case cases[] = {
+        {CheckForm::HeaderCut,
+         {{K::Bytes, 1, {}}},
+         "the file holds 1 byte of the 64-byte header",
+         "le fichier contient 1 octet des 64 octets de l'en-tête"},
+        {CheckForm::MapTooSmall,
+         {{K::Sectors, 2, {}}, {K::Clusters, 12, {}}, {K::Sectors, 1, {}}},
+         "the map's 2 sectors hold fewer entries than the 12 clusters (1 sector needed)",
+         "les 2 secteurs de la carte contiennent moins d'entrées que les 12 blocs (besoin : 1 secteur)"},
+        {CheckForm::SharedWithFreeChain,
+         {{K::Number, 2, {}}, {K::LinkedFrom, 7, {}}},
+         "cluster 2 (linked from cluster 7) is also in the free chain",
+         "le bloc 2 (depuis le bloc 7) est aussi dans la chaîne libre"},
+        {CheckForm::LinkPastEnd,
+         {{K::Number, 300, {}}, {K::Number, 11, {}}, {K::LinkedFrom, 5, {}}},
+         "a link to cluster 300 is past the last cluster, 11 (linked from cluster 5)",
+         "un lien vers le bloc 300 va au-delà du dernier bloc, 11 (depuis le bloc 5)"},
+        {CheckForm::Loop,
+         {{K::Number, 4, {}}, {K::NoLink, 0, {}}},
+         "the chain loops back to cluster 4",
+         "la chaîne revient au bloc 4"},
+        {CheckForm::OneLost,
+         {{K::Text, 0, "2"}},
+         "1 cluster belongs to no file, directory or free chain: 2",
+         "1 bloc n'appartient à aucun fichier, aucun répertoire ni à la chaîne libre : 2"},
+        {CheckForm::FreeChainEmpty,
+         {{K::FreeClusters, 1, {}}},
+         "the header counts 1 free cluster but the free chain is empty",
+         "l'en-tête compte 1 bloc libre mais la chaîne libre est vide"},
+        // French takes the singular for 0, English the plural.
+        {CheckForm::FreeCount,
+         {{K::FreeClusters, 0, {}}, {K::Number, 3, {}}},
+         "the header counts 0 free clusters, the free chain holds 3",
+         "l'en-tête compte 0 bloc libre, la chaîne libre en contient 3"},
+    };
+    for (const Case& c : cases) {
+        CheckFinding f;
+        f.form = c.form;
+        f.values = c.values;
+        EXPECT_EQ(FindingText(f, kEnglish), c.english);
+        EXPECT_EQ(FindingText(f, kFrench), c.french);
+    }
+    EXPECT_EQ(PlaceText("root directory", kFrench), "répertoire racine");
+    EXPECT_EQ(PlaceText("root directory", kEnglish), "root directory");
+    EXPECT_EQ(PlaceText("docs/docs_c", kFrench), "docs/docs_c");
 }

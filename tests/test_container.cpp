@@ -371,12 +371,6 @@ TEST(Directory, ListingRules) {
     EXPECT_EQ(c.root().EntryCount(), 8);
     EXPECT_TRUE(IsDirectoryEntry(c.root().Entry(2)));
     EXPECT_FALSE(IsDirectoryEntry(c.root().Entry(6)));
-    EXPECT_EQ(FileTypeMessage(254), 4);
-    EXPECT_EQ(FileTypeMessage(0), 0);
-    EXPECT_EQ(FileTypeMessage(1), 1);
-    EXPECT_EQ(FileTypeMessage(2), 2);
-    EXPECT_EQ(FileTypeMessage(255), 3);
-    EXPECT_EQ(FileTypeMessage(7), 4);
 }
 
 TEST(Directory, SlotsAcrossClustersAndLongNames) {

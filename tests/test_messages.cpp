@@ -2,6 +2,7 @@
 // Windows-1252 conversion of texts.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "browser/captions.h"
@@ -86,9 +87,32 @@ TEST(Messages, TheTableErrorText) {
 TEST(Messages, CurrentMessageFollowsTheLanguage) {
     EXPECT_EQ(CurrentLanguage, kEnglish);  // the program starts in English
     CurrentLanguage = kFrench;
-    EXPECT_EQ(CurrentMessage(3), "répertoire");
+    EXPECT_EQ(CurrentMessage(Msg::DirectoryType), "répertoire");
+    EXPECT_EQ(CurrentMessageWith(Msg::UnableToWrite, "a/b"), "Impossible d'écrire ce fichier: a/b");
     CurrentLanguage = kEnglish;
-    EXPECT_EQ(CurrentMessage(3), "directory");
+    EXPECT_EQ(CurrentMessage(Msg::DirectoryType), "directory");
+    EXPECT_EQ(MessageWith(kEnglish, Msg::InternalError, "header not found"), "internal error: header not found");
+}
+
+TEST(Messages, FileTypesAndTheirNames) {
+    const std::pair<std::uint8_t, Msg> cases[] = {{0, Msg::DataType},        {1, Msg::ExecutableType},
+                                                  {2, Msg::RelocatableType}, {255, Msg::DirectoryType},
+                                                  {254, Msg::UnknownType},   {7, Msg::UnknownType}};
+    for (const auto& [type, message] : cases) EXPECT_EQ(FileTypeMessage(type), message) << int{type};
+    EXPECT_EQ(MessageText(kEnglish, Msg::RelocatableType), MessageText(kEnglish, 2));
+    EXPECT_EQ(MessageText(kFrench, Msg::AboutProgram), MessageText(kFrench, 38));
+}
+
+TEST(Bilingual, FormsTakeTheirValuesAndCountsTheirNoun) {
+    const Bilingual form{"{} sur {}", "{} of {}"};
+    EXPECT_EQ(Format(kFrench, form, "3 fichiers", 9), "3 fichiers sur 9");
+    EXPECT_EQ(Format(kEnglish, form, std::string("3 files"), std::size_t{9}), "3 files of 9");
+    EXPECT_EQ(Format(kEnglish, {"{} and {}", "{} and {}"}, 1), "1 and {}");  // a value short: the "{}" stays
+    const std::tuple<std::uint8_t, std::uint64_t, const char*> counts[] = {
+        {kEnglish, 0, "0 files"},  {kEnglish, 1, "1 file"},   {kEnglish, 2, "2 files"},
+        {kFrench, 0, "0 fichier"}, {kFrench, 1, "1 fichier"}, {kFrench, 2, "2 fichiers"},
+    };
+    for (const auto& [language, n, text] : counts) EXPECT_EQ(Counted(language, n, kFileNoun), text);
 }
 
 TEST(Captions, MainWindowTableInBothLanguages) {

@@ -37,7 +37,7 @@ std::string referenceStore(const std::string& folder, const QdosHeader& header, 
     if (!file.is_open()) file.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    if (!file || size % 64 != 0) return CurrentMessage(13) + ": " + path;
+    if (!file || size % 64 != 0) return CurrentMessageWith(Msg::UnableToWrite, path);
     const std::int32_t count = static_cast<std::int32_t>(size / 64);
     std::int32_t index = -1, firstFree = -1;
     for (std::int32_t i = 0; i < count && index < 0; ++i) {
@@ -52,7 +52,7 @@ std::string referenceStore(const std::string& folder, const QdosHeader& header, 
         }
     }
     if (index < 0) index = firstFree >= 0 ? firstFree : count;
-    if (index >= kMaxQLayRecords) return CurrentMessage(35) + ": " + path;
+    if (index >= kMaxQLayRecords) return CurrentMessageWith(Msg::QLayDirectoryFull, path);
     file.seekp(std::streamoff{index} * 64);
     file.write(reinterpret_cast<const char*>(QLayRecord(header, name).data()), 64);
     return "";
@@ -147,7 +147,7 @@ TEST(QLayOnce, UnusableQLayDirIsNeverWritten) {
             ExportFile(options, base + "p" + std::to_string(i), headerFor(1), nullptr, &directories);
             FAIL() << "nothing raised";
         } catch (const QlwaError& e) {
-            EXPECT_EQ(std::string(e.what()), CurrentMessage(13) + ": " + base + kQLayDirName);
+            EXPECT_EQ(std::string(e.what()), CurrentMessageWith(Msg::UnableToWrite, base + kQLayDirName));
         }
     }
     EXPECT_EQ(readFile(base + kQLayDirName), odd);

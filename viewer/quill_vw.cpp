@@ -28,9 +28,6 @@ namespace ondrel {
 
 namespace {
 
-constexpr std::uint8_t kMessageZeroBytes = 18;
-constexpr std::uint8_t kMessageInternalError = 19;
-
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 // QL bytes as the explorer shows them, in the character set in force.
 QString fromQl(std::string_view bytes) { return QString::fromStdString(ShownText(bytes)); }
@@ -307,7 +304,7 @@ void TFormQuillView::mnuViewAsTextClick() {
     }
     if (!complete)
         prompts().message(this, QString::fromUtf8(kApplicationTitle),
-                          QString::fromStdString(MessageText(language_.captionLanguage, kMessageZeroBytes)),
+                          QString::fromStdString(MessageText(language_.captionLanguage, Msg::ZerosWarning)),
                           MessageIcon::None);
 }
 
@@ -341,7 +338,7 @@ void TFormQuillView::mnuFontClick() {
 
 void TFormQuillView::mnuSaveClick() {
     if (ExtractOptions_ == nullptr || FileHeader_ == nullptr || data_ == nullptr)
-        throw QlwaError(MessageText(language_.captionLanguage, kMessageInternalError));
+        throw QlwaError(MessageText(language_.captionLanguage, Msg::InternalError));
     const auto path = prompts().saveFile(this, fromQl(FileName_));
     if (!path) return;
     ExtractOptions_->ExportFile(QFile::encodeName(*path).toStdString(), *FileHeader_,
@@ -360,7 +357,7 @@ void TFormQuillView::mnuSaveHtmlClick() {
 }
 
 void TFormQuillView::mnuExtractOptionsClick() {
-    if (ExtractOptions_ == nullptr) throw QlwaError(MessageText(language_.captionLanguage, kMessageInternalError));
+    if (ExtractOptions_ == nullptr) throw QlwaError(MessageText(language_.captionLanguage, Msg::InternalError));
     prompts().runModal(*ExtractOptions_);
 }
 

@@ -13,12 +13,6 @@ namespace ondrel {
 
 namespace {
 
-constexpr std::uint8_t kTypeMessage = 5;
-constexpr std::uint8_t kLengthMessage = 7;
-constexpr std::uint8_t kDataZoneMessage = 8;
-constexpr std::uint8_t kTruncatedMessage = 9;
-constexpr std::uint8_t kInternalErrorMessage = 19;
-
 constexpr std::uint8_t kExecutableType = 1;
 constexpr std::uint8_t kDirectoryType = 255;
 
@@ -85,16 +79,16 @@ std::int32_t& menuTag(ViewerLanguage& state, ViewerMenu menu) {
 
 }  // namespace
 
-std::uint8_t ViewMessage(ViewKind view) {
+Msg ViewMessage(ViewKind view) {
     switch (view) {
         case ViewKind::Text:
-            return 11;
+            return Msg::BareText;
         case ViewKind::Quill:
-            return 12;
+            return Msg::QuillText;
         case ViewKind::Hex:
-            return 10;
+            return Msg::HexView;
     }
-    return 10;
+    return Msg::HexView;
 }
 
 std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t language, Charset charset) {
@@ -150,7 +144,7 @@ HexViewContent HexViewOfHead(std::span<const std::uint8_t> head, std::uint64_t s
         head.first(static_cast<std::size_t>(std::min<std::uint64_t>({head.size(), size, kHexViewLimit})));
     for (std::size_t at = 0; at < shown.size(); at += kHexBytesPerLine)
         view.lines.push_back(HexLine(shown.subspan(at, std::min(kHexBytesPerLine, shown.size() - at)), charset));
-    if (size > kHexViewLimit) view.tail = MessageText(language, kTruncatedMessage);
+    if (size > kHexViewLimit) view.tail = MessageText(language, Msg::Truncated);
     return view;
 }
 
@@ -159,22 +153,22 @@ InfoMenu InfoMenuLines(const QdosHeader& header, bool isQuill, std::uint8_t lang
     const auto dataLength = static_cast<std::int32_t>(header.length() - 64u);
     const auto dataSpace = static_cast<std::int32_t>(header.dataSpace());
     InfoMenu menu;
-    menu.type.caption = MessageText(language, kTypeMessage) + ":\t#" + std::to_string(type) + " (" +
-                        MessageText(language, static_cast<std::uint8_t>(FileTypeMessage(type))) + ")";
+    menu.type.caption = MessageText(language, Msg::Type) + ":\t#" + std::to_string(type) + " (" +
+                        MessageText(language, FileTypeMessage(type)) + ")";
     menu.subType = {"\tQuill", isQuill};
-    menu.length.caption = MessageText(language, kLengthMessage) + ":\t" + std::to_string(dataLength);
-    menu.dataSize.caption = MessageText(language, kDataZoneMessage) + (type == kExecutableType ? "" : "(?)") + ":\t" +
-                            std::to_string(dataSpace);
+    menu.length.caption = MessageText(language, Msg::Length) + ":\t" + std::to_string(dataLength);
+    menu.dataSize.caption = MessageText(language, Msg::DataZoneLength) + (type == kExecutableType ? "" : "(?)") +
+                            ":\t" + std::to_string(dataSpace);
     menu.dataSize.visible = type != 0 && type != kDirectoryType;
     return menu;
 }
 
 std::string NotQuillError(std::uint8_t language) {
-    return MessageText(language, kInternalErrorMessage) + ": not a quill file";
+    return MessageWith(language, Msg::InternalError, "not a quill file");
 }
 
 std::string UnknownLanguageError(std::uint8_t language) {
-    return MessageText(language, kInternalErrorMessage) + ": unknown language";
+    return MessageWith(language, Msg::InternalError, "unknown language");
 }
 
 std::span<const ViewerMenuItem> ViewerMenuLayout() { return kLayout; }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/messages.h"
 #include "container/charset.h"
 #include "container/directory.h"
 
@@ -19,7 +20,7 @@ namespace ondrel {
 enum class ViewKind { Text, Quill, Hex };
 
 // The catalogue message that names a view: 11 text, 12 Quill, 10 hex.
-std::uint8_t ViewMessage(ViewKind view);
+Msg ViewMessage(ViewKind view);
 
 // The window caption: the file name (QL bytes, decoded here in charset),
 // three blanks, "[", the view's message and "]".

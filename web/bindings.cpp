@@ -53,7 +53,6 @@ namespace {
 
 // The options dialog refuses OK with this message while the Q-emuLator
 // extension it needs is empty.
-constexpr std::uint8_t kExtensionMissingMessage = 36;
 
 // Whether the module has the ZIP writer: libzip and zlib built for
 // WebAssembly (scripts/build-web) were there when it was built.
@@ -292,10 +291,10 @@ public:
         }
         out.set("refusedExtensionKeys", refused);
         out.set("extensionMaxLength", static_cast<int>(kMaxQEmulExtensionLength));
-        out.set("bytes", CurrentMessage(27));
+        out.set("bytes", CurrentMessage(Msg::Bytes));
         out.set("columns", linesValue(TreeColumnCaptions(CurrentLanguage)));
         out.set("emptyTree", EmptyTreeHint(CurrentLanguage));
-        out.set("aboutProgram", CurrentMessage(38));
+        out.set("aboutProgram", CurrentMessage(Msg::AboutProgram));
         out.set("aboutAuthor", std::string(kAboutAuthorText));
         out.set("zip", kZipArchives);
         return out;
@@ -517,7 +516,7 @@ public:
     // The viewer's Extract: the file it shows.
     val extractViewed() {
         return guarded([&] {
-            if (!viewed_) throw QlwaError(CurrentMessage(19));
+            if (!viewed_) throw QlwaError(CurrentMessage(Msg::InternalError));
             return exportFiles(viewed_->header, [&](const std::string& target) {
                 ExportFile(options_, target, viewed_->header,
                            [&](const DataSink& sink) { viewed_->data->Stream(sink); });
@@ -528,7 +527,7 @@ public:
     // The Quill document in the viewer as the viewer's Save as HTML writes it.
     val quillPage() {
         return guarded([&] {
-            if (!viewed_) throw QlwaError(CurrentMessage(19));
+            if (!viewed_) throw QlwaError(CurrentMessage(Msg::InternalError));
             const auto runs =
                 viewed_->data->DecodesAsQuill() ? DecodeQuillDocument(viewed_->data->All()) : std::nullopt;
             if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
@@ -615,7 +614,7 @@ public:
     val acceptOptions() {
         val out = optionsValue();
         out.set("accepted", !options_.ExtensionMissing());
-        if (options_.ExtensionMissing()) out.set("refusal", CurrentMessage(kExtensionMissingMessage));
+        if (options_.ExtensionMissing()) out.set("refusal", CurrentMessage(Msg::ExtensionMissing));
         return out;
     }
 
@@ -773,7 +772,7 @@ private:
                 out.set("text", decodeText(text.text, CurrentCharset));
                 // Chosen from the menu, text with a zero byte is shown up to
                 // it, then the warning.
-                if (chosen && text.zeroFound) out.set("warning", CurrentMessage(18));
+                if (chosen && text.zeroFound) out.set("warning", CurrentMessage(Msg::ZerosWarning));
                 break;
             }
             case ViewKind::Hex: {
