@@ -8,7 +8,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail=0
-out=$("$mkbench" --help) && [[ $out == usage:* ]] || { echo "--help: rc or output wrong: $out"; fail=1; }
+if ! out=$("$mkbench" --help) || [[ $out != usage:* ]]; then
+  echo "--help: rc or output wrong: $out"
+  fail=1
+fi
 for args in "--bogus" "--bogus x.win" "--large --qlay" "--large" ""; do
   # shellcheck disable=SC2086
   "$mkbench" $args >/dev/null 2>"$work/err"
@@ -16,6 +19,6 @@ for args in "--bogus" "--bogus x.win" "--large --qlay" "--large" ""; do
   [[ $rc == 2 ]] || { echo "'$args': exit $rc, not 2"; fail=1; }
   grep -q '^usage:' "$work/err" || { echo "'$args': no usage on stderr"; fail=1; }
 done
-leftover=$(ls -A "$work" | grep -v '^err$')
+leftover=$(find "$work" -mindepth 1 -maxdepth 1 ! -name err -printf '%f\n')
 [[ -z $leftover ]] || { echo "files written: $leftover"; fail=1; }
 exit $fail

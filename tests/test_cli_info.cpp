@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/win1_image.h"
 
 using namespace ondrel;
@@ -22,9 +23,9 @@ protected:
         path_ = writeFile(dir_ + "/win1.win", win1Image());
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
-    void TearDown() override { CurrentLanguage = kEnglish; }
     static std::string dir_;
     static std::string path_;
+    LanguageScope english_{kEnglish};
 };
 std::string CliInfo::dir_;
 std::string CliInfo::path_;

@@ -16,6 +16,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -260,7 +261,7 @@ TEST(CliCheck, RefusedHeadersExit2AsEveryOtherCommandRefusesThem) {
 }
 
 TEST(ExtractIntoFolder, AnExistingFolderTakesTheFileUnderItsPcName) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     ImageBuilder b;
     const FileSpec exe = executable("prog_exe", bytesOf("\x4E\x75"), 256);
     const auto node = b.addFile(b.root(), exe);

@@ -10,6 +10,7 @@
 #include "container/container.h"
 #include "container/error.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/thrown_text.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -18,15 +19,6 @@ namespace {
 
 std::unique_ptr<TQlwaMap> mapOf(Bytes image) {
     return std::make_unique<TQlwaMap>(std::make_unique<MemorySource>(std::move(image)));
-}
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const QlwaError& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 }  // namespace
@@ -109,11 +101,11 @@ TEST(QlwaMap, RefusesWhatIsNotAContainer) {
     for (std::size_t size : {0, 10, 63}) {
         Bytes image = minimalHeader(1, 4);
         image.resize(size);
-        EXPECT_EQ(errorOf([&] { mapOf(image); }), "Not a QXL.WIN-formatted file !") << size;
+        EXPECT_EQ(thrownText([&] { mapOf(image); }), "Not a QXL.WIN-formatted file !") << size;
     }
     Bytes bad = minimalHeader(1, 4);
     bad[0] = 'X';
-    EXPECT_EQ(errorOf([&] { mapOf(bad); }), "Not a QXL.WIN-formatted file !");
+    EXPECT_EQ(thrownText([&] { mapOf(bad); }), "Not a QXL.WIN-formatted file !");
 }
 
 TEST(QlwaMap, OpeningReadsOnlyTheHeader) {
@@ -157,11 +149,11 @@ TEST(QlwaMap, ReadCluster) {
     ASSERT_EQ(c.size(), 1024u);
     EXPECT_EQ(c.front(), 0xAB);
     EXPECT_EQ(c.back(), 0xCD);
-    EXPECT_EQ(errorOf([&] { map->ReadCluster(4); }), "cluster index too big");
+    EXPECT_EQ(thrownText([&] { map->ReadCluster(4); }), "cluster index too big");
     // A truncated container: the cluster exists by count but not in the file.
     image.resize(3 * 1024 + 100);
     const auto cut = mapOf(image);
-    EXPECT_EQ(errorOf([&] { cut->ReadCluster(3); }), "unexpected end of QLWA file");
+    EXPECT_EQ(thrownText([&] { cut->ReadCluster(3); }), "unexpected end of QLWA file");
 }
 
 class ReadAllSizes : public ::testing::TestWithParam<std::uint16_t> {};
@@ -269,7 +261,7 @@ TEST(CachedFile, BrokenChains) {
         c.damage(image);
         auto map = mapOf(image);
         TQlwaCachedFile file(*map, c.first, 4 * 512);
-        EXPECT_EQ(errorOf([&] { file.ReadAll(); }), c.error) << c.what;
+        EXPECT_EQ(thrownText([&] { file.ReadAll(); }), c.error) << c.what;
         EXPECT_EQ(file.CachedClusters(), 0) << c.what;
     }
     // A chain that loops on itself is read without hanging: n positions.
@@ -281,7 +273,7 @@ TEST(CachedFile, BrokenChains) {
     EXPECT_EQ(data.size(), 4u * 512 - 63);
     EXPECT_EQ(file.ChainEntry(2), chain[0]);
     EXPECT_EQ(file.ChainEntry(3), chain[1]);
-    EXPECT_EQ(errorOf([&] { file.ClusterData(4); }), "reading past end of QLWA file");
+    EXPECT_EQ(thrownText([&] { file.ClusterData(4); }), "reading past end of QLWA file");
 }
 
 TEST(CachedFile, LengthsTheContainerCannotHold) {
@@ -291,11 +283,11 @@ TEST(CachedFile, LengthsTheContainerCannotHold) {
     const std::uint16_t first = b.entry(node).firstCluster();
     for (const std::uint32_t length : {0xFFFFFFFFu, 0x7FFFFFFFu, 600u * 512}) {
         TQlwaCachedFile file(*map, first, length);
-        EXPECT_EQ(errorOf([&] { file.ReadAll(); }), "unexpected end of QLWA file") << length;
+        EXPECT_EQ(thrownText([&] { file.ReadAll(); }), "unexpected end of QLWA file") << length;
     }
     for (const std::uint32_t length : {0u, 63u}) {
         TQlwaCachedFile file(*map, first, length);
-        EXPECT_EQ(errorOf([&] { file.ReadAll(); }), "internal error: past end of buffer") << length;
+        EXPECT_EQ(thrownText([&] { file.ReadAll(); }), "internal error: past end of buffer") << length;
     }
 }
 

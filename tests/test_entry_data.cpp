@@ -9,6 +9,7 @@
 #include "container/error.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/recording_source.h"
+#include "tests/support/thrown_text.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -23,24 +24,17 @@ struct Streamed {
 
 Streamed streamAll(EntryData& data) {
     Streamed s;
-    try {
+    s.error = thrownText([&] {
         data.Stream([&](const std::uint8_t* p, std::size_t n) {
             s.pieces.push_back(n);
             s.bytes.insert(s.bytes.end(), p, p + n);
         });
-    } catch (const QlwaError& e) {
-        s.error = e.what();
-    }
+    });
     return s;
 }
 
 std::string readAllError(TQlwaMap& map, const QdosHeader& entry) {
-    try {
-        OpenEntry(map, entry)->ReadAll();
-    } catch (const QlwaError& e) {
-        return e.what();
-    }
-    return "";
+    return thrownText([&] { OpenEntry(map, entry)->ReadAll(); });
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "extraction/qemul_header.h"
 #include "extraction/qlay_directory.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/samples.h"
+#include "tests/support/thrown_text.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -41,10 +43,7 @@ QdosHeader makeHeader(std::size_t dataLength, std::uint8_t type = 0, std::uint32
 
 class ExtractEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CurrentLanguage = kEnglish;
-        dir_ = makeTempDir("export") + "/";
-    }
+    void SetUp() override { dir_ = makeTempDir("export") + "/"; }
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string path(const std::string& name) const { return dir_ + name; }
@@ -60,12 +59,7 @@ protected:
         ExtractOptions options;
         options.SetValue(value);
         options.SetQEmulExtension(extension);
-        try {
-            ExportFile(options, path(name), header, data.data());
-        } catch (const QlwaError& e) {
-            return e.what();
-        }
-        return "";
+        return thrownText([&] { ExportFile(options, path(name), header, data.data()); });
     }
     QdosHeader record(std::int32_t i) const {
         const Bytes q = readFile(path("qlay.dir"));
@@ -73,6 +67,7 @@ protected:
     }
 
     std::string dir_;
+    LanguageScope english_{kEnglish};
 };
 
 std::string message(std::uint8_t n, const std::string& file) { return MessageText(kEnglish, n) + ": " + file; }
@@ -334,18 +329,10 @@ TEST_F(ExtractEngineTest, RecordIndicesOutsideTheFileAreInternalErrors) {
     EXPECT_EQ(q.RecordCount(), 0);
     EXPECT_EQ(q.FindName("x").index, 0);
     EXPECT_FALSE(q.FindName("x").found);
-    auto text = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const QlwaError& e) {
-            return std::string(e.what());
-        }
-        return std::string();
-    };
-    EXPECT_EQ(text([&] { q.ReadRecord(0); }), kInternalError);
-    EXPECT_EQ(text([&] { q.WriteRecord(1, QdosHeader()); }), kInternalError);
-    EXPECT_EQ(text([&] { q.StoreEntry(1, makeHeader(1), "x"); }), kBadQLayIndex);
-    EXPECT_EQ(text([&] { q.StoreEntry(-1, makeHeader(1), "x"); }), kBadQLayIndex);
+    EXPECT_EQ(thrownText([&] { q.ReadRecord(0); }), kInternalError);
+    EXPECT_EQ(thrownText([&] { q.WriteRecord(1, QdosHeader()); }), kInternalError);
+    EXPECT_EQ(thrownText([&] { q.StoreEntry(1, makeHeader(1), "x"); }), kBadQLayIndex);
+    EXPECT_EQ(thrownText([&] { q.StoreEntry(-1, makeHeader(1), "x"); }), kBadQLayIndex);
     q.StoreEntry(0, makeHeader(1), "x");
     EXPECT_EQ(q.RecordCount(), 1);
     EXPECT_TRUE(q.FindName("X").found);

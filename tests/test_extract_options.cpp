@@ -7,25 +7,18 @@
 #include "browser/messages.h"
 #include "container/error.h"
 #include "extraction/options.h"
+#include "tests/support/language_scope.h"
+#include "tests/support/thrown_text.h"
 
 using namespace ondrel;
+using namespace ondrel::test;
 
 namespace {
 
 class ExtractOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { CurrentLanguage = kEnglish; }
-    void TearDown() override { CurrentLanguage = kEnglish; }
+    LanguageScope english_{kEnglish};
 };
-
-std::string raisedText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const QlwaError& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
 
 }  // namespace
 
@@ -75,11 +68,11 @@ TEST_F(ExtractOptionsTest, ValueDecidesValidityButtonPanelAndHeight) {
 TEST_F(ExtractOptionsTest, InvalidSetIsResetToBareExportAndRaisesMessage37) {
     ExtractOptions options;
     options.SetValue(6);
-    EXPECT_EQ(raisedText([&] { options.CheckOptions(); }), MessageText(kEnglish, 37));
+    EXPECT_EQ(thrownText([&] { options.CheckOptions(); }), MessageText(kEnglish, 37));
     EXPECT_EQ(options.Value(), 1);
-    CurrentLanguage = kFrench;
+    LanguageScope french(kFrench);
     options.SetValue(0);
-    EXPECT_EQ(raisedText([&] { options.CheckOptions(); }), MessageText(kFrench, 37));
+    EXPECT_EQ(thrownText([&] { options.CheckOptions(); }), MessageText(kFrench, 37));
 }
 
 TEST_F(ExtractOptionsTest, DebugItemsSetOneFlagShowAndCheck) {
@@ -108,8 +101,8 @@ TEST_F(ExtractOptionsTest, DebugItemsSetOneFlagShowAndCheck) {
         options.SetValue(c.start);
         std::vector<int> shown;
         options.SetShowHandler([&] { shown.push_back(options.Value()); });
-        const std::string raised = raisedText([&] { options.ApplyDebugItem(item(c.caption)); });
-        EXPECT_EQ(raised, c.raises ? MessageText(kEnglish, 37) : "(nothing raised)");
+        const std::string raised = thrownText([&] { options.ApplyDebugItem(item(c.caption)); });
+        EXPECT_EQ(raised, c.raises ? MessageText(kEnglish, 37) : "");
         EXPECT_EQ(options.Value(), c.after);
         EXPECT_EQ(shown, c.shown);
     }
@@ -172,7 +165,7 @@ TEST_F(ExtractOptionsTest, ActivationAppliesCaptionsOnlyWhenTheLanguageChanged) 
 
     // An unknown language raises and takes no snapshot.
     options.SetValue(4);
-    EXPECT_EQ(raisedText([&] { options.Activate(2, apply); }), kUnknownExtractLanguage);
+    EXPECT_EQ(thrownText([&] { options.Activate(2, apply); }), kUnknownExtractLanguage);
     EXPECT_EQ(options.CaptionLanguage, kFrench);
     options.RestoreOptions();
     EXPECT_EQ(options.Value(), 1);

@@ -17,6 +17,7 @@
 #include "extraction/tree_export.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/samples.h"
 
 using namespace ondrel;
@@ -28,7 +29,6 @@ namespace {
 class ExtractTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CurrentLanguage = kEnglish;
         base_ = makeTempDir("tree");
         out_ = base_ + "/out";
     }
@@ -48,6 +48,7 @@ protected:
 
     std::string base_;
     std::string out_;
+    LanguageScope english_{kEnglish};
 };
 
 }  // namespace

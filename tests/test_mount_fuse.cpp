@@ -26,6 +26,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/mount_fixtures.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -171,15 +172,13 @@ const std::string& whyNoMount() {
 
 class MountFuse : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CurrentLanguage = kEnglish;
-        base_ = makeTempDir("mount-test");
-    }
+    void SetUp() override { base_ = makeTempDir("mount-test"); }
     void TearDown() override { fs::remove_all(base_); }
     std::string image(const Bytes& bytes, const std::string& name = "image.win") {
         return writeFile(base_ + "/" + name, bytes);
     }
     std::string base_;
+    LanguageScope english_{kEnglish};
 };
 
 }  // namespace
@@ -387,7 +386,7 @@ TEST_F(MountFuse, TermSignalEndsTheMountGivenByARelativePath) {
 }
 
 TEST(MountCli, RefusesWhatItCannotMount) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     TempImage img(demoImage());
     const std::string folder = img.file("point");
     fs::create_directory(folder);

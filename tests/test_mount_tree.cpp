@@ -15,6 +15,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/mount_fixtures.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -102,7 +103,7 @@ MountAttr at(MountTree& tree, const std::string& path) {
 }  // namespace
 
 TEST(MountTree, ServesWhatTheTreeExtractionWrites) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     struct Fixture {
         const char* name;
         Bytes image;
@@ -194,7 +195,7 @@ TEST(MountTree, QLayDirectoryHoldsOneRecordPerFileInSlotOrder) {
 }
 
 TEST(MountTree, FullQLayDirectoryKeepsTheFirst159Records) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     ImageBuilder b;
     for (int i = 0; i < 161; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
     const Bytes image = b.build();

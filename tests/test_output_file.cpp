@@ -22,6 +22,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -80,7 +81,7 @@ private:
 }  // namespace
 
 TEST(OutputFile, ReplacesTheEarlierFileOnlyOnCommit) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     const std::string dir = makeTempDir("output");
     const std::string target = dir + "/f";
     writeFile(target, bytesOf("old"));
@@ -123,7 +124,7 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyOnCommit) {
 // Links planted where an extraction writes: refused with message 14 and the
 // link's path, nothing written where they point.
 TEST(OutputFile, LinksAreNeverWrittenThrough) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     TempImage image(linkImage());
     struct Case {
         const char* what;
@@ -205,7 +206,7 @@ TEST(OutputFile, LinksAreNeverWrittenThrough) {
 }
 
 TEST(OutputFile, FullFileSystemLeavesNoPartialFileAndTheEarlierFileIntact) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     SmallFileSystem full;
     if (!full.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
     writeFile(full.path("old"), bytesOf("earlier"));

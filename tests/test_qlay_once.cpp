@@ -13,6 +13,8 @@
 #include "extraction/export_file.h"
 #include "extraction/qlay_directory.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
+#include "tests/support/thrown_text.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -78,7 +80,7 @@ std::vector<std::string> numbered(int n, int freeAt = -1) {
 }  // namespace
 
 TEST(QLayOnce, BytesAndMessagesEqualTheRecordByRecordWriters) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     const std::string long40 = std::string(36, 'L') + "tail";
     struct Case {
         const char* what;
@@ -116,12 +118,9 @@ TEST(QLayOnce, BytesAndMessagesEqualTheRecordByRecordWriters) {
             const QdosHeader header = headerFor(i);
             const std::string expected = referenceStore(reference, header, name);
             for (const std::string& folder : {fresh, kept}) {
-                std::string raised;
-                try {
+                const std::string raised = thrownText([&] {
                     ExportFile(options, folder + name, header, nullptr, folder == kept ? &directories : nullptr);
-                } catch (const QlwaError& e) {
-                    raised = e.what();
-                }
+                });
                 std::string wanted = expected;
                 if (!wanted.empty()) wanted.replace(wanted.find(reference), reference.size(), folder);
                 EXPECT_EQ(raised, wanted) << name;
@@ -135,7 +134,7 @@ TEST(QLayOnce, BytesAndMessagesEqualTheRecordByRecordWriters) {
 }
 
 TEST(QLayOnce, UnusableQLayDirIsNeverWritten) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     const std::string base = makeTempDir("qlayonce") + "/";
     QLayDirectories directories;
     ExtractOptions options;

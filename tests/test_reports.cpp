@@ -7,6 +7,7 @@
 #include "browser/reports.h"
 #include "container/error.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/win1_image.h"
 
 using namespace ondrel;
@@ -44,8 +45,7 @@ private:
 
 class Reports : public ::testing::Test {
 protected:
-    void SetUp() override { CurrentLanguage = kEnglish; }
-    void TearDown() override { CurrentLanguage = kEnglish; }
+    LanguageScope english_{kEnglish};
 };
 
 Lines fileReport(TQlwaTreeViewNodeObject& node, NodeListing listing = {}) {
@@ -91,7 +91,7 @@ TEST_F(Reports, ContainerReportOfTheWin1Example) {
 
 TEST_F(Reports, ContainerReportInFrench) {
     Tree tree(win1Image());
-    CurrentLanguage = kFrench;
+    LanguageScope french(kFrench);
     ReportLines r;
     ContainerReport(r, *tree.root, NodeListing::Unlisted());
     const Lines expected = {
@@ -128,7 +128,7 @@ TEST_F(Reports, FileReportsOfTheExamples) {
               (Lines{"File type: directory (#255)", "Length: 576", "Number of files & subdirectories: 2"}));
     EXPECT_EQ(fileReport(tree.child("odd")), (Lines{"File type: unknown (#7)", "Length: 136"}));
 
-    CurrentLanguage = kFrench;
+    LanguageScope french(kFrench);
     ReportLines fr;
     fr.lines = {"an earlier report"};
     FileReport(fr, tree.child("exe"));
@@ -210,16 +210,17 @@ TEST_F(Reports, HeaderNameAndSizeEdges) {
 TEST_F(Reports, ErrorsRaiseMessage19InTheLanguageInForce) {
     Tree tree(win1Image());
     tree.list();
-    CurrentLanguage = kFrench;
     ReportLines r;
-    try {
-        FileReport(r, *tree.root);
-        FAIL() << "no error";
-    } catch (const QlwaError& e) {
-        EXPECT_STREQ(e.what(), "erreur interne: header not found");
+    {
+        LanguageScope french(kFrench);
+        try {
+            FileReport(r, *tree.root);
+            FAIL() << "no error";
+        } catch (const QlwaError& e) {
+            EXPECT_STREQ(e.what(), "erreur interne: header not found");
+        }
+        EXPECT_EQ(r.caption, "Information sur un fichier QL");
     }
-    EXPECT_EQ(r.caption, "Information sur un fichier QL");
-    CurrentLanguage = kEnglish;
     try {
         EntryCountLine(r, tree.child("exe"), NodeListing::Unlisted());
         FAIL() << "no error";

@@ -18,7 +18,9 @@
 #include "container/error.h"
 #include "extraction/export_file.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/recording_source.h"
+#include "tests/support/thrown_text.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -28,12 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string exportError(ExtractOptions& options, const std::string& target, const QdosHeader& header, EntryData& data) {
-    try {
-        ExportFile(options, target, header, data);
-    } catch (const QlwaError& e) {
-        return e.what();
-    }
-    return "";
+    return thrownText([&] { ExportFile(options, target, header, data); });
 }
 
 }  // namespace
@@ -76,7 +73,7 @@ TEST(StreamedExport, EachDataByteIsReadOnceForAllTheOutputs) {
 }
 
 TEST(StreamedExport, ADamagedChainFailsBeforeAnythingIsWritten) {
-    CurrentLanguage = kEnglish;
+    LanguageScope english(kEnglish);
     struct Case {
         const char* what;
         std::function<void(Bytes&, const ImageBuilder&, ImageBuilder::Node)> damage;

@@ -21,6 +21,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -126,7 +127,6 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 
 class ZipTest : public ::testing::Test {
 protected:
-    void SetUp() override { CurrentLanguage = kEnglish; }
     ~ZipTest() override { fs::remove_all(base_); }
 
     std::string image(const Bytes& bytes) { return writeFile(base_ + "/image.win", bytes); }
@@ -140,6 +140,7 @@ protected:
 
     std::string base_ = makeTempDir("zip");
     std::string out_ = base_ + "/out.zip";
+    LanguageScope english_{kEnglish};
 };
 
 }  // namespace

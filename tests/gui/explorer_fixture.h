@@ -21,6 +21,7 @@
 #include "browser/messages.h"
 #include "tests/gui/fake_prompts.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 
 namespace ondrel::test {
 
@@ -30,10 +31,7 @@ protected:
         windows = CreateExplorerWindows();
         form().show();
     }
-    void TearDown() override {
-        CurrentLanguage = kEnglish;
-        CurrentCharset = Charset::Windows1252;
-    }
+    void TearDown() override { CurrentCharset = Charset::Windows1252; }
     ~ExplorerTest() override {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -63,6 +61,7 @@ protected:
     PromptsScope scope{fake};
     std::string dir = makeTempDir("ondrel-gui");
     ExplorerWindows windows;
+    LanguageScope english{kEnglish};
 };
 
 }  // namespace ondrel::test

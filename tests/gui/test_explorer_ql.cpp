@@ -281,7 +281,7 @@ TEST_F(Explorer, SaveAsHtmlWritesTheCommandLinesPage) {
     EXPECT_FALSE(std::filesystem::exists(page));
     EXPECT_FALSE(saveFromViewer(child(root, 0), QString::fromStdString(page)).visible);
 
-    CurrentLanguage = kFrench;
+    LanguageScope french(kFrench);
     EXPECT_EQ(saveFromViewer(child(root, 2), QString()).caption, QString::fromUtf8("Enregistrer en HTML..."));
     EXPECT_EQ(fake.boxes.size(), 1u);
 }

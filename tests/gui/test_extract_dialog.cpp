@@ -17,6 +17,7 @@
 #include "container/error.h"
 #include "extraction/extract.h"
 #include "tests/gui/fake_prompts.h"
+#include "tests/support/language_scope.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -25,8 +26,7 @@ namespace {
 
 class ExtractDialog : public ::testing::Test {
 protected:
-    ExtractDialog() : scope_(prompts_) { CurrentLanguage = kEnglish; }
-    ~ExtractDialog() override { CurrentLanguage = kEnglish; }
+    ExtractDialog() : scope_(prompts_) {}
 
     template <typename T>
     T* widget(const char* name) {
@@ -51,6 +51,7 @@ protected:
     FakePrompts prompts_;
     PromptsScope scope_;
     TformExtract dialog_;
+    LanguageScope english_{kEnglish};
 };
 
 TEST_F(ExtractDialog, StartsWithTheBareExportAndItsLayout) {
@@ -241,7 +242,7 @@ TEST_F(ExtractDialog, EachActivationTakesTheLanguageInForce) {
     EXPECT_EQ(dialog_.windowTitle(), "Extraction options");
     EXPECT_EQ(widget<QPushButton>("btnCancel")->text(), "Cancel");
     dialog_.hide();
-    CurrentLanguage = kFrench;
+    LanguageScope french(kFrench);
     open();
     EXPECT_EQ(dialog_.windowTitle(), "Options d'extraction");
     EXPECT_EQ(radio("chkSimple")->text(), QString::fromUtf8("Exporte &sans en-tête"));

@@ -19,6 +19,7 @@
 #include "browser/prompts.h"
 #include "tests/gui/fake_prompts.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -28,7 +29,6 @@ namespace {
 class FileDialogs : public ::testing::Test {
 protected:
     ~FileDialogs() override {
-        CurrentLanguage = kEnglish;
         ApplyToolkitLanguage(kEnglish);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -54,6 +54,7 @@ protected:
     QString settings = QString::fromStdString(dir + "/settings.ini");
     FakePrompts fake;  // for the boxes the dialogs show
     PromptsScope scope{fake};
+    LanguageScope english{kEnglish};
 };
 
 }  // namespace
@@ -119,10 +120,11 @@ TEST_F(FileDialogs, SpeakFrenchWhileFrenchIsInForce) {
         real.openFile(nullptr);
         return texts;
     };
-    CurrentLanguage = kFrench;
-    ApplyToolkitLanguage(kFrench);
-    EXPECT_EQ(buttons(), (QStringList{"&Ouvrir", "Annuler"}));
-    CurrentLanguage = kEnglish;
+    {
+        LanguageScope french(kFrench);
+        ApplyToolkitLanguage(kFrench);
+        EXPECT_EQ(buttons(), (QStringList{"&Ouvrir", "Annuler"}));
+    }
     ApplyToolkitLanguage(kEnglish);
     EXPECT_EQ(buttons(), (QStringList{"&Open", "Cancel"}));
 }

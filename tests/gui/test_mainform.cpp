@@ -188,11 +188,10 @@ TEST_F(MainWindow, LanguageMenuSwitchesTheCaptionsBothWays) {
     EXPECT_EQ(action("mnuTvRootClose")->text(), "Close the QXL.WIN file");
 
     // Each activation applies the captions of the language in force.
-    CurrentLanguage = kFrench;
+    LanguageScope french(kFrench);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&form(), &activate);
     EXPECT_EQ(action("mnuQuit")->text(), "&Quitter");
-    CurrentLanguage = kEnglish;
 }
 
 TEST_F(MainWindow, MenusFollowTheSelectedNode) {

@@ -20,6 +20,7 @@
 #include "extraction/extract.h"
 #include "tests/gui/fake_prompts.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/language_scope.h"
 #include "viewer/quill_vw.h"
 
 using namespace ondrel;
@@ -58,8 +59,7 @@ std::ostream& operator<<(std::ostream& os, const Fragment& f) {
 
 class Viewer : public ::testing::Test {
 protected:
-    Viewer() : scope_(prompts_) { CurrentLanguage = kEnglish; }
-    ~Viewer() override { CurrentLanguage = kEnglish; }
+    Viewer() : scope_(prompts_) {}
 
     void view(const ViewedFile& file) { ViewFile(viewer_, options_, file.header, file.buffer); }
 
@@ -98,6 +98,7 @@ protected:
     PromptsScope scope_;
     TformExtract options_;
     TFormQuillView viewer_;
+    LanguageScope english_{kEnglish};
 };
 
 TEST_F(Viewer, FirstViewIsQuillThenTextThenHex) {
@@ -250,15 +251,16 @@ TEST_F(Viewer, MenusKeepTheirDesignCaptionsUntilOpenedInEnglish) {
     view(file);
     EXPECT_EQ(viewer_.findChild<QMenu*>("menuFile")->title(), "&File");
 
-    CurrentLanguage = kFrench;
-    view(file);
-    EXPECT_EQ(viewer_.findChild<QMenu*>("menuFile")->title(), "&Fichier");
-    openMenu("menuOptions");
-    EXPECT_EQ(wordWrap(), "&Word wrap");
-    EXPECT_EQ(item("mnuViewAsText")->text(), "texte");
-    EXPECT_EQ(menuTag("menuOptions"), 0);
+    {
+        LanguageScope french(kFrench);
+        view(file);
+        EXPECT_EQ(viewer_.findChild<QMenu*>("menuFile")->title(), "&Fichier");
+        openMenu("menuOptions");
+        EXPECT_EQ(wordWrap(), "&Word wrap");
+        EXPECT_EQ(item("mnuViewAsText")->text(), "texte");
+        EXPECT_EQ(menuTag("menuOptions"), 0);
+    }
 
-    CurrentLanguage = kEnglish;
     view(file);
     openMenu("menuOptions");
     EXPECT_EQ(wordWrap(), "&Word Wrap");
@@ -268,7 +270,7 @@ TEST_F(Viewer, MenusKeepTheirDesignCaptionsUntilOpenedInEnglish) {
     EXPECT_EQ(item("mnuSave")->text(), "&Extract");
     EXPECT_TRUE(item("mnuSave")->isEnabled());
 
-    CurrentLanguage = kFrench;
+    LanguageScope french(kFrench);
     view(file);
     openMenu("menuOptions");
     EXPECT_EQ(wordWrap(), "Passage \u00E0 la &ligne");

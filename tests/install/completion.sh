@@ -11,7 +11,9 @@ trap 'rm -rf "$tmp"' EXIT
 cp "$demo" "$tmp/demo.win"
 touch "$tmp/notes.txt"
 
+# shellcheck source=/dev/null
 source /usr/share/bash-completion/bash_completion
+# shellcheck source=completion/ondrel-cli
 source "$completion"
 
 # The completions bash would offer for a line typed up to its end, one a line, sorted.

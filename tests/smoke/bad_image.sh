@@ -9,7 +9,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c 2048 /dev/zero >"$work/zeros.win"
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=x11.bash
 source "$here/x11.bash"
+# The body runs in the X session's shell, which expands it.
+# shellcheck disable=SC2016
 on_x_server '
   wait_for_windows 2
   explorer_windows

@@ -7,7 +7,10 @@ set -euo pipefail
 ondrel=$1
 demo=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=x11.bash
 source "$here/x11.bash"
+# The body runs in the X session's shell, which expands it.
+# shellcheck disable=SC2016
 on_x_server '
   wait_for_windows 1
   sleep 1

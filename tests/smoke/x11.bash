@@ -1,5 +1,8 @@
+# shellcheck shell=bash
 # Helpers of the smoke tests: each sources this file and runs its checks
-# through on_x_server, which sources it again inside the X session.
+# through on_x_server, which sources it again inside the X session and sets
+# pid there for the helpers below.
+# shellcheck disable=SC2154
 
 # Runs the bash commands BODY under a fresh X server (a screen of 1024x768),
 # with these helpers loaded and the explorer started on the files given,
@@ -8,6 +11,7 @@
 on_x_server() {
   local body=$1
   shift
+  # shellcheck disable=SC2016  # expanded by the shell on the X server
   xvfb-run -a -n "$((200 + RANDOM % 600))" -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     source "$0"
