@@ -6,6 +6,7 @@
 #include "browser/messages.h"
 #include "container/container.h"
 #include "container/error.h"
+#include "container/walk_bounds.h"
 
 namespace ondrel {
 
@@ -58,7 +59,7 @@ std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, con
         if (at->file && at->file->FirstCluster() == entry.firstCluster()) return errors::kDirectoryChainRepeats;
         if (at->parent != nullptr) ++depth;
     }
-    if (NestedTooDeep(depth)) return errors::kNestedTooDeep;
+    if (WalkBounds::TooDeep(depth)) return errors::kNestedTooDeep;
     return std::nullopt;
 }
 
