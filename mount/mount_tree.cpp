@@ -102,7 +102,7 @@ MountAttr MountTree::attrOf(const Node& n) const {
     a.mtime = settings_.containerTime;
     if (n.hasEntry && n.entry.updateDate() != 0) a.mtime = QlDateToUnix(n.entry.updateDate());
     if (n.kind == Node::Kind::File) {
-        a.size = static_cast<std::uint64_t>(std::max<std::int64_t>(n.entry.dataLength(), 0));
+        a.size = DataBytes(n.entry);
         if (n.qemulHeader) a.size += kQEmulHeaderSize;
     } else if (n.kind == Node::Kind::QLayDir) {
         a.size = n.bytes.size();
