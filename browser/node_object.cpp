@@ -84,12 +84,12 @@ void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(Li
 
 namespace ondrel {
 
-ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start) {
+ExpansionSummary ExpandSubtree(NodeTree& tree, NodeTree::Node start) {
     ExpansionSummary summary;
     std::set<std::pair<const void*, std::uint16_t>> entered;  // (map, first cluster) of the directories listed
-    std::vector<ExpansionTree::Node> pending{start};
+    std::vector<NodeTree::Node> pending{start};
     while (!pending.empty()) {
-        const ExpansionTree::Node node = pending.back();
+        const NodeTree::Node node = pending.back();
         pending.pop_back();
         const TQlwaTreeViewNodeObject* object = tree.Object(node);
         if (object == nullptr || !object->file || !object->listingRefusal.empty()) continue;
@@ -108,7 +108,7 @@ ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start) {
         }
         tree.Expand(node);
         ++summary.expanded;
-        const std::vector<ExpansionTree::Node> children = tree.Children(node);
+        const std::vector<NodeTree::Node> children = tree.Children(node);
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
     }
     return summary;

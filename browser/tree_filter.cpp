@@ -9,7 +9,7 @@
 
 namespace ondrel {
 
-TreeFilter::TreeFilter(FilterTree& tree, NamePattern pattern) : tree_(tree), pattern_(std::move(pattern)) {}
+TreeFilter::TreeFilter(NodeTree& tree, NamePattern pattern) : tree_(tree), pattern_(std::move(pattern)) {}
 
 bool TreeFilter::Step(std::size_t count) {
     if (!started_) {

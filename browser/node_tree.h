@@ -1,0 +1,31 @@
+// The explorer's tree of node objects as the logic that goes over whole
+// subtrees sees it: expand-all (ExpandSubtree) and the name filter
+// (TreeFilter). Its nodes are opaque; the window answers for its items
+// (TreeItems), the fuzz target for plain nodes.
+#pragma once
+
+#include <vector>
+
+namespace ondrel {
+
+class TQlwaTreeViewNodeObject;
+
+class NodeTree {
+public:
+    using Node = const void*;
+
+    virtual ~NodeTree() = default;
+    // The top-level nodes (containers), in order.
+    virtual std::vector<Node> Roots() = 0;
+    // Lists an unlisted container or directory node (the lazy listing); does
+    // nothing for one listed before. Raises the listing's errors; the
+    // children built before an error stay.
+    virtual void List(Node node) = 0;
+    virtual std::vector<Node> Children(Node node) = 0;
+    // The node's object; nothing for a placeholder.
+    virtual const TQlwaTreeViewNodeObject* Object(Node node) = 0;
+    // Shows a listed node expanded.
+    virtual void Expand(Node node) = 0;
+};
+
+}  // namespace ondrel
