@@ -1,6 +1,5 @@
 #include "browser/node_object.h"
 
-#include <set>
 #include <utility>
 
 #include "browser/messages.h"
@@ -86,7 +85,7 @@ namespace ondrel {
 
 ExpansionSummary ExpandSubtree(NodeTree& tree, NodeTree::Node start) {
     ExpansionSummary summary;
-    std::set<std::pair<const void*, std::uint16_t>> entered;  // (map, first cluster) of the directories listed
+    EnteredDirectories entered;
     std::vector<NodeTree::Node> pending{start};
     while (!pending.empty()) {
         const NodeTree::Node node = pending.back();
@@ -97,7 +96,7 @@ ExpansionSummary ExpandSubtree(NodeTree& tree, NodeTree::Node start) {
             object->kind != TQlwaTreeViewNodeObject::kDirectory) {
             continue;
         }
-        if (!entered.insert({&object->ContainerMap(), object->file->FirstCluster()}).second) {
+        if (!entered.Enter(object->ContainerMap(), object->file->FirstCluster())) {
             ++summary.skipped;
             continue;
         }

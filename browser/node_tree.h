@@ -4,10 +4,15 @@
 // (TreeItems), the fuzz target for plain nodes.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <vector>
+
+#include "container/walk_bounds.h"
 
 namespace ondrel {
 
+class TQlwaMap;
 class TQlwaTreeViewNodeObject;
 
 class NodeTree {
@@ -26,6 +31,19 @@ public:
     virtual const TQlwaTreeViewNodeObject* Object(Node node) = 0;
     // Shows a listed node expanded.
     virtual void Expand(Node node) = 0;
+};
+
+// The directories one run over the tree (an expand-all, a filter run) has
+// entered, by container: a run enters each directory chain once, so it is
+// bounded by the size of the containers whatever their links say.
+class EnteredDirectories {
+public:
+    // Enters the directory of map whose chain starts at firstCluster; false
+    // when this run entered it before.
+    bool Enter(const TQlwaMap& map, std::uint16_t firstCluster) { return bounds_[&map].Enter(firstCluster); }
+
+private:
+    std::map<const TQlwaMap*, WalkBounds> bounds_;
 };
 
 }  // namespace ondrel

@@ -63,7 +63,7 @@ void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
         if (object.listingRefusal == errors::kNestedTooDeep) failures_.push_back({node, object.listingRefusal});
         return;
     }
-    if (!entered_.insert({&object.ContainerMap(), object.file->FirstCluster()}).second) return;
+    if (!entered_.Enter(object.ContainerMap(), object.file->FirstCluster())) return;
     try {
         tree_.List(node);
     } catch (const std::exception& error) {

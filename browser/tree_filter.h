@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,7 +62,7 @@ private:
     std::unordered_set<Node> roots_;
     std::unordered_set<Node> matched_;
     std::unordered_set<Node> holding_;
-    std::set<std::pair<const void*, std::uint16_t>> entered_;  // (map, first cluster) of the directories entered
+    EnteredDirectories entered_;
     std::size_t looked_ = 0;
     std::vector<Failure> failures_;
 };

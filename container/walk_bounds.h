@@ -3,9 +3,10 @@
 // directory's entries are listed kMaxNestingDepth levels or more below the
 // directory the walk starts in, a directory is entered once per walk, and no
 // cluster is listed as part of a directory twice. WalkTree (and so find and
-// the tree's plan), the mount's tree and the check's walk keep them through
-// this one type; each walker says what reaching a bound means to it (an
-// entry not entered, an error, a finding).
+// the tree's plan), the mount's tree, the check's walk and the explorer's
+// runs over whole subtrees (expand-all, the filter) keep them through this
+// one type; each walker says what reaching a bound means to it (an entry
+// not entered, an error, a finding).
 #pragma once
 
 #include <cstdint>
