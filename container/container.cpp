@@ -43,10 +43,10 @@ struct WalkLevel {
 // The walk keeps its own stack of levels, so a deeply nested (damaged)
 // container cannot exhaust the call stack, and one path string that grows
 // and shrinks as it descends and climbs back. Its WalkBounds enter a
-// directory at most once per walk, and no cluster is listed twice as part of a directory: a
-// directory chain that loops, or that runs into another directory, stops
-// with an error where it does. Together these bound a walk by the size of
-// the container, whatever its links say.
+// directory at most once per walk and list no cluster twice as part of a
+// directory: a directory chain that loops, or that runs into another
+// directory, stops with an error where it does. Together these bound a
+// walk by the size of the container, whatever its links say.
 void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,
               const std::function<void(const TreeEntry&)>& visit) {
     WalkBounds bounds;
