@@ -27,8 +27,6 @@ namespace {
 // Nodes looked at per step of the message loop.
 constexpr std::size_t kNodesPerStep = 200;
 
-QTreeWidgetItem* itemOf(FilterTree::Node node) { return static_cast<QTreeWidgetItem*>(const_cast<void*>(node)); }
-
 template <typename Visit>
 void forEachItem(QTreeWidgetItem* item, const Visit& visit) {
     visit(item);
@@ -37,34 +35,10 @@ void forEachItem(QTreeWidgetItem* item, const Visit& visit) {
 
 }  // namespace
 
-// The tree's items as the filter sees them.
-class TFilterBar::ItemTree : public FilterTree {
-public:
-    ItemTree(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> list) : tree_(tree), list_(std::move(list)) {}
-
-    std::vector<Node> Roots() override {
-        std::vector<Node> out;
-        for (int i = 0; i < tree_->topLevelItemCount(); ++i) out.push_back(tree_->topLevelItem(i));
-        return out;
-    }
-    void List(Node node) override { list_(itemOf(node)); }
-    std::vector<Node> Children(Node node) override {
-        QTreeWidgetItem* item = itemOf(node);
-        std::vector<Node> out;
-        for (int i = 0; i < item->childCount(); ++i) out.push_back(item->child(i));
-        return out;
-    }
-    const TQlwaTreeViewNodeObject* Object(Node node) override { return NodeObjectOf(itemOf(node)); }
-
-private:
-    QTreeWidget* tree_;
-    std::function<void(QTreeWidgetItem*)> list_;
-};
-
 TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> list, QWidget* parent)
     : QWidget(parent),
       tree_(tree),
-      items_(std::make_unique<ItemTree>(tree, std::move(list))),
+      items_(std::make_unique<TreeItems>(tree, std::move(list))),
       FilterBox(new QLineEdit(this)),
       FilterProgress(new QProgressBar(this)),
       FilterStop(new QToolButton(this)),
@@ -176,7 +150,7 @@ void TFilterBar::reportFailures() {
     std::vector<ContextError> errors;
     for (const TreeFilter::Failure& failure : filter_->Failures()) {
         if (!reported_.insert(failure.node).second) continue;
-        errors.push_back({NodeErrorContext(itemOf(failure.node)), failure.message});
+        errors.push_back({NodeErrorContext(TreeItems::ItemOf(failure.node)), failure.message});
     }
     if (errors.empty()) return;
     ShowError(errors.front().message, ContextErrorLines(errors));

@@ -28,6 +28,8 @@ class QTreeWidgetItem;
 
 namespace ondrel {
 
+class TreeItems;
+
 class TFilterBar : public QWidget {
     Q_OBJECT
 public:
@@ -58,8 +60,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class ItemTree;
-
     void restart();
     void step();
     void showResult();
@@ -72,7 +72,7 @@ private:
     void restoreExpansion();
 
     QTreeWidget* tree_;
-    std::unique_ptr<ItemTree> items_;
+    std::unique_ptr<TreeItems> items_;
     std::unique_ptr<TreeFilter> filter_;
     FilterState state_ = FilterState::Finished;
     bool applyingResult_ = false;

@@ -483,39 +483,37 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
     });
 }
 
-namespace {
+TreeItems::TreeItems(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> list)
+    : tree_(tree), list_(std::move(list)) {}
 
-// The tree's items as an expansion of a subtree sees them.
-class ItemExpansion : public ExpansionTree {
-public:
-    explicit ItemExpansion(TForm1& form) : form_(form) {}
-    static QTreeWidgetItem* itemOf(Node node) { return static_cast<QTreeWidgetItem*>(const_cast<void*>(node)); }
+std::vector<NodeTree::Node> TreeItems::Roots() {
+    std::vector<Node> out;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) out.push_back(tree_->topLevelItem(i));
+    return out;
+}
 
-    void List(Node node) override { form_.ExpandNode(itemOf(node)); }
-    std::vector<Node> Children(Node node) override {
-        std::vector<Node> out;
-        for (int i = 0; i < itemOf(node)->childCount(); ++i) out.push_back(itemOf(node)->child(i));
-        return out;
-    }
-    const TQlwaTreeViewNodeObject* Object(Node node) override { return NodeObjectOf(itemOf(node)); }
-    // Listed already, so the tree's expansion event lists nothing.
-    void Expand(Node node) override { itemOf(node)->setExpanded(true); }
+void TreeItems::List(Node node) { list_(ItemOf(node)); }
 
-private:
-    TForm1& form_;
-};
+std::vector<NodeTree::Node> TreeItems::Children(Node node) {
+    QTreeWidgetItem* item = ItemOf(node);
+    std::vector<Node> out;
+    for (int i = 0; i < item->childCount(); ++i) out.push_back(item->child(i));
+    return out;
+}
 
-}  // namespace
+const TQlwaTreeViewNodeObject* TreeItems::Object(Node node) { return NodeObjectOf(ItemOf(node)); }
+
+void TreeItems::Expand(Node node) { ItemOf(node)->setExpanded(true); }
 
 void TForm1::ExpandAllBelow(QTreeWidgetItem* node) {
     if (node == nullptr) return;
     const LongListing busy;
-    ItemExpansion items(*this);
+    TreeItems items(TreeView1, [this](QTreeWidgetItem* item) { ExpandNode(item); });
     const ExpansionSummary summary = ExpandSubtree(items, node);
     if (summary.errors.empty()) return;
     std::vector<ContextError> errors;
     for (const auto& failure : summary.errors) {
-        errors.push_back({NodeErrorContext(ItemExpansion::itemOf(failure.node)), failure.message});
+        errors.push_back({NodeErrorContext(TreeItems::ItemOf(failure.node)), failure.message});
     }
     ShowError(errors.front().message, ContextErrorLines(errors));
 }

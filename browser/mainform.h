@@ -83,6 +83,26 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
 };
 
+// A tree widget's items as the logic over whole subtrees sees them
+// (expand-all, the filter); list lists an unlisted container or directory
+// item the way expanding it does, raising its errors.
+class TreeItems : public NodeTree {
+public:
+    TreeItems(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> list);
+    static QTreeWidgetItem* ItemOf(Node node) { return static_cast<QTreeWidgetItem*>(const_cast<void*>(node)); }
+
+    std::vector<Node> Roots() override;
+    void List(Node node) override;
+    std::vector<Node> Children(Node node) override;
+    const TQlwaTreeViewNodeObject* Object(Node node) override;
+    // Listed already, so the tree's expansion event lists nothing.
+    void Expand(Node node) override;
+
+private:
+    QTreeWidget* tree_;
+    std::function<void(QTreeWidgetItem*)> list_;
+};
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:

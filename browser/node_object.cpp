@@ -1,11 +1,11 @@
 #include "browser/node_object.h"
 
-#include <set>
 #include <utility>
 
 #include "browser/messages.h"
 #include "container/container.h"
 #include "container/error.h"
+#include "container/walk_bounds.h"
 
 namespace ondrel {
 
@@ -59,7 +59,7 @@ std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, con
         if (at->file && at->file->FirstCluster() == entry.firstCluster()) return errors::kDirectoryChainRepeats;
         if (at->parent != nullptr) ++depth;
     }
-    if (NestedTooDeep(depth)) return errors::kNestedTooDeep;
+    if (WalkBounds::TooDeep(depth)) return errors::kNestedTooDeep;
     return std::nullopt;
 }
 
@@ -84,12 +84,12 @@ void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(Li
 
 namespace ondrel {
 
-ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start) {
+ExpansionSummary ExpandSubtree(NodeTree& tree, NodeTree::Node start) {
     ExpansionSummary summary;
-    std::set<std::pair<const void*, std::uint16_t>> entered;  // (map, first cluster) of the directories listed
-    std::vector<ExpansionTree::Node> pending{start};
+    EnteredDirectories entered;
+    std::vector<NodeTree::Node> pending{start};
     while (!pending.empty()) {
-        const ExpansionTree::Node node = pending.back();
+        const NodeTree::Node node = pending.back();
         pending.pop_back();
         const TQlwaTreeViewNodeObject* object = tree.Object(node);
         if (object == nullptr || !object->file || !object->listingRefusal.empty()) continue;
@@ -97,7 +97,7 @@ ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start) {
             object->kind != TQlwaTreeViewNodeObject::kDirectory) {
             continue;
         }
-        if (!entered.insert({&object->ContainerMap(), object->file->FirstCluster()}).second) {
+        if (!entered.Enter(object->ContainerMap(), object->file->FirstCluster())) {
             ++summary.skipped;
             continue;
         }
@@ -108,7 +108,7 @@ ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start) {
         }
         tree.Expand(node);
         ++summary.expanded;
-        const std::vector<ExpansionTree::Node> children = tree.Children(node);
+        const std::vector<NodeTree::Node> children = tree.Children(node);
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
     }
     return summary;

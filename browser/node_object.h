@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/node_tree.h"
 #include "container/directory.h"
 #include "container/qlwa_map.h"
 #include "container/source.h"
@@ -78,28 +79,11 @@ std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, con
 // raises its refusal.
 void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add);
 
-// A tree of node objects as an expansion of a whole subtree sees it; the
-// window answers for its items, the fuzz target for plain nodes.
-class ExpansionTree {
-public:
-    using Node = const void*;
-
-    virtual ~ExpansionTree() = default;
-    // Lists an unlisted container or directory node (the lazy listing); does
-    // nothing for one listed before. Raises the listing's errors.
-    virtual void List(Node node) = 0;
-    virtual std::vector<Node> Children(Node node) = 0;
-    // The node's object; nothing for a placeholder.
-    virtual const TQlwaTreeViewNodeObject* Object(Node node) = 0;
-    // Shows the node expanded.
-    virtual void Expand(Node node) = 0;
-};
-
 struct ExpansionSummary {
     std::size_t expanded = 0;  // nodes listed and expanded
     std::size_t skipped = 0;   // directories already expanded by this run through another entry, left collapsed
     struct Failure {
-        ExpansionTree::Node node;
+        NodeTree::Node node;
         std::string message;
     };
     std::vector<Failure> errors;  // the listings that failed, in order (the children before each stay)
@@ -110,6 +94,6 @@ struct ExpansionSummary {
 // directory reached again through a second entry is left collapsed (it can
 // still be expanded by hand), so the work is bounded by the container's
 // size whatever its links say; refused directories have no children.
-ExpansionSummary ExpandSubtree(ExpansionTree& tree, ExpansionTree::Node start);
+ExpansionSummary ExpandSubtree(NodeTree& tree, NodeTree::Node start);
 
 }  // namespace ondrel

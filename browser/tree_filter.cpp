@@ -9,7 +9,7 @@
 
 namespace ondrel {
 
-TreeFilter::TreeFilter(FilterTree& tree, NamePattern pattern) : tree_(tree), pattern_(std::move(pattern)) {}
+TreeFilter::TreeFilter(NodeTree& tree, NamePattern pattern) : tree_(tree), pattern_(std::move(pattern)) {}
 
 bool TreeFilter::Step(std::size_t count) {
     if (!started_) {
@@ -63,7 +63,7 @@ void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
         if (object.listingRefusal == errors::kNestedTooDeep) failures_.push_back({node, object.listingRefusal});
         return;
     }
-    if (!entered_.insert({&object.ContainerMap(), object.file->FirstCluster()}).second) return;
+    if (!entered_.Enter(object.ContainerMap(), object.file->FirstCluster())) return;
     try {
         tree_.List(node);
     } catch (const std::exception& error) {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,23 +18,6 @@
 
 namespace ondrel {
 
-// The tree as the filter sees it; the window answers for its items.
-class FilterTree {
-public:
-    using Node = const void*;
-
-    virtual ~FilterTree() = default;
-    // The top-level nodes (containers), in order.
-    virtual std::vector<Node> Roots() = 0;
-    // Lists an unlisted container or directory node; does nothing for one
-    // listed before. Raises the listing's errors; the children built before
-    // an error stay.
-    virtual void List(Node node) = 0;
-    virtual std::vector<Node> Children(Node node) = 0;
-    // The node's object; nothing for a placeholder.
-    virtual const TQlwaTreeViewNodeObject* Object(Node node) = 0;
-};
-
 // One run of the filter over the tree for one pattern. Containers always
 // show; another node shows when its name (EntryName, bytes as stored)
 // matches or when a node below it matches. In a damaged container a
@@ -44,9 +26,9 @@ public:
 // tree does not list because it lies too deep is a failure of the run.
 class TreeFilter {
 public:
-    using Node = FilterTree::Node;
+    using Node = NodeTree::Node;
 
-    TreeFilter(FilterTree& tree, NamePattern pattern);
+    TreeFilter(NodeTree& tree, NamePattern pattern);
 
     // Looks at up to count more nodes; false once every node has been seen.
     bool Step(std::size_t count);
@@ -72,7 +54,7 @@ private:
     void look(Node node);
     void enter(Node node, const TQlwaTreeViewNodeObject& object);
 
-    FilterTree& tree_;
+    NodeTree& tree_;
     NamePattern pattern_;
     bool started_ = false;
     std::vector<Node> pending_;  // the nodes still to look at, the next one last
@@ -80,7 +62,7 @@ private:
     std::unordered_set<Node> roots_;
     std::unordered_set<Node> matched_;
     std::unordered_set<Node> holding_;
-    std::set<std::pair<const void*, std::uint16_t>> entered_;  // (map, first cluster) of the directories entered
+    EnteredDirectories entered_;
     std::size_t looked_ = 0;
     std::vector<Failure> failures_;
 };

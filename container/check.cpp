@@ -12,6 +12,7 @@
 #include "container/error.h"
 #include "container/path_text.h"
 #include "container/qlwa_header.h"
+#include "container/walk_bounds.h"
 
 namespace ondrel {
 
@@ -459,7 +460,7 @@ private:
         if (!directory) return;
         checkDirectoryLength(length, place);
         if (chain.count == 0) return;  // its first cluster belongs elsewhere: not listed twice
-        if (NestedTooDeep(dir.depth)) {
+        if (WalkBounds::TooDeep(dir.depth)) {
             error(place, CheckForm::NestedTooDeep);
             return;
         }

@@ -1,7 +1,6 @@
 #include "container/container.h"
 
 #include <algorithm>
-#include <set>
 
 #include "container/error.h"
 #include "container/path_text.h"
@@ -36,23 +35,22 @@ struct WalkLevel {
     std::size_t pathLength = 0;
     std::int32_t slots = 0;
     std::int32_t next = 0;
-    std::uint32_t checked = 0;  // chain positions checked against the clusters already listed
+    WalkBounds::Listing listing;
 };
 
 }  // namespace
 
 // The walk keeps its own stack of levels, so a deeply nested (damaged)
 // container cannot exhaust the call stack, and one path string that grows
-// and shrinks as it descends and climbs back. A directory is entered at most
-// once per walk, and no cluster is listed twice as part of a directory: a
-// directory chain that loops, or that runs into another directory, stops
-// with an error where it does. Together these bound a walk by the size of
-// the container, whatever its links say.
+// and shrinks as it descends and climbs back. Its WalkBounds enter a
+// directory at most once per walk and list no cluster twice as part of a
+// directory: a directory chain that loops, or that runs into another
+// directory, stops with an error where it does. Together these bound a
+// walk by the size of the container, whatever its links say.
 void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,
               const std::function<void(const TreeEntry&)>& visit) {
-    const std::uint32_t recordsPerCluster = map.ClusterSize() / 64;
-    std::set<std::uint16_t> entered{dir.FirstCluster()};
-    std::set<std::uint16_t> listed;
+    WalkBounds bounds;
+    bounds.Enter(dir.FirstCluster());
     std::vector<WalkLevel> stack;
     TreeEntry current;
     current.path = prefix;
@@ -91,12 +89,7 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
                 continue;
             }
             e = top.dir->Entry(slot);
-            const std::uint32_t position = static_cast<std::uint32_t>(slot + 1) / recordsPerCluster;
-            for (; top.checked <= position; ++top.checked) {
-                if (!listed.insert(top.dir->ChainEntry(top.checked)).second) {
-                    throw QlwaError(errors::kDirectoryChainRepeats);
-                }
-            }
+            bounds.Listed(*top.dir, slot, top.listing);
         } catch (const QlwaError& error) {
             if (stack.size() == 1 || !options.onDirectoryError) throw;
             const TreeEntry failed = levelEntry(top, depth - 1);
@@ -116,14 +109,14 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
         current.depth = depth;
         current.header = e;
         visit(current);
-        if (!options.recursive || !IsDirectoryEntry(e) || entered.count(e.firstCluster()) > 0) continue;
-        if (NestedTooDeep(depth)) {
+        if (!options.recursive || !IsDirectoryEntry(e) || bounds.Entered(e.firstCluster())) continue;
+        if (WalkBounds::TooDeep(depth)) {
             const QlwaError error(errors::kNestedTooDeep);
             if (!options.onDirectoryError) throw error;
             options.onDirectoryError(current, error);
             continue;
         }
-        entered.insert(e.firstCluster());
+        bounds.Enter(e.firstCluster());
         auto sub = std::make_unique<TQlwaDirectory>(map, e.firstCluster(), e.length());
         TQlwaDirectory& subDir = *sub;
         enter(std::move(sub), subDir);

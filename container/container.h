@@ -11,6 +11,7 @@
 
 #include "container/directory.h"
 #include "container/qlwa_map.h"
+#include "container/walk_bounds.h"
 
 namespace ondrel {
 
@@ -44,19 +45,6 @@ struct TreeEntry {
 // TQlwaCachedFile.
 std::unique_ptr<TQlwaCachedFile> OpenEntry(TQlwaMap& map, const QdosHeader& entry);
 
-// Walks of a tree list directories down to this many levels below the one
-// they start in: a directory whose entries would lie deeper is listed as an
-// entry but not entered, with the error "directories nested too deep". Real
-// QDOS names (at most 36 characters, each with its directory's name and "_"
-// in front) nest about 18 levels at most.
-inline constexpr int kMaxNestingDepth = 64;
-
-// Whether a walk may list the entries of a directory whose own entry lies
-// at depth (0 for the entries of the directory the walk starts in); when it
-// may not, the error it gives instead, kNestedTooDeep. Every walk of a tree
-// asks this one rule.
-inline bool NestedTooDeep(int depth) { return depth + 1 >= kMaxNestingDepth; }
-
 struct WalkOptions {
     bool recursive = false;
     // Paths join the names escaped ("\\" and "\/" for a backslash and a
@@ -75,7 +63,7 @@ struct WalkOptions {
 // listed as an entry but not entered again, and a directory whose chain
 // reaches a cluster already listed stops there with "directory chain
 // revisits a cluster", so a walk reads no directory cluster twice. The walk
-// descends kMaxNestingDepth levels at most. The path of the entry handed to
+// descends kMaxNestingDepth levels at most (the bounds of WalkBounds). The path of the entry handed to
 // visit is valid during the call only (one string serves the whole walk, so
 // its memory is that of the deepest path).
 void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,

@@ -11,12 +11,6 @@
 
 namespace ondrel {
 
-namespace {
-
-std::size_t dataLength(const QdosHeader& header) { return header.length() < 64 ? 0 : header.length() - 64; }
-
-}  // namespace
-
 bool IsFolderSeparator(char c) {
 #ifdef _WIN32
     return c == '\\' || c == '/';
@@ -57,7 +51,8 @@ void RaiseFileError(Msg m, const std::string& fileName) { throw QlwaError(Curren
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
                 const std::uint8_t* data, QLayDirectories* directories) {
     ExportFile(
-        options, targetPath, header, [&](const DataSink& sink) { StreamBytes(data, dataLength(header), sink); },
+        options, targetPath, header,
+        [&](const DataSink& sink) { StreamBytes(data, static_cast<std::size_t>(DataBytes(header)), sink); },
         directories);
 }
 

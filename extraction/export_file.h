@@ -46,6 +46,10 @@ ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPa
 
 class QLayDirectories;
 
+// The bytes of data of the file whose directory entry is header: its
+// length less the 64 bytes of the header, 0 for a shorter length.
+inline std::uint64_t DataBytes(const QdosHeader& header) { return header.length() < 64 ? 0 : header.length() - 64; }
+
 // Writes the file whose directory entry is header and whose data are the
 // header.length() - 64 bytes at data, in this order: the bare file, the
 // Q-emuLator file, the qlay.dir record. Invalid options are reset and raise

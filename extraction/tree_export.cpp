@@ -13,6 +13,7 @@
 #include "extraction/export_file.h"
 #include "extraction/qlay_directory.h"
 #include "extraction/tree_plan.h"
+#include "extraction/tree_totals.h"
 
 namespace ondrel {
 
@@ -41,8 +42,6 @@ std::string nativePath(std::string path) {
     return path;
 }
 
-std::uint64_t dataBytes(const QdosHeader& entry) { return entry.length() < 64 ? 0 : entry.length() - 64; }
-
 bool isSymlink(const std::string& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
@@ -67,18 +66,9 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
     // and the number of files is known before anything is written.
     const TreePlan plan = PlanTree(map, dir, options, charset, report);
     const std::vector<PlannedItem>& items = plan.Items();
-    // The directories that could not be listed to their end.
-    const std::set<std::string> unlisted = reported;
     const std::string top = withSeparator(folder);
     auto pcPath = [&](std::size_t i) { return top + nativePath(plan.PcPath(i)); };
-    std::size_t total = 0;
-    std::uint64_t totalBytes = 0;
-    for (const PlannedItem& item : items) {
-        if (!item.directory) {
-            ++total;
-            totalBytes += dataBytes(item.header);
-        }
-    }
+    TreeTotals totals(plan, callbacks, summary);
 
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -93,8 +83,6 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (!items[k].directory) lastFile[items[k].parent] = k;
     }
-    std::size_t done = 0;
-    std::uint64_t doneBytes = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
         if (failed[item.parent]) {
@@ -118,7 +106,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             continue;
         }
 
-        ++done;
+        std::uint64_t written = 0;  // a file that failed left nothing written
         try {
             const ExportPlan exportPlan = PlanExport(options, path, item.header);
             for (const std::string* p : {&path, &exportPlan.qemulName, &exportPlan.qlayDirectory}) {
@@ -132,20 +120,18 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             ExportFile(options, path, item.header, data, &qlayDirectories);
             ++summary.files;
             summary.bytes += data.Size();
-            doneBytes += data.Size();  // a file that failed left nothing written
+            written = data.Size();
         } catch (const std::exception& error) {
             report(plan.QlPath(i), error.what());
         }
         if (lastFile[item.parent] == i) qlayDirectories.Close(SplitTargetPath(path).folder);
-        if (callbacks.progress && !callbacks.progress({done, total, plan.QlPath(i), doneBytes, totalBytes})) {
-            summary.cancelled = true;
-            break;
-        }
+        totals.Handled(written);
+        if (!totals.Tell(plan.QlPath(i))) break;
     }
     // A folder made for a directory that could not be listed goes again
     // when nothing landed in it.
-    for (std::size_t i = 0; i < items.size() && !unlisted.empty(); ++i) {
-        if (!items[i].directory || unlisted.count(plan.QlPath(i)) == 0) continue;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].unlisted) continue;
         const std::string path = pcPath(i);
         if (fs::is_empty(path, ec) && fs::remove(path, ec)) --summary.folders;
     }

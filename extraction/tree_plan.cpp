@@ -46,6 +46,13 @@ void TreePlan::Remove(const std::vector<bool>& drop) {
     items_.resize(n);
 }
 
+void TreePlan::MarkUnlisted(const std::set<std::string>& qlPaths) {
+    if (qlPaths.empty()) return;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].directory && qlPaths.count(QlPath(i)) > 0) items_[i].unlisted = true;
+    }
+}
+
 std::string_view TreePlan::PcName(std::size_t i) const {
     return std::string_view(names_).substr(items_[i].pcName, items_[i].pcNameSize);
 }
@@ -85,8 +92,14 @@ TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& opti
     WalkOptions walk;
     walk.recursive = true;
     walk.escapedPaths = true;
+    // The paths of the directories that could not be listed to their end.
+    std::set<std::string> unlisted;
+    auto failed = [&](const std::string& qlPath, const std::string& message) {
+        unlisted.insert(qlPath);
+        if (onError) onError(qlPath, message);
+    };
     walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
-        if (onError) onError(ShownText(d.path, charset), error.what());
+        failed(ShownText(d.path, charset), error.what());
     };
     auto visit = [&](const TreeEntry& t) {
         folders.erase(folders.begin() + t.depth + 1, folders.end());
@@ -99,8 +112,9 @@ TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& opti
     } catch (const QlwaError& error) {
         // The starting directory itself could not be read to its end: what
         // was listed before stays planned.
-        if (onError) onError(".", error.what());
+        failed(".", error.what());
     }
+    plan.MarkUnlisted(unlisted);
     return plan;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct PlannedItem {
     std::size_t pcName = 0;  // where its PC name starts in the plan's names
     std::uint16_t pcNameSize = 0;
     bool directory = false;
+    // A directory that could not be listed to its end (or lies too deep to
+    // be listed): the entries planned below it are those listed before.
+    bool unlisted = false;
 };
 
 class TreePlan {
@@ -40,6 +44,8 @@ public:
     // Takes out the items whose drop flag is set (by index), none of them
     // holding an item that stays; the others keep their order and names.
     void Remove(const std::vector<bool>& drop);
+    // Marks the directory items whose QlPath is one of qlPaths as unlisted.
+    void MarkUnlisted(const std::set<std::string>& qlPaths);
 
     const std::vector<PlannedItem>& Items() const { return items_; }
     std::size_t Size() const { return items_.size(); }
@@ -66,7 +72,8 @@ private:
 // deeper than kMaxNestingDepth levels. A directory that cannot be listed to
 // its end, or is nested too deep, is given to onError with its QL path
 // (as QlPath gives it, "." for dir itself) and the error's text; its entries listed before stay
-// planned, and the walk goes on.
+// planned, the directory items of that path are marked unlisted, and the
+// walk goes on.
 TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
                   const std::function<void(const std::string& qlPath, const std::string& message)>& onError);
 

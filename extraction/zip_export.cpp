@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "container/bytes.h"
 #include "container/entry_data.h"
@@ -18,6 +17,7 @@
 #include "extraction/libzip.h"
 #include "extraction/output_file.h"
 #include "extraction/pc_names.h"
+#include "extraction/tree_totals.h"
 
 namespace ondrel {
 
@@ -44,8 +44,6 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-std::uint64_t dataSize(const QdosHeader& entry) { return entry.length() > 64 ? entry.length() - 64 : 0; }
-
 struct ArchiveDiscard {
     void operator()(zip_t* archive) const { Zip().zip_discard(archive); }
 };
@@ -59,18 +57,21 @@ void check(int result, zip_t* archive) {
 struct ZipRun {
     ZipRun(TQlwaMap& m, const TreePlan& p, const std::function<std::string(std::size_t)>& q,
            const TreeExportCallbacks& c, TreeExportSummary& s)
-        : map(m), items(p.Items()), qlPath(q), callbacks(c), summary(s), handled(items.size(), false) {}
+        : map(m),
+          items(p.Items()),
+          qlPath(q),
+          callbacks(c),
+          summary(s),
+          totals(p, c, s),
+          handled(items.size(), false) {}
 
     TQlwaMap& map;
     const std::vector<PlannedItem>& items;
     const std::function<std::string(std::size_t)>& qlPath;  // of an item, for messages
     const TreeExportCallbacks& callbacks;
     TreeExportSummary& summary;
-    std::vector<bool> handled;  // per item: its file was read through, or failed
-    std::size_t done = 0;
-    std::size_t total = 0;
-    std::uint64_t bytesDone = 0;
-    std::uint64_t bytesTotal = 0;
+    TreeTotals totals;
+    std::vector<bool> handled;          // per item: its file was read through, or failed
     std::optional<std::size_t> failed;  // the item whose data could not be read
     std::string failure;                // its error
 
@@ -84,13 +85,9 @@ struct ZipRun {
     bool progress(std::size_t item, bool read = true) {
         if (!handled[item]) {
             handled[item] = true;
-            ++done;
-            if (read) bytesDone += dataSize(items[item].header);
+            totals.Handled(read ? DataBytes(items[item].header) : 0);
         }
-        if (callbacks.progress && !callbacks.progress({done, total, qlPath(item), bytesDone, bytesTotal})) {
-            summary.cancelled = true;
-        }
-        return !summary.cancelled;
+        return totals.Tell(qlPath(item));
     }
 };
 
@@ -132,7 +129,7 @@ private:
             case ZIP_SOURCE_STAT: {
                 auto* stat = static_cast<zip_stat_t*>(data);
                 Zip().zip_stat_init(stat);
-                stat->size = dataSize(header);
+                stat->size = DataBytes(header);
                 stat->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
@@ -245,11 +242,6 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
     checkTarget(out);
     const std::vector<PlannedItem>& items = plan.Items();
     ZipRun run(map, plan, qlPath, callbacks, summary);
-    for (const PlannedItem& item : items) {
-        if (item.directory) continue;
-        ++run.total;
-        run.bytesTotal += dataSize(item.header);
-    }
 
     int error = 0;
     Archive archive(Zip().zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
@@ -328,7 +320,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
             ++summary.folders;
         } else {
             ++summary.files;
-            summary.bytes += dataSize(items[i].header);
+            summary.bytes += DataBytes(items[i].header);
         }
     }
     return summary;
@@ -337,15 +329,12 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
 // Leaves out the directories that could not be listed and hold nothing,
 // as the tree extraction removes their folders again, so the archive holds
 // the tree extract -R writes.
-void leaveOutUnlisted(TreePlan& plan, const std::set<std::string>& unlisted) {
-    if (unlisted.empty()) return;
+void leaveOutUnlisted(TreePlan& plan) {
     const std::vector<PlannedItem>& items = plan.Items();
     std::vector<bool> holds(items.size() + 1, false);
     for (const PlannedItem& item : items) holds[item.parent] = true;
     std::vector<bool> drop(items.size(), false);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        drop[i] = items[i].directory && !holds[i + 1] && unlisted.count(plan.QlPath(i)) > 0;
-    }
+    for (std::size_t i = 0; i < items.size(); ++i) drop[i] = items[i].unlisted && !holds[i + 1];
     plan.Remove(drop);
 }
 
@@ -354,7 +343,7 @@ void leaveOutUnlisted(TreePlan& plan, const std::set<std::string>& unlisted) {
 std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& entry) {
     std::array<std::uint8_t, kQdosExtraFieldSize> field{'Q', 'D', 'O', 'S', '0', '2', 0, 0};
     std::copy(entry.bytes().begin(), entry.bytes().end(), field.begin() + 8);
-    putBe32(field.data() + 8, static_cast<std::uint32_t>(dataSize(entry)));
+    putBe32(field.data() + 8, static_cast<std::uint32_t>(DataBytes(entry)));
     return field;
 }
 
@@ -365,14 +354,12 @@ TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string&
     Zip();  // a missing libzip is told before anything is done
     checkTarget(out);
     TreeExportSummary summary;
-    std::set<std::string> unlisted;
     TreePlan plan =
         PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
-            unlisted.insert(path);
             ++summary.errors;
             if (callbacks.onError) callbacks.onError(path, message);
         });
-    leaveOutUnlisted(plan, unlisted);
+    leaveOutUnlisted(plan);
     return zipItems(
         map, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
 }

@@ -32,8 +32,11 @@ struct PlainNode {
     int depth = 0;  // 0 for the container
 };
 
-class PlainTree : public ExpansionTree {
+class PlainTree : public NodeTree {
 public:
+    explicit PlainTree(PlainNode& root) : root_(&root) {}
+
+    std::vector<Node> Roots() override { return {root_}; }
     void List(Node node) override {
         auto* n = at(node);
         // As the window's ExpandNode: only a node that still holds its placeholder.
@@ -66,6 +69,7 @@ public:
 
 private:
     static PlainNode* at(Node node) { return static_cast<PlainNode*>(const_cast<void*>(node)); }
+    PlainNode* root_;
     std::set<std::pair<const void*, std::uint16_t>> runListed_;
 };
 
@@ -83,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         root.object = std::make_unique<TQlwaTreeViewNodeObject>(
             std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size)));
         root.placeholder = true;
-        PlainTree tree;
+        PlainTree tree(root);
         ExpandSubtree(tree, &root);
         // The user presses '*' again on each directory the first run left
         // collapsed (reached a second time through another entry).

@@ -102,7 +102,7 @@ MountAttr MountTree::attrOf(const Node& n) const {
     a.mtime = settings_.containerTime;
     if (n.hasEntry && n.entry.updateDate() != 0) a.mtime = QlDateToUnix(n.entry.updateDate());
     if (n.kind == Node::Kind::File) {
-        a.size = static_cast<std::uint64_t>(std::max<std::int64_t>(n.entry.dataLength(), 0));
+        a.size = DataBytes(n.entry);
         if (n.qemulHeader) a.size += kQEmulHeaderSize;
     } else if (n.kind == Node::Kind::QLayDir) {
         a.size = n.bytes.size();
@@ -118,7 +118,7 @@ void MountTree::list(Node& folder) {
         if (log_) log_(qlPath(folder) + ": " + message);
     };
     // The walks' bound: a folder's own entry lies at depth - 1.
-    if (folder.ino != kMountRootIno && NestedTooDeep(folder.depth - 1)) return fail(errors::kNestedTooDeep);
+    if (folder.ino != kMountRootIno && WalkBounds::TooDeep(folder.depth - 1)) return fail(errors::kNestedTooDeep);
 
     TQlwaMap& map = container_->map();
     std::unique_ptr<TQlwaDirectory> owned;
@@ -131,12 +131,11 @@ void MountTree::list(Node& folder) {
     // directory listings: a chain that loops back or runs into another
     // directory stops where it does, so the whole tree is bounded by the
     // container's size.
-    if (!entered_.insert(dir->FirstCluster()).second) return fail(errors::kDirectoryChainRepeats);
+    if (!bounds_.Enter(dir->FirstCluster())) return fail(errors::kDirectoryChainRepeats);
 
     FolderNamer namer(options_, settings_.charset);
-    const std::uint32_t recordsPerCluster = map.ClusterSize() / 64;
     const MountIno first = nodes_.size() + 1;
-    std::uint32_t checked = 0;
+    WalkBounds::Listing listing;
     // One node per folder, and per file the extraction writes for an entry.
     auto add = [&](const QdosHeader& e, Node::Kind kind, std::string name, bool qemulHeader) {
         auto child = std::make_unique<Node>();
@@ -163,12 +162,7 @@ void MountTree::list(Node& folder) {
         const std::int32_t slots = std::min(dir->EntryCount(), kMaxDirectorySlots);
         for (std::int32_t slot = 0; slot < slots; ++slot) {
             const QdosHeader e = dir->Entry(slot);
-            const std::uint32_t position = static_cast<std::uint32_t>(slot + 1) / recordsPerCluster;
-            for (; checked <= position; ++checked) {
-                if (!listedClusters_.insert(dir->ChainEntry(checked)).second) {
-                    throw QlwaError(errors::kDirectoryChainRepeats);
-                }
-            }
+            bounds_.Listed(*dir, slot, listing);
             if (!IsEmptyEntry(e)) addEntry(e);
         }
     } catch (const std::exception& error) {

@@ -16,11 +16,11 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "container/charset.h"
 #include "container/container.h"
+#include "container/walk_bounds.h"
 #include "extraction/options.h"
 
 namespace ondrel {
@@ -131,9 +131,8 @@ private:
     MountSettings settings_;
     ExtractOptions options_;
     std::function<void(const std::string&)> log_;
-    std::vector<std::unique_ptr<Node>> nodes_;          // node ino is at index ino - 1
-    std::unordered_set<std::uint16_t> entered_;         // first clusters of the directories listed
-    std::unordered_set<std::uint16_t> listedClusters_;  // clusters of directory chains listed
+    std::vector<std::unique_ptr<Node>> nodes_;  // node ino is at index ino - 1
+    WalkBounds bounds_;                         // of the one walk the listings of the mount's lifetime make
     std::unordered_map<std::uint64_t, std::unique_ptr<OpenFile>> open_;
     std::uint64_t nextHandle_ = 1;
 };
