@@ -24,10 +24,9 @@ constexpr std::size_t kNameOffset = 16;
 bool utf8CodePoints(std::string_view name, std::u32string& out) {
     out.clear();
     for (std::size_t i = 0; i < name.size();) {
-        const std::size_t at = i;
-        const char32_t cp = NextUtf8CodePoint(name, i);
-        if (cp == 0xFFFD && name.substr(at, 3) != "\xEF\xBF\xBD") return false;
-        out.push_back(cp);
+        const std::optional<char32_t> cp = decodeUtf8At(name, i);
+        if (!cp) return false;
+        out.push_back(*cp);
     }
     return true;
 }
@@ -39,7 +38,7 @@ std::u32string characters(std::string_view name) {
     if (utf8CodePoints(name, out)) return out;
     const std::string utf8 = decodeWindows1252(name);
     out.clear();
-    for (std::size_t k = 0; k < utf8.size();) out.push_back(NextUtf8CodePoint(utf8, k));
+    for (std::size_t k = 0; k < utf8.size();) out.push_back(decodeUtf8At(utf8, k).value_or(U'\uFFFD'));
     return out;
 }
 
