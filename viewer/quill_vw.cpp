@@ -158,7 +158,6 @@ void TFormQuillView::takeFile(const QdosHeader& header, std::unique_ptr<ViewData
         throw QlwaError(kLengthMismatch);
     FileHeader_ = &header;
     FileName_ = EntryName(header);
-    FileDataLength_ = static_cast<std::int32_t>(viewData->Size());
     data_ = std::move(viewData);
     SetLanguage(CurrentLanguage);
     FillInfoMenu();
@@ -256,6 +255,20 @@ bool TFormQuillView::ShowAsQuill() {
     RichEdit1->moveCursor(QTextCursor::Start);
     setCaption(ViewKind::Quill);
     return true;
+}
+
+void TFormQuillView::ShowFirstView() {
+    switch (data_ == nullptr ? ViewKind::Hex : data_->FirstView()) {
+        case ViewKind::Quill:
+            ShowAsQuill();
+            break;
+        case ViewKind::Text:
+            ShowAsText(true);
+            break;
+        case ViewKind::Hex:
+            ShowAsHex();
+            break;
+    }
 }
 
 void TFormQuillView::showEvent(QShowEvent* event) {
@@ -369,7 +382,7 @@ void TFormQuillView::mnuCloseClick() { done(1); }
 namespace {
 
 void showFirstView(TFormQuillView& viewer) {
-    if (!viewer.ShowAsQuill() && !viewer.ShowAsText(true)) viewer.ShowAsHex();
+    viewer.ShowFirstView();
     viewer.SetLanguage(CurrentLanguage);
     prompts().runModal(viewer);
 }
