@@ -258,16 +258,13 @@ bool TFormQuillView::ShowAsQuill() {
 }
 
 void TFormQuillView::ShowFirstView() {
-    switch (data_ == nullptr ? ViewKind::Hex : data_->FirstView()) {
-        case ViewKind::Quill:
-            ShowAsQuill();
-            break;
-        case ViewKind::Text:
-            ShowAsText(true);
-            break;
-        case ViewKind::Hex:
-            ShowAsHex();
-            break;
+    const ViewKind first = data_ == nullptr ? ViewKind::Hex : data_->FirstView();
+    if (first == ViewKind::Quill) {
+        ShowAsQuill();
+    } else if (first == ViewKind::Text) {
+        ShowAsText(true);
+    } else {
+        ShowAsHex();
     }
 }
 
