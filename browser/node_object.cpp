@@ -11,8 +11,9 @@ namespace ondrel {
 
 TQlwaTreeViewNodeObject::TQlwaTreeViewNodeObject(std::unique_ptr<ByteSource> stream) {
     if (!stream) throw QlwaError(CurrentMessage(Msg::CouldNotFindOrOpen));
+    // The map raises "Not a QXL.WIN-formatted file !" for a header that is
+    // not a valid QLWA header, so the one it holds is valid.
     map = std::make_unique<TQlwaMap>(std::move(stream));
-    if (!IsValidQlwaHeader(map->Header().data())) throw QlwaError(CurrentMessage(Msg::NotQxlRecognised));
     file = std::make_unique<TQlwaDirectory>(*map, map->Header().rootCluster(), map->Header().rootLength());
     kind = kContainer;
 }

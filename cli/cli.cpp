@@ -78,12 +78,10 @@ void printError(std::ostream& err, const std::string& message) {
     err << "ondrel-cli: " << TerminalSafe(message) << "\n";
 }
 
-OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset) {
-    OpenedEntry out;
-    out.container = openContainer(image);
-    out.entry = findEntryOrThrow(*out.container, path, charset);
-    return out;
-}
+OpenedFile::OpenedFile(const FileArgs& args)
+    : container(openContainer(args.image)),
+      entry(findEntryOrThrow(*container, args.path, args.charset)),
+      data(container->map(), entry.header) {}
 
 const std::vector<std::string>& StyleNames() {
     static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};
@@ -111,16 +109,16 @@ std::string CheckExtension(const std::string& text) {
     return {};
 }
 
-void addStyleOptions(CLI::App& cmd, std::string& style, std::string& extension, const std::string& styleHelp) {
-    cmd.add_option("--style", style, styleHelp)->check(CLI::IsMember(StyleNames()));
-    cmd.add_option("--ext", extension, "Extension of Q-emuLator files with a header (default QEM)")
+void addStyleOptions(CLI::App& cmd, StyleChoice& choice, const std::string& styleHelp) {
+    cmd.add_option("--style", choice.style, styleHelp)->check(CLI::IsMember(StyleNames()));
+    cmd.add_option("--ext", choice.extension, "Extension of Q-emuLator files with a header (default QEM)")
         ->check(CLI::Validator(CheckExtension, "EXT"));
 }
 
-ExtractOptions StyleOptions(const std::string& style, const std::string& extension) {
+ExtractOptions StyleOptions(const StyleChoice& choice) {
     ExtractOptions options;
-    options.SetValue(StyleValue(style));
-    options.SetQEmulExtension(extension);
+    options.SetValue(StyleValue(choice.style));
+    options.SetQEmulExtension(choice.extension);
     if (options.ExtensionMissing()) throw CLI::ValidationError("--ext", CurrentMessage(Msg::ExtensionMissing));
     return options;
 }
@@ -132,6 +130,25 @@ void addCharsetOption(CLI::App& cmd, Charset& charset) {
         ->check(CLI::IsMember({"windows-1252", "ql"}))
         ->type_name("CHARSET")
         ->default_str(std::string(CharsetName(charset)));
+}
+
+void addImageArgs(CLI::App& cmd, ImageArgs& args) {
+    addCharsetOption(cmd, args.charset);
+    cmd.add_option("IMAGE", args.image, "QXL.WIN container file")->required();
+}
+
+void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp) {
+    addImageArgs(cmd, args);
+    cmd.add_option("PATH", args.path, pathHelp)->required();
+}
+
+CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std::string& help) {
+    // A transformer to the language numbers would print the numbers in the
+    // help as raw bytes.
+    return cmd
+        .add_option_function<std::string>(
+            "--lang", [&language](const std::string& name) { language = name == "fr" ? kFrench : kEnglish; }, help)
+        ->check(CLI::IsMember({"en", "fr"}));
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {

@@ -14,6 +14,7 @@
 #include "container/bilingual.h"
 #include "container/charset.h"
 #include "container/container.h"
+#include "container/entry_data.h"
 #include "container/path_text.h"
 #include "extraction/options.h"
 
@@ -66,17 +67,44 @@ void endIfStopped();
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);
 
-// An entry of a container, found by path, with the container open to read
-// its data.
-struct OpenedEntry {
-    std::unique_ptr<Container> container;
-    TreeEntry entry;
-};
-OpenedEntry openEntry(const std::string& image, const std::string& path, Charset charset = Charset::Windows1252);
-
 // Adds --charset (ql or windows-1252) to a command; charset holds the
 // default and takes the choice.
 void addCharsetOption(CLI::App& cmd, Charset& charset);
+
+// What every command that reads a container is given: the container file
+// (IMAGE, its first argument) and the character set of the names and texts.
+struct ImageArgs {
+    Charset charset = Charset::Windows1252;
+    std::string image;
+};
+// Adds --charset (at this place among the command's options; args.charset
+// holds the default) and IMAGE, required.
+void addImageArgs(CLI::App& cmd, ImageArgs& args);
+
+// What a command on one file of a container is given: the image and the
+// file's PATH, names joined with '/'.
+struct FileArgs : ImageArgs {
+    std::string path;
+};
+// Adds --charset and IMAGE as addImageArgs does, then PATH (described by
+// pathHelp), required.
+void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp);
+
+// The file that FileArgs name, found by its path, with the container open
+// and the file's data to read.
+struct OpenedFile {
+    explicit OpenedFile(const FileArgs& args);
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    std::unique_ptr<Container> container;
+    TreeEntry entry;
+    EntryData data;
+};
+
+// Adds --lang, en or fr: language takes kEnglish or kFrench. The option is
+// taken as text, so that the help lists the two names.
+CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std::string& help);
 
 // The extraction styles as --style names them (simple, qlay, qemul,
 // qlay+qemul, simple+qemul), and the option value of each.
@@ -84,12 +112,18 @@ const std::vector<std::string>& StyleNames();
 int StyleValue(const std::string& style);
 // Why a Q-emuLator extension is refused (for --ext), or nothing.
 std::string CheckExtension(const std::string& text);
+// A --style and an --ext, as a command that writes files as extraction
+// does takes them.
+struct StyleChoice {
+    std::string style = "simple";
+    std::string extension = kDefaultQEmulExtension;
+};
 // Adds --style (one of StyleNames, described by styleHelp) and --ext (a
-// Q-emuLator extension) to a command that writes files as extraction does.
-void addStyleOptions(CLI::App& cmd, std::string& style, std::string& extension, const std::string& styleHelp);
+// Q-emuLator extension).
+void addStyleOptions(CLI::App& cmd, StyleChoice& choice, const std::string& styleHelp);
 // The extraction options a --style and an --ext give; an extension missing
 // where the style needs one is a usage error of --ext (message 36).
-ExtractOptions StyleOptions(const std::string& style, const std::string& extension);
+ExtractOptions StyleOptions(const StyleChoice& choice);
 
 // Each command adds its subcommand to app and sets action when chosen.
 void addLsCommand(CLI::App& app, Io io, Action& action);

@@ -2,6 +2,7 @@
 // finding and a summary line.
 #include <ostream>
 
+#include "browser/messages.h"
 #include "cli/cli.h"
 #include "container/check.h"
 #include "container/check_text.h"
@@ -20,10 +21,8 @@ constexpr int kCannotOpen = 2;
 }  // namespace
 
 void addCheckCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
-        std::string lang = "en";
-        Charset charset = Charset::Windows1252;
-        std::string image;
+    struct Options : ImageArgs {
+        std::uint8_t language = kEnglish;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
@@ -31,10 +30,8 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
         "Check a container's consistency without writing to it. Exit status: 0 sound (notes, the harmless "
         "deviations some tools write, are allowed), 1 errors or warnings found, 2 the file cannot be opened "
         "or is not a QXL.WIN container");
-    cmd->add_option("--lang", options->lang, "Language of the findings and the summary: en (default) or fr")
-        ->check(CLI::IsMember({"en", "fr"}));
-    addCharsetOption(*cmd, options->charset);
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    addLanguageOption(*cmd, options->language, "Language of the findings and the summary: en (default) or fr");
+    addImageArgs(*cmd, *options);
     cmd->callback([=, &action] {
         action = [=] {
             CheckReport report;
@@ -50,8 +47,7 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
             }
             // The findings say what is wrong, even with a header the other
             // commands refuse.
-            const std::uint8_t language = options->lang == "fr" ? 0 : 1;
-            for (const std::string& line : CheckReportLinesIn(report, options->charset, language)) {
+            for (const std::string& line : CheckReportLinesIn(report, options->charset, options->language)) {
                 io.out << TerminalSafe(line) << '\n';
             }
             if (refused) {

@@ -86,12 +86,9 @@ int extractTree(Io io, Container& container, const std::string& path, ExtractOpt
 }  // namespace
 
 void addExtractCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
+    struct Options : ImageArgs {
         bool recursive = false;
-        std::string style = "simple";
-        std::string extension = kDefaultQEmulExtension;
-        Charset charset = Charset::Windows1252;
-        std::string image;
+        StyleChoice style;
         std::string path;
         std::string target;
         bool progress = false;
@@ -103,14 +100,13 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         "Write a file to the PC in the chosen styles (with -R: a whole tree, the root by default, into FOLDER)");
     cmd->add_flag("-R,--recursive", options->recursive,
                   "Extract the directory PATH (the root when left out) and everything below it into FOLDER");
-    addStyleOptions(*cmd, options->style, options->extension,
+    addStyleOptions(*cmd, options->style,
                     "simple: the bare data; qlay: also a qlay.dir record; qemul: the Q-emuLator file; "
                     "qlay+qemul: all three; simple+qemul: bare data and Q-emuLator file (default simple)");
     cmd->add_flag("--progress", options->progress,
                   "With -R: show the files and bytes done on standard error even when it is not a terminal");
     cmd->add_flag("-q,--quiet", options->quiet, "With -R: no progress and no summary, only the errors");
-    addCharsetOption(*cmd, options->charset);
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    addImageArgs(*cmd, *options);
     cmd->add_option(
         "PATH", options->path,
         "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)");
@@ -125,7 +121,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
             options->target = options->path;  // -R IMAGE FOLDER: the root
             options->path.clear();
         }
-        ExtractOptions extract = StyleOptions(options->style, options->extension);
+        ExtractOptions extract = StyleOptions(options->style);
         action = [=]() mutable {
             removeTemporariesOnSignals();
             auto container = openContainer(options->image);

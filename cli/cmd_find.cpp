@@ -17,10 +17,8 @@ constexpr int kTrouble = 2;
 }  // namespace
 
 void addFindCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
-        Charset charset = Charset::Windows1252;
+    struct Options : ImageArgs {
         bool caseSensitive = false;
-        std::string image;
         std::string pattern;
     };
     auto options = std::make_shared<Options>();
@@ -29,11 +27,10 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
         "Print the paths (as ls -R prints them) of the entries whose whole QL name matches PATTERN. "
         "Exit status, as grep's: 0 something matched, 1 nothing matched, 2 the container cannot be opened "
         "or a directory cannot be listed to its end");
-    addCharsetOption(*cmd, options->charset);
+    addImageArgs(*cmd, *options);
     cmd->add_flag("-s,--case-sensitive", options->caseSensitive,
                   "Tell capitals from small letters (by default names compare as QDOS compares them: "
                   "A-Z as a-z, and the QL's accented capitals as their small letters)");
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("PATTERN", options->pattern,
                     "Whole QL name, as stored (a subdirectory's entries start with its name and '_'); "
                     "'*' stands for any characters, '?' for one; the escapes of a PATH "

@@ -45,25 +45,21 @@ std::int32_t countChildren(TQlwaTreeViewNodeObject& node) {
 }  // namespace
 
 void addInfoCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
-        std::string lang = "en";
+    struct Options : ImageArgs {
+        std::uint8_t language = kEnglish;
         bool listed = false;
-        Charset charset = Charset::Windows1252;
-        std::string image;
         std::string path;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("info", "Report on the container, or on a directory or file inside it");
-    cmd->add_option("--lang", options->lang, "Language of the report: en (default) or fr")
-        ->check(CLI::IsMember({"en", "fr"}));
+    addLanguageOption(*cmd, options->language, "Language of the report: en (default) or fr");
     cmd->add_flag("--listed", options->listed,
                   "For a directory or the root: count its entries as after listing it, instead of 'at most' its slots");
-    addCharsetOption(*cmd, options->charset);
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    addImageArgs(*cmd, *options);
     cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)");
     cmd->callback([=, &action] {
         action = [=] {
-            CurrentLanguage = options->lang == "fr" ? kFrench : kEnglish;
+            CurrentLanguage = options->language;
             NodePath chain;
             chain.nodes.push_back(std::make_unique<TQlwaTreeViewNodeObject>(openImage(options->image)));
             if (!ParseTypedPath(options->path).empty()) {

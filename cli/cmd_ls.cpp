@@ -146,12 +146,10 @@ void longLine(std::ostream& out, const TreeEntry& t, Charset charset) {
 }  // namespace
 
 void addLsCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
+    struct Options : ImageArgs {
         bool recursive = false;
         bool longForm = false;
         bool json = false;
-        Charset charset = Charset::Windows1252;
-        std::string image;
         std::string path;
     };
     auto options = std::make_shared<Options>();
@@ -159,8 +157,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_flag("-R,--recursive", options->recursive, "List the whole tree below, depth first in slot order");
     cmd->add_flag("-l,--long", options->longForm, "Show type, data length, data space and first cluster");
     cmd->add_flag("--json", options->json, "Print one JSON array of the listed entries");
-    addCharsetOption(*cmd, options->charset);
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    addImageArgs(*cmd, *options);
     cmd->add_option("PATH", options->path, "Directory inside the container, names joined with '/'");
     cmd->callback([=, &action] {
         action = [=] {

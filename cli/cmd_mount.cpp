@@ -10,13 +10,10 @@
 namespace ondrel::cli {
 
 void addMountCommands(CLI::App& app, Io io, Action& action) {
-    struct Options {
+    struct Options : ImageArgs {
         bool foreground = false;
-        std::string style = "simple";
-        std::string extension = kDefaultQEmulExtension;
-        Charset charset = Charset::Windows1252;
+        StyleChoice style;
         std::vector<std::string> fuseOptions;
-        std::string image;
         std::string mountPoint;
     };
     auto options = std::make_shared<Options>();
@@ -26,23 +23,22 @@ void addMountCommands(CLI::App& app, Io io, Action& action) {
                            "until fusermount3 -u MOUNTPOINT or ondrel-cli umount MOUNTPOINT");
     cmd->add_flag("-f,--foreground", options->foreground,
                   "Stay in the foreground and log to standard error (else: in the background, logging to syslog)");
-    addStyleOptions(*cmd, options->style, options->extension,
+    addStyleOptions(*cmd, options->style,
                     "The files as extract -R --style writes them: simple (bare data), qlay (and a qlay.dir in each "
                     "folder), qemul (Q-emuLator files), qlay+qemul, simple+qemul (default simple)");
-    addCharsetOption(*cmd, options->charset);
+    addImageArgs(*cmd, *options);
     cmd->add_option("-o", options->fuseOptions,
                     "FUSE mount options, comma-separated (allow_other, ...); ro is always set")
         ->type_name("OPTIONS");
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
     cmd->add_option("MOUNTPOINT", options->mountPoint, "An existing folder to serve the tree at")->required();
     cmd->callback([=, &action] {
-        StyleOptions(options->style, options->extension);  // refuses a missing extension
+        StyleOptions(options->style);  // refuses a missing extension
         action = [=] {
             MountRequest request;
             request.image = options->image;
             request.mountPoint = options->mountPoint;
-            request.settings.style = StyleValue(options->style);
-            request.settings.extension = options->extension;
+            request.settings.style = StyleValue(options->style.style);
+            request.settings.extension = options->style.extension;
             request.settings.charset = options->charset;
             request.foreground = options->foreground;
             request.fuseOptions = options->fuseOptions;

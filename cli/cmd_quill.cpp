@@ -28,33 +28,28 @@ void writeOut(Io io, const std::string& target, const std::string& text) {
 }  // namespace
 
 void addQuillCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
+    struct Options : FileArgs {
         std::string to;
         std::string output;
-        Charset charset = Charset::Ql;  // documents come from the QL
-        std::string image;
-        std::string path;
     };
     auto options = std::make_shared<Options>();
+    options->charset = Charset::Ql;  // documents come from the QL
     CLI::App* cmd = app.add_subcommand("quill", "Convert a Quill document to an HTML page or to plain text (UTF-8)");
     cmd->add_option("--to", options->to, "Output format: html or txt")
         ->required()
         ->check(CLI::IsMember({"html", "txt"}));
     cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output");
-    addCharsetOption(*cmd, options->charset);
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
-    cmd->add_option("PATH", options->path, "Quill document inside the container, names joined with '/'")->required();
+    addFileArgs(*cmd, *options, "Quill document inside the container, names joined with '/'");
     cmd->callback([=, &action] {
         action = [=] {
-            const OpenedEntry opened = openEntry(options->image, options->path, options->charset);
-            EntryData entryData(opened.container->map(), opened.entry.header);
-            ViewData data(entryData);
+            OpenedFile file(*options);
+            ViewData data(file.data);
             const std::string notQuill = "not a Quill document: " + options->path;
             if (!data.DecodesAsQuill()) throw QlwaError(notQuill);
             const auto runs = DecodeQuillDocument(data.All());
             if (!runs) throw QlwaError(notQuill);
             const std::string text = options->to == "html"
-                                         ? QuillDocumentPage(*runs, EntryName(opened.entry.header), options->charset)
+                                         ? QuillDocumentPage(*runs, EntryName(file.entry.header), options->charset)
                                          : QuillToText(*runs, options->charset);
             writeOut(io, options->output, text);
             return 0;

@@ -68,13 +68,10 @@ void showQuill(Io io, ViewData& data, std::uint8_t language, bool json, Charset 
 }  // namespace
 
 void addViewCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
+    struct Options : FileArgs {
         std::string as = "auto";
         std::uint8_t language = kEnglish;
         bool json = false;
-        Charset charset = Charset::Windows1252;
-        std::string image;
-        std::string path;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd =
@@ -83,27 +80,18 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
                     "View: auto (the viewer's first choice, named on standard error), text, quill or hex")
         ->check(CLI::IsMember({"auto", "text", "quill", "hex"}))
         ->capture_default_str();
-    // Taken as text, so that the help lists the two names (a transformer to
-    // the language numbers would print the numbers as raw bytes).
-    cmd->add_option_function<std::string>(
-           "--lang", [options](const std::string& name) { options->language = name == "fr" ? kFrench : kEnglish; },
-           "Language of the messages: en or fr")
-        ->check(CLI::IsMember({"en", "fr"}))
-        ->default_str("en");
+    addLanguageOption(*cmd, options->language, "Language of the messages: en or fr")->default_str("en");
     cmd->add_flag("--json", options->json, "Print JSON: the Quill runs as an array; text and hex views as an object");
-    addCharsetOption(*cmd, options->charset);
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
-    cmd->add_option("PATH", options->path, "File inside the container, names joined with '/'")->required();
+    addFileArgs(*cmd, *options, "File inside the container, names joined with '/'");
     cmd->callback([=, &action] {
         action = [=] {
-            const OpenedEntry opened = openEntry(options->image, options->path, options->charset);
-            EntryData entryData(opened.container->map(), opened.entry.header);
-            ViewData data(entryData);
+            OpenedFile file(*options);
+            ViewData data(file.data);
             ViewKind view = ViewKind::Text;
             if (options->as == "auto") {
                 view = data.FirstView();
                 io.err << TerminalSafe(
-                              ViewCaption(EntryName(opened.entry.header), view, options->language, options->charset))
+                              ViewCaption(EntryName(file.entry.header), view, options->language, options->charset))
                        << '\n';
             } else if (options->as == "quill") {
                 view = ViewKind::Quill;

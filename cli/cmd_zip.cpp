@@ -9,12 +9,10 @@
 namespace ondrel::cli {
 
 void addZipCommand(CLI::App& app, Io io, Action& action) {
-    struct Options {
+    struct Options : ImageArgs {
         bool store = false;
         bool normal = false;
         bool best = false;
-        Charset charset = Charset::Windows1252;
-        std::string image;
         std::string path;
         std::string out;
     };
@@ -28,8 +26,7 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
     CLI::Option* best = cmd->add_flag("-9", options->best, "Deflate at level 9, the smallest archive");
     store->excludes(normal, best);
     normal->excludes(best);
-    addCharsetOption(*cmd, options->charset);
-    cmd->add_option("IMAGE", options->image, "QXL.WIN container file")->required();
+    addImageArgs(*cmd, *options);
     cmd->add_option("PATH", options->path,
                     "File or directory inside the container, names joined with '/' (left out for the root)");
     cmd->add_option("OUT", options->out, "The ZIP archive to write, replaced only once complete");

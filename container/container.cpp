@@ -123,36 +123,4 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
     }
 }
 
-std::optional<TreeEntry> FindEntry(Container& container, const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    std::unique_ptr<TQlwaDirectory> owned;
-    TQlwaDirectory* dir = &container.root();
-    std::optional<TreeEntry> found;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (found && !IsDirectoryEntry(found->header)) return std::nullopt;
-        if (found) {
-            owned =
-                std::make_unique<TQlwaDirectory>(container.map(), found->header.firstCluster(), found->header.length());
-            dir = owned.get();
-        }
-        std::optional<TreeEntry> match;
-        ListDirectory(*dir, [&](std::int32_t slot, const QdosHeader& e) {
-            if (match || EntryName(e) != name) return;
-            TreeEntry t;
-            t.path = path.substr(0, slash == std::string::npos ? path.size() : slash);
-            t.slot = slot;
-            t.depth = found ? found->depth + 1 : 0;
-            t.header = e;
-            match = t;
-        });
-        if (!match) return std::nullopt;
-        found = match;
-        if (slash == std::string::npos) return found;
-        start = slash + 1;
-    }
-}
-
 }  // namespace ondrel

@@ -69,8 +69,4 @@ struct WalkOptions {
 void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,
               const std::function<void(const TreeEntry&)>& visit);
 
-// Finds an entry by its path of names joined with '/' (the first entry of
-// each name in slot order). An empty path names the root and gives nothing.
-std::optional<TreeEntry> FindEntry(Container& container, const std::string& path);
-
 }  // namespace ondrel

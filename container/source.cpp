@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "container/posix_io.h"
 
 namespace ondrel {
 
@@ -25,17 +26,7 @@ FileSource::~FileSource() { ::close(fd_); }
 
 std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
     ++reads_;
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return PreadFull(fd_, dst, n, offset);
 }
 
 std::size_t MemorySource::readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "browser/messages.h"
+#include "container/charset.h"
 #include "container/error.h"
 
 namespace ondrel {
@@ -14,45 +15,6 @@ constexpr int kBitQLay = 2;
 constexpr int kBitQEmul = 4;
 
 }  // namespace
-
-char32_t NextUtf8CodePoint(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + extra >= text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += extra + 1;
-    return cp;
-}
 
 namespace {
 
@@ -117,7 +79,7 @@ bool IsRefusedExtensionKey(char32_t key) {
 
 std::optional<char32_t> FirstRefusedExtensionKey(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t cp = NextUtf8CodePoint(utf8, i);
+        const char32_t cp = decodeUtf8At(utf8, i).value_or(U'\uFFFD');
         if (cp == 0xFFFD || IsRefusedExtensionKey(cp)) return cp;
     }
     return std::nullopt;
@@ -125,7 +87,7 @@ std::optional<char32_t> FirstRefusedExtensionKey(std::string_view utf8) {
 
 std::size_t ExtensionLength(std::string_view utf8) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++n) NextUtf8CodePoint(utf8, i);
+    for (std::size_t i = 0; i < utf8.size(); ++n) decodeUtf8At(utf8, i);
     return n;
 }
 

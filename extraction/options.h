@@ -38,9 +38,6 @@ bool IsRefusedExtensionKey(char32_t key);
 // The first character of a UTF-8 text that the key filter refuses, if any.
 // A text that is not valid UTF-8 gives U+FFFD for its first bad byte.
 std::optional<char32_t> FirstRefusedExtensionKey(std::string_view utf8);
-// One code point of UTF-8 text at byte i; advances i past it. A byte that
-// does not start a well-formed sequence gives U+FFFD and advances by one.
-char32_t NextUtf8CodePoint(std::string_view text, std::size_t& i);
 // Characters (code points) in a UTF-8 text, as the box's maximum length counts them.
 std::size_t ExtensionLength(std::string_view utf8);
 

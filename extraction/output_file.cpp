@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "container/posix_io.h"
 #include "extraction/export_file.h"
 
 namespace ondrel {
@@ -110,13 +111,7 @@ void OutputFile::discard() {
 }
 
 void OutputFile::writeOut(const std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd_, data, n);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) RaiseFileError(Msg::ErrorWriting, path_);
-        data += written;
-        n -= static_cast<std::size_t>(written);
-    }
+    if (!WriteFull(fd_, data, n)) RaiseFileError(Msg::ErrorWriting, path_);
 }
 
 void OutputFile::flushBuffer() {

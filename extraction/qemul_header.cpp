@@ -25,9 +25,4 @@ std::array<std::uint8_t, kQEmulHeaderSize> QEmulHeaderBytes(const QdosHeader& he
     return out;
 }
 
-void WriteQEmulHeader(std::ostream& out, const QdosHeader& header) {
-    const auto bytes = QEmulHeaderBytes(header);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace ondrel

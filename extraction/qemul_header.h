@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 
 #include "container/directory.h"
 
@@ -19,9 +18,5 @@ bool NeedsQEmulHeader(const QdosHeader& header);
 // "]!QDOS File Header", a zero byte, the header's length in words (15), then
 // the QDOS header's bytes 4 to 13.
 std::array<std::uint8_t, kQEmulHeaderSize> QEmulHeaderBytes(const QdosHeader& header);
-
-// Writes the 30 bytes at the stream's position. A failure stays in the
-// stream's state for the caller to test.
-void WriteQEmulHeader(std::ostream& out, const QdosHeader& header);
 
 }  // namespace ondrel

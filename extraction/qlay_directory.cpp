@@ -11,6 +11,7 @@
 #include "container/bytes.h"
 #include "container/charset.h"
 #include "container/error.h"
+#include "container/posix_io.h"
 #include "extraction/export_file.h"
 #include "extraction/options.h"
 
@@ -24,10 +25,9 @@ constexpr std::size_t kNameOffset = 16;
 bool utf8CodePoints(std::string_view name, std::u32string& out) {
     out.clear();
     for (std::size_t i = 0; i < name.size();) {
-        const std::size_t at = i;
-        const char32_t cp = NextUtf8CodePoint(name, i);
-        if (cp == 0xFFFD && name.substr(at, 3) != "\xEF\xBF\xBD") return false;
-        out.push_back(cp);
+        const std::optional<char32_t> cp = decodeUtf8At(name, i);
+        if (!cp) return false;
+        out.push_back(*cp);
     }
     return true;
 }
@@ -39,7 +39,7 @@ std::u32string characters(std::string_view name) {
     if (utf8CodePoints(name, out)) return out;
     const std::string utf8 = decodeWindows1252(name);
     out.clear();
-    for (std::size_t k = 0; k < utf8.size();) out.push_back(NextUtf8CodePoint(utf8, k));
+    for (std::size_t k = 0; k < utf8.size();) out.push_back(decodeUtf8At(utf8, k).value_or(U'\uFFFD'));
     return out;
 }
 
@@ -104,15 +104,9 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
     }
     // The whole file in one read (a few, should the system cut it short).
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return;
-        }
-        got += static_cast<std::size_t>(n);
+    if (PreadFull(fd, bytes.data(), bytes.size(), 0) < bytes.size()) {
+        ::close(fd);
+        return;
     }
     records_.reserve(bytes.size() / 64);
     for (std::size_t at = 0; at < bytes.size(); at += 64) {
@@ -167,18 +161,11 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
     if (!IsUsable() || i < 0 || i > RecordCount()) throw QlwaError(kInternalError);
     const bool appending = i == RecordCount();
     const off_t offset = static_cast<off_t>(i) * 64;
-    std::size_t done = inMemory_ ? QdosHeader::kSize : 0;
-    while (done < QdosHeader::kSize) {
-        const ssize_t n =
-            ::pwrite(fd_, record.data() + done, QdosHeader::kSize - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // An appended record that did not fit is cut off again, so the
-            // file stays a whole number of records.
-            if (appending) (void)::ftruncate(fd_, offset);
-            RaiseFileError(Msg::ErrorWriting, path_);
-        }
-        done += static_cast<std::size_t>(n);
+    if (!inMemory_ && !PwriteFull(fd_, record.data(), QdosHeader::kSize, static_cast<std::uint64_t>(offset))) {
+        // An appended record that did not fit is cut off again, so the
+        // file stays a whole number of records.
+        if (appending) (void)::ftruncate(fd_, offset);
+        RaiseFileError(Msg::ErrorWriting, path_);
     }
     if (appending) {
         records_.push_back(record);

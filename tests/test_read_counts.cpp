@@ -10,6 +10,7 @@
 
 #include "container/container.h"
 #include "container/entry_data.h"
+#include "container/path_text.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/recording_source.h"
 #include "viewer/view_data.h"
@@ -101,8 +102,9 @@ TEST(ReadCounts, ReadingAFileReadsOnlyItsOwnClusters) {
         auto source = std::make_unique<RecordingSource>(b.build());
         RecordingSource& s = *source;
         Container c(std::move(source));
-        const auto entry = FindEntry(c, "target");
-        ASSERT_TRUE(entry);
+        const auto found = FindTypedPath(c, "target", Charset::Windows1252);
+        ASSERT_TRUE(found);
+        const TreeEntry* entry = &found->entry;
         const std::uint32_t S = b.clusterSize();
 
         const std::size_t before = s.log.size();

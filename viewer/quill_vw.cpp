@@ -155,7 +155,6 @@ void TFormQuillView::takeFile(const QdosHeader& header, std::unique_ptr<ViewData
         throw QlwaError(kLengthMismatch);
     FileHeader_ = &header;
     FileName_ = EntryName(header);
-    FileDataLength_ = static_cast<std::int32_t>(viewData->Size());
     data_ = std::move(viewData);
     SetLanguage(CurrentLanguage);
     FillInfoMenu();
@@ -253,6 +252,17 @@ bool TFormQuillView::ShowAsQuill() {
     RichEdit1->moveCursor(QTextCursor::Start);
     setCaption(ViewKind::Quill);
     return true;
+}
+
+void TFormQuillView::ShowFirstView() {
+    const ViewKind first = data_ == nullptr ? ViewKind::Hex : data_->FirstView();
+    if (first == ViewKind::Quill) {
+        ShowAsQuill();
+    } else if (first == ViewKind::Text) {
+        ShowAsText(true);
+    } else {
+        ShowAsHex();
+    }
 }
 
 void TFormQuillView::showEvent(QShowEvent* event) {
@@ -366,7 +376,7 @@ void TFormQuillView::mnuCloseClick() { done(1); }
 namespace {
 
 void showFirstView(TFormQuillView& viewer) {
-    if (!viewer.ShowAsQuill() && !viewer.ShowAsText(true)) viewer.ShowAsHex();
+    viewer.ShowFirstView();
     viewer.SetLanguage(CurrentLanguage);
     prompts().runModal(viewer);
 }

@@ -52,6 +52,8 @@ public:
     bool ShowAsQuill();
     bool ShowAsText(bool strict);
     void ShowAsHex();
+    // The view ViewData::FirstView chooses: Quill, else strict text, else hex.
+    void ShowFirstView();
     // The file's data is a Quill document (it may still not decode).
     bool IsQuill() const;
     // ApplyLanguage when language differs from the one applied last.
@@ -65,11 +67,7 @@ public:
     void SetExtractOptions(TformExtract* options) { ExtractOptions_ = options; }
     TformExtract* ExtractOptions() const { return ExtractOptions_; }
 
-    const std::string& FileName() const { return FileName_; }  // QL bytes
-    std::int32_t FileDataLength() const { return FileDataLength_; }
     bool HasFile() const { return data_ != nullptr; }
-    const QdosHeader* FileHeader() const { return FileHeader_; }
-    std::uint8_t CaptionLanguage() const { return language_.captionLanguage; }
 
     // Each showing applies the captions of the language in force.
     void FormActivate();
@@ -107,8 +105,7 @@ private:
     QMenu* menuFile = nullptr;
     QMenu* menuOptions = nullptr;
 
-    std::string FileName_;
-    std::int32_t FileDataLength_ = 0;
+    std::string FileName_;  // QL bytes
     std::unique_ptr<ViewData> data_;
     const QdosHeader* FileHeader_ = nullptr;
     TformExtract* ExtractOptions_ = nullptr;
