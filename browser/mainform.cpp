@@ -242,28 +242,17 @@ void TForm1::buildMenus() {
 
     auto commandOf = [this](MenuCommand command) -> void (TForm1::*)() {
         switch (command) {
-            case MenuCommand::Open:
-                return &TForm1::mnuOpenClick;
-            case MenuCommand::CloseContainer:
-                return &TForm1::mnuCloseQWLAClick;
-            case MenuCommand::CheckContainer:
-                return &TForm1::mnuCheckQWLAClick;
-            case MenuCommand::Info:
-                return &TForm1::mnuTvInfoClick;
-            case MenuCommand::View:
-                return &TForm1::mnuTvViewClick;
-            case MenuCommand::ExtractOptions:
-                return &TForm1::mnuExtractOptionsClick;
-            case MenuCommand::Extract:
-                return &TForm1::mnuTvExtractClick;
-            case MenuCommand::ExtractFolder:
-                return &TForm1::mnuExtractFolderClick;
-            case MenuCommand::ExtractZip:
-                return &TForm1::mnuExtractZipClick;
-            case MenuCommand::Quit:
-                return &TForm1::mnuQuitClick;
-            case MenuCommand::None:
-                break;
+            case MenuCommand::Open: return &TForm1::mnuOpenClick;
+            case MenuCommand::CloseContainer: return &TForm1::mnuCloseQWLAClick;
+            case MenuCommand::CheckContainer: return &TForm1::mnuCheckQWLAClick;
+            case MenuCommand::Info: return &TForm1::mnuTvInfoClick;
+            case MenuCommand::View: return &TForm1::mnuTvViewClick;
+            case MenuCommand::ExtractOptions: return &TForm1::mnuExtractOptionsClick;
+            case MenuCommand::Extract: return &TForm1::mnuTvExtractClick;
+            case MenuCommand::ExtractFolder: return &TForm1::mnuExtractFolderClick;
+            case MenuCommand::ExtractZip: return &TForm1::mnuExtractZipClick;
+            case MenuCommand::Quit: return &TForm1::mnuQuitClick;
+            case MenuCommand::None: break;
         }
         return nullptr;
     };
@@ -591,31 +580,19 @@ void TForm1::mnuTvDblClick() {
     // The tree itself expands and collapses on a double click.
     QTreeWidgetItem* node = selectedNode();
     switch (ActivationOf(NodeObjectOf(node))) {
-        case NodeActivation::View:
-            mnuTvViewClick();
-            break;
-        case NodeActivation::ShowRefusal:
-            showRefusal(node);
-            break;
+        case NodeActivation::View: mnuTvViewClick(); break;
+        case NodeActivation::ShowRefusal: showRefusal(node); break;
         case NodeActivation::ToggleExpansion:
-        case NodeActivation::None:
-            break;
+        case NodeActivation::None: break;
     }
 }
 
 void TForm1::TreeView1Enter(QTreeWidgetItem* node) {
     switch (ActivationOf(NodeObjectOf(node))) {
-        case NodeActivation::ToggleExpansion:
-            node->setExpanded(!node->isExpanded());
-            break;
-        case NodeActivation::View:
-            mnuTvViewClick();
-            break;
-        case NodeActivation::ShowRefusal:
-            showRefusal(node);
-            break;
-        case NodeActivation::None:
-            break;
+        case NodeActivation::ToggleExpansion: node->setExpanded(!node->isExpanded()); break;
+        case NodeActivation::View: mnuTvViewClick(); break;
+        case NodeActivation::ShowRefusal: showRefusal(node); break;
+        case NodeActivation::None: break;
     }
 }
 

@@ -41,14 +41,10 @@ constexpr std::array<MenuItemSpec, 9> kPopupMenu = {{
 int SelectionMask(const TQlwaTreeViewNodeObject* node) {
     if (node == nullptr) return kMaskNoNode;
     switch (node->kind) {
-        case TQlwaTreeViewNodeObject::kContainer:
-            return kMaskContainer;
-        case TQlwaTreeViewNodeObject::kDirectory:
-            return kMaskDirectory;
-        case TQlwaTreeViewNodeObject::kFile:
-            return kMaskFile;
-        default:
-            return kMaskNoNode;
+        case TQlwaTreeViewNodeObject::kContainer: return kMaskContainer;
+        case TQlwaTreeViewNodeObject::kDirectory: return kMaskDirectory;
+        case TQlwaTreeViewNodeObject::kFile: return kMaskFile;
+        default: return kMaskNoNode;
     }
 }
 
@@ -58,10 +54,8 @@ NodeActivation ActivationOf(const TQlwaTreeViewNodeObject* node) {
         case TQlwaTreeViewNodeObject::kContainer:
         case TQlwaTreeViewNodeObject::kDirectory:
             return node->listingRefusal.empty() ? NodeActivation::ToggleExpansion : NodeActivation::ShowRefusal;
-        case TQlwaTreeViewNodeObject::kFile:
-            return NodeActivation::View;
-        default:
-            return NodeActivation::None;
+        case TQlwaTreeViewNodeObject::kFile: return NodeActivation::View;
+        default: return NodeActivation::None;
     }
 }
 

@@ -95,16 +95,11 @@ std::string MessageWith(std::uint8_t language, Msg m, std::string_view detail) {
 
 Msg FileTypeMessage(std::uint8_t type) {
     switch (type) {
-        case 0:
-            return Msg::DataType;
-        case 1:
-            return Msg::ExecutableType;
-        case 2:
-            return Msg::RelocatableType;
-        case 255:
-            return Msg::DirectoryType;
-        default:
-            return Msg::UnknownType;
+        case 0: return Msg::DataType;
+        case 1: return Msg::ExecutableType;
+        case 2: return Msg::RelocatableType;
+        case 255: return Msg::DirectoryType;
+        default: return Msg::UnknownType;
     }
 }
 

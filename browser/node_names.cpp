@@ -30,18 +30,12 @@ QIcon iconFor(NodeIcon icon) {
         return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
     };
     switch (icon) {
-        case NodeIcon::Container:
-            return themed("drive-harddisk", QStyle::SP_DriveHDIcon);
-        case NodeIcon::Directory:
-            return themed("folder", QStyle::SP_DirIcon);
-        case NodeIcon::Text:
-            return themed("text-x-generic", QStyle::SP_FileIcon);
-        case NodeIcon::Quill:
-            return themed("x-office-document", QStyle::SP_FileDialogContentsView);
-        case NodeIcon::Executable:
-            return themed("application-x-executable", QStyle::SP_CommandLink);
-        case NodeIcon::Other:
-            break;
+        case NodeIcon::Container: return themed("drive-harddisk", QStyle::SP_DriveHDIcon);
+        case NodeIcon::Directory: return themed("folder", QStyle::SP_DirIcon);
+        case NodeIcon::Text: return themed("text-x-generic", QStyle::SP_FileIcon);
+        case NodeIcon::Quill: return themed("x-office-document", QStyle::SP_FileDialogContentsView);
+        case NodeIcon::Executable: return themed("application-x-executable", QStyle::SP_CommandLink);
+        case NodeIcon::Other: break;
     }
     return themed("application-x-generic", QStyle::SP_FileIcon);
 }

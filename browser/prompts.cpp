@@ -116,14 +116,10 @@ public:
 
 QMessageBox::Icon boxIcon(MessageIcon icon) {
     switch (icon) {
-        case MessageIcon::Information:
-            return QMessageBox::Information;
-        case MessageIcon::Exclamation:
-            return QMessageBox::Warning;
-        case MessageIcon::Stop:
-            return QMessageBox::Critical;
-        case MessageIcon::None:
-            break;
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Exclamation: return QMessageBox::Warning;
+        case MessageIcon::Stop: return QMessageBox::Critical;
+        case MessageIcon::None: break;
     }
     return QMessageBox::NoIcon;
 }

@@ -89,9 +89,7 @@ std::string FilterStatusText(std::uint8_t language, FilterState state, std::size
         case FilterState::Running:
             text = Format(language, {"Recherche : {}, {}", "Looking: {}, {}"}, entries, found);
             break;
-        case FilterState::Finished:
-            text = Format(language, {"{} sur {}", "{} in {}"}, found, entries);
-            break;
+        case FilterState::Finished: text = Format(language, {"{} sur {}", "{} in {}"}, found, entries); break;
         case FilterState::Stopped:
             text = Format(language, {"Arrêtée : {} sur {}", "Stopped: {} in {}"}, found, entries);
             break;

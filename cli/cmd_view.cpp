@@ -99,15 +99,9 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
                 view = ViewKind::Hex;
             }
             switch (view) {
-                case ViewKind::Text:
-                    showText(io, data, options->language, options->json, options->charset);
-                    break;
-                case ViewKind::Quill:
-                    showQuill(io, data, options->language, options->json, options->charset);
-                    break;
-                case ViewKind::Hex:
-                    showHex(io, data, options->language, options->json, options->charset);
-                    break;
+                case ViewKind::Text: showText(io, data, options->language, options->json, options->charset); break;
+                case ViewKind::Quill: showQuill(io, data, options->language, options->json, options->charset); break;
+                case ViewKind::Hex: showHex(io, data, options->language, options->json, options->charset); break;
             }
             return 0;
         };

@@ -499,18 +499,10 @@ private:
     void tally() {
         for (std::uint32_t c = 0; c < clusters_; ++c) {
             switch (owner_[c]) {
-                case kNoOwner:
-                    ++report_.lostClusters;
-                    break;
-                case kMapOwner:
-                    ++report_.mapClusters;
-                    break;
-                case kFreeOwner:
-                    ++report_.freeClusters;
-                    break;
-                default:
-                    ++report_.usedClusters;
-                    break;
+                case kNoOwner: ++report_.lostClusters; break;
+                case kMapOwner: ++report_.mapClusters; break;
+                case kFreeOwner: ++report_.freeClusters; break;
+                default: ++report_.usedClusters; break;
             }
         }
         std::set<std::uint32_t> owners;

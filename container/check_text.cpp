@@ -90,34 +90,24 @@ constexpr Noun kFreeClusterNoun{{"bloc libre", "free cluster"}, {"blocs libres",
 
 std::string valueText(const CheckValue& value, std::uint8_t language) {
     switch (value.kind) {
-        case CheckValue::Kind::Number:
-            return std::to_string(value.number);
-        case CheckValue::Kind::Sectors:
-            return Counted(language, value.number, kSectorNoun);
-        case CheckValue::Kind::Clusters:
-            return Counted(language, value.number, kClusterNoun);
-        case CheckValue::Kind::Bytes:
-            return Counted(language, value.number, kByteNoun);
-        case CheckValue::Kind::FreeClusters:
-            return Counted(language, value.number, kFreeClusterNoun);
-        case CheckValue::Kind::Text:
-            return value.text;
+        case CheckValue::Kind::Number: return std::to_string(value.number);
+        case CheckValue::Kind::Sectors: return Counted(language, value.number, kSectorNoun);
+        case CheckValue::Kind::Clusters: return Counted(language, value.number, kClusterNoun);
+        case CheckValue::Kind::Bytes: return Counted(language, value.number, kByteNoun);
+        case CheckValue::Kind::FreeClusters: return Counted(language, value.number, kFreeClusterNoun);
+        case CheckValue::Kind::Text: return value.text;
         case CheckValue::Kind::LinkedFrom:
             return Format(language, {" (depuis le bloc {})", " (linked from cluster {})"}, value.number);
-        case CheckValue::Kind::NoLink:
-            return {};
+        case CheckValue::Kind::NoLink: return {};
     }
     return {};
 }
 
 Bilingual severityText(Severity severity) {
     switch (severity) {
-        case Severity::Note:
-            return {"remarque", "note"};
-        case Severity::Warning:
-            return {"avertissement", "warning"};
-        case Severity::Error:
-            return {"erreur", "error"};
+        case Severity::Note: return {"remarque", "note"};
+        case Severity::Warning: return {"avertissement", "warning"};
+        case Severity::Error: return {"erreur", "error"};
     }
     return {"erreur", "error"};
 }

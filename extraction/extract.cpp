@@ -149,18 +149,10 @@ void TformExtract::ShowOptions() {
     const OptionsDisplay display = options_.Display();
     QRadioButton* selected = chkSimple;
     switch (display.button) {
-        case OptionButton::chkSimple:
-            selected = chkSimple;
-            break;
-        case OptionButton::chkQLay:
-            selected = chkQLay;
-            break;
-        case OptionButton::chkQEmul:
-            selected = chkQEmul;
-            break;
-        case OptionButton::chkQLayAndQEmul:
-            selected = chkQLayAndQEmul;
-            break;
+        case OptionButton::chkSimple: selected = chkSimple; break;
+        case OptionButton::chkQLay: selected = chkQLay; break;
+        case OptionButton::chkQEmul: selected = chkQEmul; break;
+        case OptionButton::chkQLayAndQEmul: selected = chkQLayAndQEmul; break;
     }
     selected->setChecked(true);
     panelQEmulatorSpecific->setVisible(display.qemulPanelVisible);

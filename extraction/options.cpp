@@ -70,10 +70,8 @@ bool IsRefusedExtensionKey(char32_t key) {
         case U'>':
         case U'?':
         case U'\\':
-        case U'|':
-            return true;
-        default:
-            return false;
+        case U'|': return true;
+        default: return false;
     }
 }
 
@@ -144,15 +142,9 @@ void ExtractOptions::SetQEmul(bool value) {
 
 void ExtractOptions::ApplyDebugItem(const DebugItem& item) {
     switch (item.flag) {
-        case DebugItem::Flag::Simple:
-            SetSimple(item.value);
-            break;
-        case DebugItem::Flag::QLay:
-            SetQLay(item.value);
-            break;
-        case DebugItem::Flag::QEmul:
-            SetQEmul(item.value);
-            break;
+        case DebugItem::Flag::Simple: SetSimple(item.value); break;
+        case DebugItem::Flag::QLay: SetQLay(item.value); break;
+        case DebugItem::Flag::QEmul: SetQEmul(item.value); break;
     }
 }
 

@@ -18,10 +18,8 @@ bool isUnsafe(unsigned char c) {
         case '"':
         case '|':
         case '?':
-        case '*':
-            return true;
-        default:
-            break;
+        case '*': return true;
+        default: break;
     }
 #endif
     return IsFolderSeparator(static_cast<char>(c));

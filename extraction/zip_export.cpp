@@ -120,8 +120,7 @@ private:
                 begin_ = end_ = 0;
                 complete_ = false;
                 return 0;
-            case ZIP_SOURCE_READ:
-                return read(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
+            case ZIP_SOURCE_READ: return read(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
             case ZIP_SOURCE_CLOSE:
                 reader_.reset();
                 std::vector<std::uint8_t>().swap(buffer_);
@@ -133,13 +132,11 @@ private:
                 stat->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
-            case ZIP_SOURCE_ERROR:
-                return Zip().zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_ERROR: return Zip().zip_error_to_data(&error_, data, length);
             case ZIP_SOURCE_SUPPORTS:
                 return Zip().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-            default:
-                return fail(ZIP_ER_OPNOTSUPP);
+            default: return fail(ZIP_ER_OPNOTSUPP);
         }
     }
 

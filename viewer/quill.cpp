@@ -57,20 +57,11 @@ std::optional<std::vector<QuillRun>> DecodeQuillDocument(std::span<const std::ui
             case kParagraphEnd:
                 close(true);  // the next run starts plain
                 continue;
-            case kBold:
-                toggled = &RunStyle::bold;
-                break;
-            case kUnderline:
-                toggled = &RunStyle::underline;
-                break;
-            case kStrikeOut:
-                toggled = &RunStyle::strikeOut;
-                break;
-            case kItalic:
-                toggled = &RunStyle::italic;
-                break;
-            default:
-                continue;  // other control codes are dropped, line ends included
+            case kBold: toggled = &RunStyle::bold; break;
+            case kUnderline: toggled = &RunStyle::underline; break;
+            case kStrikeOut: toggled = &RunStyle::strikeOut; break;
+            case kItalic: toggled = &RunStyle::italic; break;
+            default: continue;  // other control codes are dropped, line ends included
         }
         // A style code ends the run in the old style; the next one carries the new.
         RunStyle next = current.style;

@@ -81,12 +81,9 @@ std::int32_t& menuTag(ViewerLanguage& state, ViewerMenu menu) {
 
 Msg ViewMessage(ViewKind view) {
     switch (view) {
-        case ViewKind::Text:
-            return Msg::BareText;
-        case ViewKind::Quill:
-            return Msg::QuillText;
-        case ViewKind::Hex:
-            return Msg::HexView;
+        case ViewKind::Text: return Msg::BareText;
+        case ViewKind::Quill: return Msg::QuillText;
+        case ViewKind::Hex: return Msg::HexView;
     }
     return Msg::HexView;
 }

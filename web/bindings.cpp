@@ -107,69 +107,46 @@ val guarded(const std::function<val()>& command) {
 
 const char* commandName(MenuCommand command) {
     switch (command) {
-        case MenuCommand::None:
-            return "";
-        case MenuCommand::Open:
-            return "open";
-        case MenuCommand::CloseContainer:
-            return "close";
-        case MenuCommand::CheckContainer:
-            return "check";
-        case MenuCommand::Info:
-            return "info";
-        case MenuCommand::View:
-            return "view";
-        case MenuCommand::ExtractOptions:
-            return "options";
-        case MenuCommand::Extract:
-            return "extract";
-        case MenuCommand::ExtractFolder:
-            return "extractFolder";
-        case MenuCommand::ExtractZip:
-            return "extractZip";
-        case MenuCommand::Quit:
-            return "quit";
+        case MenuCommand::None: return "";
+        case MenuCommand::Open: return "open";
+        case MenuCommand::CloseContainer: return "close";
+        case MenuCommand::CheckContainer: return "check";
+        case MenuCommand::Info: return "info";
+        case MenuCommand::View: return "view";
+        case MenuCommand::ExtractOptions: return "options";
+        case MenuCommand::Extract: return "extract";
+        case MenuCommand::ExtractFolder: return "extractFolder";
+        case MenuCommand::ExtractZip: return "extractZip";
+        case MenuCommand::Quit: return "quit";
     }
     return "";
 }
 
 const char* kindName(std::uint8_t kind) {
     switch (kind) {
-        case TQlwaTreeViewNodeObject::kContainer:
-            return "container";
-        case TQlwaTreeViewNodeObject::kDirectory:
-            return "directory";
-        default:
-            return "file";
+        case TQlwaTreeViewNodeObject::kContainer: return "container";
+        case TQlwaTreeViewNodeObject::kDirectory: return "directory";
+        default: return "file";
     }
 }
 
 const char* iconName(NodeIcon icon) {
     switch (icon) {
-        case NodeIcon::Container:
-            return "container";
-        case NodeIcon::Directory:
-            return "directory";
-        case NodeIcon::Text:
-            return "text";
-        case NodeIcon::Quill:
-            return "quill";
-        case NodeIcon::Executable:
-            return "executable";
-        case NodeIcon::Other:
-            return "file";
+        case NodeIcon::Container: return "container";
+        case NodeIcon::Directory: return "directory";
+        case NodeIcon::Text: return "text";
+        case NodeIcon::Quill: return "quill";
+        case NodeIcon::Executable: return "executable";
+        case NodeIcon::Other: return "file";
     }
     return "file";
 }
 
 const char* viewName(ViewKind view) {
     switch (view) {
-        case ViewKind::Text:
-            return "text";
-        case ViewKind::Quill:
-            return "quill";
-        case ViewKind::Hex:
-            return "hex";
+        case ViewKind::Text: return "text";
+        case ViewKind::Quill: return "quill";
+        case ViewKind::Hex: return "hex";
     }
     return "";
 }
@@ -714,15 +691,9 @@ private:
         out.set("refusal", node.object->listingRefusal);
         // What a double click or Enter does on it.
         switch (ActivationOf(node.object.get())) {
-            case NodeActivation::ToggleExpansion:
-                out.set("activation", std::string("toggle"));
-                break;
-            case NodeActivation::View:
-                out.set("activation", std::string("view"));
-                break;
-            case NodeActivation::None:
-                out.set("activation", std::string());
-                break;
+            case NodeActivation::ToggleExpansion: out.set("activation", std::string("toggle")); break;
+            case NodeActivation::View: out.set("activation", std::string("view")); break;
+            case NodeActivation::None: out.set("activation", std::string()); break;
             case NodeActivation::ShowRefusal:
                 // The error box the explorer shows for it, with what it concerns.
                 out.set("activation", std::string("refusal"));
