@@ -4,11 +4,8 @@
 # Ctrl+I opens on the container the explorer selected when it opened it.
 #   captions.sh ONDREL DEMO_CONTAINER
 set -euo pipefail
-ondrel=$1
-demo=$2
-here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x11.bash
-source "$here/x11.bash"
+source "$(dirname "$0")/x11.bash"
 # The body runs in the X session's shell, which expands it.
 # shellcheck disable=SC2016
 on_x_server '
@@ -21,4 +18,4 @@ on_x_server '
   expected=$(printf "%s\n" "378x279 File/directory information" "565x453 Ondrel Explorer")
   [ "$windows" = "$expected" ] || { echo "unexpected windows" >&2; exit 1; }
   terminate_cleanly
-' "$ondrel" "$demo"
+' "$@"

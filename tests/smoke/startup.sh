@@ -3,11 +3,8 @@
 # main window alone (no error box), and ends cleanly when asked to.
 #   startup.sh ONDREL DEMO_CONTAINER
 set -euo pipefail
-ondrel=$1
-demo=$2
-here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x11.bash
-source "$here/x11.bash"
+source "$(dirname "$0")/x11.bash"
 # The body runs in the X session's shell, which expands it.
 # shellcheck disable=SC2016
 on_x_server '
@@ -17,4 +14,4 @@ on_x_server '
   echo "$windows"
   [ "$windows" = "565x453 Ondrel Explorer" ] || { echo "unexpected windows" >&2; exit 1; }
   terminate_cleanly
-' "$ondrel" "$demo"
+' "$@"
