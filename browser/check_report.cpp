@@ -7,9 +7,8 @@
 namespace ondrel {
 
 std::string CheckWindowCaption(std::uint8_t language) {
-    if (language == kFrench) return "Vérification du fichier QXL.WIN";
-    if (language == kEnglish) return "QXL.WIN file check";
-    return {};
+    if (language != kFrench && language != kEnglish) return {};
+    return std::string(Bilingual{"Vérification du fichier QXL.WIN", "QXL.WIN file check"}.in(language));
 }
 
 bool ContainerCheckReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, Charset charset) {

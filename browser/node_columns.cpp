@@ -98,14 +98,15 @@ TreeSort NextTreeSort(const TreeSort& current, int column) {
 }
 
 std::vector<std::string> TreeColumnCaptions(std::uint8_t language) {
-    if (language == kFrench)
-        return {MessageText(language, Msg::Name), MessageText(language, Msg::Type), "Taille", "Date"};
-    return {MessageText(kEnglish, Msg::Name), MessageText(kEnglish, Msg::Type), "Size", "Date"};
+    if (language != kFrench) language = kEnglish;
+    return {MessageText(language, Msg::Name), MessageText(language, Msg::Type),
+            std::string(Bilingual{"Taille", "Size"}.in(language)), "Date"};
 }
 
 std::string EmptyTreeHint(std::uint8_t language) {
-    if (language == kFrench) return "Ouvrez un fichier QXL.WIN par Fichier, Ouvrir (Ctrl+O), ou déposez-le ici.";
-    return "Open a QXL.WIN file with File, Open (Ctrl+O), or drop it here.";
+    return std::string(Bilingual{"Ouvrez un fichier QXL.WIN par Fichier, Ouvrir (Ctrl+O), ou déposez-le ici.",
+                                 "Open a QXL.WIN file with File, Open (Ctrl+O), or drop it here."}
+                           .in(language));
 }
 
 }  // namespace ondrel

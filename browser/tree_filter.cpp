@@ -103,8 +103,8 @@ std::string FilterStatusText(std::uint8_t language, FilterState state, std::size
 }
 
 FilterCaptions FilterBarCaptions(std::uint8_t language) {
-    if (language == kFrench) return {"Filtrer les noms (Échap pour fermer)", "Arrêter"};
-    return {"Filter names (Esc to close)", "Stop"};
+    return {std::string(Bilingual{"Filtrer les noms (Échap pour fermer)", "Filter names (Esc to close)"}.in(language)),
+            std::string(Bilingual{"Arrêter", "Stop"}.in(language))};
 }
 
 }  // namespace ondrel

@@ -27,6 +27,13 @@ struct Bilingual {
     std::string_view in(std::uint8_t language) const { return language == kFrench ? french : english; }
 };
 
+// A window's item (by its object name) and its caption in both languages:
+// the rows of the caption tables.
+struct NamedText {
+    std::string_view name;
+    Bilingual text;
+};
+
 // A noun in both languages, in the singular and in the plural.
 struct Noun {
     Bilingual singular;

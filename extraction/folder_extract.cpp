@@ -66,14 +66,15 @@ std::vector<std::string> FolderExtractSummary(const FolderExtractResult& result,
 }
 
 FolderExtractCaptions FolderExtractTexts(std::uint8_t language, TreeOutput output) {
+    auto in = [language](const Bilingual& text) { return std::string(text.in(language)); };
+    const std::string stop = in({"Arrêter", "Stop"});
     if (output == TreeOutput::Zip) {
-        if (language == kFrench) return {"", "Écriture de l'archive ZIP", "Arrêter", "Archive ZIP"};
-        return {"", "Writing the ZIP archive", "Stop", "ZIP archive"};
+        return {"", in({"Écriture de l'archive ZIP", "Writing the ZIP archive"}), stop,
+                in({"Archive ZIP", "ZIP archive"})};
     }
-    if (language == kFrench) {
-        return {"Extraire dans le dossier", "Extraction du dossier", "Arrêter", "Extraction du dossier"};
-    }
-    return {"Extract into folder", "Extracting the folder", "Stop", "Folder extraction"};
+    return {in({"Extraire dans le dossier", "Extract into folder"}),
+            in({"Extraction du dossier", "Extracting the folder"}), stop,
+            in({"Extraction du dossier", "Folder extraction"})};
 }
 
 }  // namespace ondrel

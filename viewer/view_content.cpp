@@ -36,40 +36,33 @@ constexpr std::array<ViewerMenuItem, 17> kLayout = {{
     {"mnuViewAsHex", "mnuSeeAs", "hexa (seulement le début)"},
 }};
 
-// A caption in both languages.
-struct Captions {
-    std::string_view objectName;
-    std::string_view french;
-    std::string_view english;
-};
-
-constexpr std::array<Captions, 3> kTopMenus = {{
-    {"menuFile", "&Fichier", "&File"},
-    {"menuInfo", "&Info", "&Info"},
-    {"menuOptions", "&Options", "&Options"},
+constexpr std::array<NamedText, 3> kTopMenus = {{
+    {"menuFile", {"&Fichier", "&File"}},
+    {"menuInfo", {"&Info", "&Info"}},
+    {"menuOptions", {"&Options", "&Options"}},
 }};
 
-constexpr std::array<Captions, 4> kFileMenu = {{
-    {"mnuSave", "&Extraire", "&Extract"},
-    {"mnuSaveHtml", "Enregistrer en HTML...", "Save as HTML..."},
-    {"mnuExtractOptions", "&Options d'extraction", "Extraction &Options"},
-    {"mnuClose", "&Fermer", "&Close"},
+constexpr std::array<NamedText, 4> kFileMenu = {{
+    {"mnuSave", {"&Extraire", "&Extract"}},
+    {"mnuSaveHtml", {"Enregistrer en HTML...", "Save as HTML..."}},
+    {"mnuExtractOptions", {"&Options d'extraction", "Extraction &Options"}},
+    {"mnuClose", {"&Fermer", "&Close"}},
 }};
 
-constexpr std::array<Captions, 6> kOptionsMenu = {{
-    {"mnuFont", "Changer de &Police", "Change &Font"},
-    {"mnuWordWrap", "Passage à la &ligne", "&Word Wrap"},
-    {"mnuSeeAs", "&Voir comme...", "&See as..."},
-    {"mnuViewAsText", "&texte", "&text"},
-    {"mnuViewAsQuill", "document &Quill", "&Quill document"},
-    {"mnuViewAsHex", "&hexa (seulement le début)", "&hexa (only beginning)"},
+constexpr std::array<NamedText, 6> kOptionsMenu = {{
+    {"mnuFont", {"Changer de &Police", "Change &Font"}},
+    {"mnuWordWrap", {"Passage à la &ligne", "&Word Wrap"}},
+    {"mnuSeeAs", {"&Voir comme...", "&See as..."}},
+    {"mnuViewAsText", {"&texte", "&text"}},
+    {"mnuViewAsQuill", {"document &Quill", "&Quill document"}},
+    {"mnuViewAsHex", {"&hexa (seulement le début)", "&hexa (only beginning)"}},
 }};
 
-std::vector<ItemCaption> captionsIn(std::span<const Captions> table, std::uint8_t language) {
+std::vector<ItemCaption> captionsIn(std::span<const NamedText> table, std::uint8_t language) {
     if (language != kFrench && language != kEnglish) throw QlwaError(UnknownLanguageError(language));
     std::vector<ItemCaption> out;
     out.reserve(table.size());
-    for (const Captions& c : table) out.push_back({c.objectName, language == kFrench ? c.french : c.english});
+    for (const NamedText& c : table) out.push_back({c.name, c.text.in(language)});
     return out;
 }
 
