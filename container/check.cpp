@@ -130,7 +130,6 @@ private:
         f.placeIsPath = place.isPath;
         f.form = form;
         f.values = std::move(values);
-        f.text = FindingText(f, kEnglish);
         f.clusters = std::move(clusters);
         report_.findings.push_back(std::move(f));
         return report_.findings.back();

@@ -91,10 +91,9 @@ struct CheckFinding {
     // file", "map", "root directory", "free chain" or "clusters".
     std::string place;
     bool placeIsPath = false;
-    // What, in English: the form written with the values. When otherPath is
-    // set, the line ends with it: the path (escaped as place) of the other
-    // owner of a shared cluster.
-    std::string text;
+    // The path (escaped as place) of the other owner of a shared cluster,
+    // which ends the finding's line; empty otherwise. The text itself is
+    // written from form and values (FindingText, container/check_text.h).
     std::string otherPath;
     // The clusters concerned, in the order the text names them (for lost
     // clusters: every one of them).

@@ -116,7 +116,7 @@ Bilingual severityText(Severity severity) {
 
 std::string FindingText(const CheckFinding& finding, std::uint8_t language) {
     const auto form = static_cast<std::size_t>(finding.form);
-    if (form >= kFindingForms.size()) return finding.text;
+    if (form >= kFindingForms.size()) return {};
     std::vector<std::string> values;
     values.reserve(finding.values.size());
     for (const CheckValue& v : finding.values) values.push_back(valueText(v, language));

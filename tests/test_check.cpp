@@ -57,7 +57,8 @@ Bytes built(const Before& before, const After& after) {
 std::vector<std::string> checkLines(const Bytes& image, Charset charset = Charset::Windows1252) {
     MemorySource source(image);
     const CheckReport report = CheckContainer(source);
-    for (const CheckFinding& f : report.findings) EXPECT_NE(FindingText(f, kFrench), f.text) << f.text;
+    for (const CheckFinding& f : report.findings)
+        EXPECT_NE(FindingText(f, kFrench), FindingText(f, kEnglish)) << FindingText(f, kEnglish);
     return CheckReportLines(report, charset);
 }
 
