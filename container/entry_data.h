@@ -11,13 +11,10 @@
 
 #include "container/cached_file.h"
 #include "container/directory.h"
+#include "container/medium.h"
 #include "container/qlwa_map.h"
 
 namespace ondrel {
-
-// Pieces of a file's data, in order, each at most kStreamChunk bytes.
-using DataSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
-inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
 
 // Data held in memory passed to a sink the same way: in order, in pieces of
 // at most kStreamChunk bytes (none for no data).
