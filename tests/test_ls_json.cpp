@@ -1,6 +1,7 @@
 // ondrel-cli ls --json writes its listing without building a JSON document;
 // the text must be exactly what nlohmann::json's dump(2) gives for the same
-// entries, whatever bytes the names and fields hold.
+// entries, whatever bytes the names and fields hold, but for DEL and the C1
+// controls, which it escapes where the library passes them raw.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,26 @@ nlohmann::json documentOf(Container& c) {
     return list;
 }
 
+// The library's text with DEL and the C1 controls (UTF-8 C2 80 to C2 9F)
+// escaped; neither appears in JSON outside a string.
+std::string controlsEscaped(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned value = static_cast<unsigned char>(text[i]);
+        if (value == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            value = static_cast<unsigned char>(text[++i]);
+        } else if (value != 0x7F) {
+            out.push_back(text[i]);
+            continue;
+        }
+        out += "\\u00";
+        out.push_back(kHex[value >> 4]);
+        out.push_back(kHex[value & 15]);
+    }
+    return out;
+}
+
 std::string lsJson(const Bytes& image, int status = 0, const std::string& error = "") {
     const std::string dir = makeTempDir("lsjson");
     const std::string path = writeFile(dir + "/image.win", image);
@@ -58,7 +79,7 @@ TEST(LsJson, SameTextAsTheJsonLibrary) {
     std::string every;
     for (int c = 1; c < 256; ++c) every.push_back(static_cast<char>(c));
     FileSpec odd;
-    odd.name = std::string("q\"b\\s\t\n\r\b\f\x01\x1f\x7f\x80\xff");
+    odd.name = std::string("q\"b\\s\t\n\r\b\f\x01\x1f\x7f\x80\x81\x9d\xff");
     odd.type = 7;
     odd.access = 0xFF;
     odd.dataSpace = 0xFFFFFFFF;
@@ -76,7 +97,13 @@ TEST(LsJson, SameTextAsTheJsonLibrary) {
     b.patchEntry(huge, [](QdosHeader& e) { putBe32(e.bytes().data(), 0xFFFFFFFF); });
     const Bytes image = b.build();
     Container c(std::make_unique<MemorySource>(image));
-    EXPECT_EQ(lsJson(image), documentOf(c).dump(2) + "\n");
+    const std::string text = lsJson(image);
+    EXPECT_EQ(text, controlsEscaped(documentOf(c).dump(2)) + "\n");
+    EXPECT_NE(text.find(R"(\u001f\u007f)"
+                        "\xE2\x82\xAC"
+                        R"(\u0081\u009d)"),
+              std::string::npos)
+        << "the odd name";
 
     const Bytes empty = ImageBuilder().build();
     EXPECT_EQ(lsJson(empty), "[]\n");

@@ -220,3 +220,20 @@ TEST(QuillExport, HtmlPage) {
               "<p>caf\xC3\xA9</p>\n"
               "</div>\n</body>\n</html>\n");
 }
+
+TEST(QuillExport, ControlCharactersBecomeReferences) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a<&>\"b", "a&lt;&amp;&gt;&quot;b"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {"\x01\x1B\x1F", "&#x01;&#x1B;&#x1F;"},
+        {"del\x7F", "del&#x7F;"},
+        {"c1 \xC2\x80\xC2\x81\xC2\x9D\xC2\x9F", "c1 &#x80;&#x81;&#x9D;&#x9F;"},
+        {"\xC2\xA0\xC2\xA9 \xE2\x82\xAC", "\xC2\xA0\xC2\xA9 \xE2\x82\xAC"},  // no-break space, (c), euro
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(HtmlEscape(text), escaped) << text;
+    // A document's text and its page's title go through it: Windows-1252's
+    // undefined 0x81 and DEL, as a Quill document may hold them.
+    const std::string page = QuillToHtml({run("x\x81y\x7F")}, "t\x7F");
+    EXPECT_NE(page.find("<p>x&#x81;y&#x7F;</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<title>t&#x7F;</title>"), std::string::npos) << page;
+}

@@ -31,15 +31,36 @@ void forEachParagraph(const std::vector<QuillRun>& runs, Visit visit) {
 }  // namespace
 
 std::string HtmlEscape(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    const auto reference = [&](unsigned value) {
+        out += "&#x";
+        out.push_back(kHex[(value >> 4) & 15]);
+        out.push_back(kHex[value & 15]);
+        out.push_back(';');
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            reference(static_cast<unsigned char>(text[++i]));  // a C1 control
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out.push_back(c);
+            case '\t':
+            case '\n':
+            case '\r': out.push_back(c); break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    reference(b);
+                } else {
+                    out.push_back(c);
+                }
         }
     }
     return out;

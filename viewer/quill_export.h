@@ -31,7 +31,11 @@ std::string QuillDocumentPage(const std::vector<QuillRun>& runs, std::string_vie
 // followed by ".html".
 std::string QuillPageFileName(std::string_view qlName, Charset charset);
 
-// Text escaped for HTML content and attribute values.
+// Text (UTF-8) escaped for HTML content and attribute values: & < > " as
+// named references, and the control characters but tab and the line ends
+// (C0, DEL and the C1 controls U+0080-U+009F) as numeric ones, "&#x7F;".
+// (A browser reads &#x81; &#x8D; &#x8F; &#x90; &#x9D;, the C1 controls that
+// Windows-1252 leaves undefined, as themselves.)
 std::string HtmlEscape(std::string_view text);
 
 }  // namespace ondrel
