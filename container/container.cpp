@@ -99,7 +99,10 @@ void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, con
         }
         if (IsEmptyEntry(e)) continue;
         current.path.resize(top.pathLength);
-        if (!current.path.empty()) current.path += '/';
+        // Below the first level every name follows a '/', an empty one too,
+        // so that the child of a directory with no name is not shown as an
+        // entry of the top.
+        if (depth > 0 || !current.path.empty()) current.path += '/';
         if (options.escapedPaths) {
             AppendEscapedName(current.path, EntryName(e));
         } else {
