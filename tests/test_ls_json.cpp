@@ -11,6 +11,7 @@
 #include "container/bytes.h"
 #include "container/charset.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/json_reference.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -39,26 +40,6 @@ nlohmann::json documentOf(Container& c) {
                         {"backupDate", e.backupDate()}});
     });
     return list;
-}
-
-// The library's text with DEL and the C1 controls (UTF-8 C2 80 to C2 9F)
-// escaped; neither appears in JSON outside a string.
-std::string controlsEscaped(const std::string& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned value = static_cast<unsigned char>(text[i]);
-        if (value == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            value = static_cast<unsigned char>(text[++i]);
-        } else if (value != 0x7F) {
-            out.push_back(text[i]);
-            continue;
-        }
-        out += "\\u00";
-        out.push_back(kHex[value >> 4]);
-        out.push_back(kHex[value & 15]);
-    }
-    return out;
 }
 
 std::string lsJson(const Bytes& image, int status = 0, const std::string& error = "") {

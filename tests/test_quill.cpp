@@ -11,6 +11,7 @@
 #include "tests/support/samples.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
+#include "viewer/view_data.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -147,10 +148,51 @@ TEST(Quill, CodesMakeRuns) {
         {"no second zero"sv, {run("")}, "\0"sv},
     };
     for (const Case& c : cases) {
-        const auto runs = DecodeQuillDocument(quillDocument(c.body, c.preamble));
+        const Bytes doc = quillDocument(c.body, c.preamble);
+        const auto runs = DecodeQuillDocument(doc);
         ASSERT_TRUE(runs) << show(c.runs);
         EXPECT_EQ(show(*runs), show(c.runs));
+        // Fed a byte at a time, and as the views stream it: the same runs.
+        std::vector<QuillRun> bytewise;
+        QuillDecoder decoder([&](const QuillRun& r) { bytewise.push_back(r); });
+        for (std::size_t i = kQuillHeaderSize; i < QuillTextEnd(doc); ++i) decoder.Feed(std::span(doc).subspan(i, 1));
+        decoder.Finish();
+        EXPECT_EQ(show(bytewise), show(c.runs));
+        std::vector<QuillRun> streamed;
+        ViewData view(doc);
+        EXPECT_TRUE(view.QuillRuns([&](const QuillRun& r) { streamed.push_back(r); }));
+        EXPECT_EQ(show(streamed), show(c.runs));
     }
+}
+
+TEST(Quill, ViewsStopAtTheirLimit) {
+    struct Case {
+        ViewLimit limit;
+        std::string runs;
+        bool cut;
+    };
+    // "ab\0cd\0\x0F\x0F\0" after the preamble's two zero bytes: three
+    // paragraphs, the last one of three empty runs, and an empty run after.
+    const Case cases[] = {
+        {{}, "[ab/|][cd/|][/][/b][/|][/]", false},
+        {{100, 3}, "[ab/|][cd/|][/][/b][/|]", false},  // only an empty run is left out
+        {{100, 2}, "[ab/|][cd/|]", true},
+        {{100, 1}, "[ab/|]", true},
+        {{6, 100}, "[ab/|][c/]", true},  // the text area's first 6 bytes, the preamble's included
+        {{5, 100}, "[ab/|][/]", true},
+    };
+    const Bytes doc = quillDocument("ab\0cd\0\x0F\x0F\0"sv, "\0\0"sv);
+    for (const Case& c : cases) {
+        ViewData view(doc);
+        std::vector<QuillRun> runs;
+        bool cut = false;
+        EXPECT_TRUE(view.QuillRuns([&](const QuillRun& r) { runs.push_back(r); }, c.limit, &cut));
+        EXPECT_EQ(show(runs), c.runs) << c.limit.bytes << " " << c.limit.lines;
+        EXPECT_EQ(cut, c.cut) << c.runs;
+    }
+    const Bytes text = bytesOf("not a document");
+    ViewData notQuill(text);
+    EXPECT_FALSE(notQuill.QuillRuns([](const QuillRun&) { ADD_FAILURE(); }));
 }
 
 TEST(Quill, RealDocumentsDecode) {

@@ -118,7 +118,7 @@ TextViewContent ViewData::Text(ViewLimit limit) {
     TextLineBreaks breaks;
     view.text.reserve(n);
     breaks.Add(charsOf(have.first(n)), view.text);
-    if (!stopped) breaks.Finish(view.text);
+    breaks.Finish(view.text);
     view.cut = stopped;
     view.zeroFound = stopped ? HoldsZero() : zeroAt_.has_value();
     return view;
