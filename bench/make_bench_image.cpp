@@ -222,26 +222,52 @@ void placeFile(ImageBuilder& builder, const std::string& name, const PlacedFile&
     builder.patchEntry(node, [length](QdosHeader& e) { putBe32(e.bytes().data(), length); });
 }
 
+// Writes the files' data in container order, through a buffer of 1 MiB, so
+// that the container file is written as a copy of it would be: sequentially
+// and in large writes (the page cache then holds it in large pages too).
 void writePlaced(const std::string& path, std::uint32_t S, const std::vector<PlacedFile>& files) {
-    FILE* out = std::fopen(path.c_str(), "r+b");
-    if (out == nullptr) throw std::runtime_error("cannot write " + path);
-    Bytes buffer(S);
+    struct Part {
+        std::uint64_t offset;  // in the container
+        const PlacedFile* file;
+        std::uint64_t from;  // file bytes [from, to)
+        std::uint64_t to;
+    };
+    std::vector<Part> parts;
     for (const PlacedFile& file : files) {
         for (std::size_t p = 0; p < file.chain.size(); ++p) {
-            // File bytes [p S, p S + S); the data start after the 64-byte
-            // header copy.
+            // The data start after the 64-byte header copy.
             const std::uint64_t from = std::max<std::uint64_t>(std::uint64_t{p} * S, 64);
             const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{p + 1} * S, file.size + 64);
-            if (from >= to) continue;
-            const auto n = static_cast<std::size_t>(to - from);
-            file.fill(from - 64, buffer.data(), n);
-            const auto offset = static_cast<off_t>(std::uint64_t{file.chain[p]} * S + (from - std::uint64_t{p} * S));
-            if (fseeko(out, offset, SEEK_SET) != 0 || std::fwrite(buffer.data(), 1, n, out) != n) {
-                std::fclose(out);
-                throw std::runtime_error("cannot write " + path);
-            }
+            if (from < to)
+                parts.push_back({std::uint64_t{file.chain[p]} * S + (from - std::uint64_t{p} * S), &file, from, to});
         }
     }
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.offset < b.offset; });
+    FILE* out = std::fopen(path.c_str(), "r+b");
+    if (out == nullptr) throw std::runtime_error("cannot write " + path);
+    constexpr std::size_t kBuffer = std::size_t{1} << 20;
+    Bytes buffer;
+    buffer.reserve(kBuffer + S);
+    std::uint64_t start = 0;
+    auto flush = [&] {
+        if (buffer.empty()) return;
+        if (fseeko(out, static_cast<off_t>(start), SEEK_SET) != 0 ||
+            std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
+            std::fclose(out);
+            throw std::runtime_error("cannot write " + path);
+        }
+        buffer.clear();
+    };
+    for (const Part& part : parts) {
+        if (buffer.empty() || start + buffer.size() != part.offset || buffer.size() >= kBuffer) {
+            flush();
+            start = part.offset;
+        }
+        const auto n = static_cast<std::size_t>(part.to - part.from);
+        buffer.resize(buffer.size() + n);
+        part.file->fill(part.from - 64, buffer.data() + buffer.size() - n, n);
+    }
+    flush();
     if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
 }
 
