@@ -137,6 +137,20 @@ void TQlwaCachedFile::ForEachSpan(std::uint64_t from, std::uint64_t to, std::siz
     std::vector<std::uint8_t> merged;
     auto readMerged = [&] {
         if (reads == SpanReads::InChainOrder || spans.size() < 2) return false;
+        // Spans already in container order (a chain in order, with gaps or
+        // without) gain nothing from sorting.
+        const bool ascending = std::is_sorted(
+            spans.begin(), spans.end(), [](const WindowSpan& a, const WindowSpan& b) { return a.offset < b.offset; });
+        if (ascending) return false;
+        // Nor do clusters spread at random: sorting is only tried when a
+        // quarter of the steps in the chain go to a cluster close by.
+        std::size_t near = 0;
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            const std::uint64_t a = spans[i - 1].offset;
+            const std::uint64_t b = spans[i].offset;
+            if ((a > b ? a - b : b - a) <= 4 * std::uint64_t{S}) ++near;
+        }
+        if (near * 4 < spans.size()) return false;
         order.resize(spans.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -144,7 +158,9 @@ void TQlwaCachedFile::ForEachSpan(std::uint64_t from, std::uint64_t to, std::siz
         });
         const auto sorted = [&](std::size_t k) { return order[k]; };
         const auto inChain = [](std::size_t k) { return k; };
-        if (readsInOrder(spans, sorted) >= readsInOrder(spans, inChain)) return false;
+        // The copy back into chain order costs about what a read saves
+        // on a file in the page cache: only far fewer reads are worth it.
+        if (2 * readsInOrder(spans, sorted) > readsInOrder(spans, inChain)) return false;
         merged.resize(spans.back().at + spans.back().size);
         place.resize(spans.size());
         try {
