@@ -67,11 +67,11 @@ public:
     //
     // With SpanReads::Merged, the readable positions are taken in windows
     // of at most min(maxRun, kMergedReadWindow) bytes, and a window whose
-    // clusters lie in fewer runs of neighbours in the container than in
-    // chain order (a chain that runs backwards, or hops to and fro) is
-    // read here instead, one read per run of neighbours in container
-    // order, into a buffer of the window's size; its bytes then go to copy
-    // in chain order. InChainOrder leaves every read to readRun (for a
+    // clusters lie close together but out of order (a chain that runs
+    // backwards, or hops to and fro), in at most half as many runs of
+    // neighbours in the container as in chain order, is read here instead,
+    // one read per run of neighbours in container order, into a buffer of
+    // the window's size; its bytes then go to copy in chain order. InChainOrder leaves every read to readRun (for a
     // caller that reads nothing, as a check of the chain).
     using RunReader = std::function<void(std::uint64_t offset, std::size_t size)>;
     using SpanCopier = std::function<void(const std::uint8_t* data, std::size_t size)>;
