@@ -454,8 +454,19 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
     }
     const LongListing busy;
     // Each child joins the tree as soon as it is built, so that those built
-    // before a read error stay.
-    ListNodeChildren(*object, [this, node](ListedChild listed) {
+    // before a read error stay; the node itself then says what stopped its
+    // listing (a chain that loops ends in bounded rows and this).
+    try {
+        listChildren(node, *object);
+    } catch (const std::exception& error) {
+        node->setToolTip(0, QString::fromStdString(error.what()));
+        node->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        throw;
+    }
+}
+
+void TForm1::listChildren(QTreeWidgetItem* node, TQlwaTreeViewNodeObject& object) {
+    ListNodeChildren(object, [this, node](ListedChild listed) {
         const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
         auto* child = new TQlwaTreeItem(node, std::move(listed.object));
         SetNodeName(*child, listed.caption);
