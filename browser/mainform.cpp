@@ -413,7 +413,7 @@ void TForm1::OpenContainer(const QString& path) {
     auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
     item->setText(0, path);
-    SetContainerColumns(*item);
+    SetContainerColumns(*item, item->object()->ContainerMedium().Kind());
     SetNodeSlot(*item, containersOpened_++);
     new QTreeWidgetItem(item);  // the placeholder
     // The new container is the selected node, in view.
