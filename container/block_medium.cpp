@@ -55,8 +55,7 @@ void BlockFileReader::Stream(const DataSink& sink) {
         const std::uint64_t at = kRecord + offset;
         const auto index = static_cast<std::uint32_t>(at / blockSize_);
         const auto within = static_cast<std::size_t>(at % blockSize_);
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, blockSize_ - within));
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, blockSize_ - within));
         const std::uint8_t* bytes = nullptr;
         try {
             bytes = block(index);

@@ -121,10 +121,11 @@ FloppyGeometry ParseFloppyGeometry(const std::uint8_t* header) {
     std::memcpy(g.table.data(), header + 0x28, g.sectorsPerCylinder);
     if (!isPermutation(g)) {
         if (!usualTable(g.sectorsPerTrack, g.sectorsPerCylinder, g.table)) {
-            throw MediumError({"image de disquette QL : la table des secteurs de l'en-tête n'est pas une permutation "
-                               "des secteurs d'un cylindre",
-                               "QL floppy image: the header's sector table is not a permutation of a cylinder's "
-                               "sectors"});
+            throw MediumError(
+                {"image de disquette QL : la table des secteurs de l'en-tête n'est pas une permutation "
+                 "des secteurs d'un cylindre",
+                 "QL floppy image: the header's sector table is not a permutation of a cylinder's "
+                 "sectors"});
         }
         g.tableReplaced = true;
     }
@@ -274,10 +275,10 @@ public:
             ++mapBlocks_;
         }
         if (need > bytes.size()) {
-            throw MediumError({"image de disquette QL : la carte des {} blocs demande {} octets, ses {} blocs n'en "
-                               "contiennent que {}",
-                               "QL floppy image: the map of the {} blocks needs {} bytes, its {} blocks hold only {}"},
-                              blocks_, need, mapBlocks_, bytes.size());
+            throw MediumError({"image de disquette QL : la carte de {} blocs demande {} octets, ses premiers blocs "
+                               "n'en contiennent que {}",
+                               "QL floppy image: the map of {} blocks needs {} bytes, its leading blocks hold only {}"},
+                              blocks_, need, bytes.size());
         }
         map_.resize(blocks_);
         for (std::uint32_t b = 0; b < blocks_; ++b) {
@@ -486,7 +487,8 @@ private:
                         true);
                 }
             } else {
-                if (entryName.rfind(name + "_", 0) != 0) add(Severity::Warning, CheckForm::NoPrefix, {}, entryPath, true);
+                if (entryName.rfind(name + "_", 0) != 0)
+                    add(Severity::Warning, CheckForm::NoPrefix, {}, entryPath, true);
                 if (word < 2 || word - 1 > kLastFile) {
                     add(Severity::Error, CheckForm::FloppyFileNumberWord, {Number(word)}, entryPath, true);
                     continue;
@@ -536,7 +538,9 @@ private:
                 const std::uint32_t high = blocks[i + 1].second;
                 const auto owner = owners_.find(file);
                 const bool known = owner != owners_.end();
-                const std::string place = !known ? "map" : owner->second.path.empty() ? "root directory" : owner->second.path;
+                const std::string place = !known                       ? "map"
+                                          : owner->second.path.empty() ? "root directory"
+                                                                       : owner->second.path;
                 const bool isPath = known && !owner->second.path.empty();
                 if (known && owner->second.directory && index == 0 && zeroBlock(high)) {
                     add(Severity::Error, CheckForm::FloppyClaimedTwiceTool,
