@@ -11,6 +11,8 @@
 #include "container/bytes.h"
 #include "container/check_text.h"
 #include "container/floppy_medium.h"
+#include "container/mdv_medium.h"
+#include "tests/support/demo_media.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/medium_listing.h"
 #include "tests/support/recording_source.h"
@@ -415,6 +417,27 @@ TEST(FloppyMedium, CrossCheckWithTheToolsDdImage) {
     const CheckReport report = medium->Check({});
     for (const CheckFinding& f : report.findings) ADD_FAILURE() << FindingLine(f, Charset::Ql);
     EXPECT_TRUE(report.sound());
+}
+
+}  // namespace
+}  // namespace ondrel::test
+
+namespace ondrel::test {
+namespace {
+
+// The demo media ondrel-mkdemo writes open, read and check sound.
+TEST(DemoMedia, OpenReadAndCheckSound) {
+    for (auto* open : {+[] { return OpenFloppyMedium(std::make_unique<MemorySource>(demoFloppyImage())); },
+                       +[] { return OpenMdvMedium(std::make_unique<MemorySource>(demoMdvImage())); }}) {
+        auto medium = open();
+        const auto listed = listMedium(*medium);
+        EXPECT_GE(listed.size(), 6u);
+        for (const ListedEntry& e : listed) {
+            if (IsDirectoryEntry(e.entry.header)) continue;
+            EXPECT_EQ(readEntry(*medium, e.entry).size(), e.entry.header.length() - 64);
+        }
+        EXPECT_TRUE(medium->Check({}).sound());
+    }
 }
 
 }  // namespace
