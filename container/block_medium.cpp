@@ -3,6 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/check_text.h"
+
+namespace ondrel {
+
+MediumError::MediumError(const Bilingual& kind, CheckFinding finding)
+    : QlwaError(Format(kEnglish, {"{} : {}", "{}: {}"}, kind.in(kEnglish), FindingText(finding, kEnglish))),
+      french_(Format(kFrench, {"{} : {}", "{}: {}"}, kind.in(kFrench), FindingText(finding, kFrench))),
+      finding_(std::move(finding)),
+      hasFinding_(true) {}
+
+CheckReport UnopenedReport(const MediumError& error) {
+    CheckReport report;
+    report.findings.push_back(error.Finding());
+    report.complete = false;
+    return report;
+}
+
+}  // namespace ondrel
+
 namespace ondrel::block_medium {
 
 namespace {

@@ -17,16 +17,41 @@
 namespace ondrel {
 
 // An error of a medium reader, in both languages: what() is the English
-// text, In(kFrench) the French one.
+// text, In(kFrench) the French one. An error that stops a medium from
+// opening also carries it as the finding its check reports.
 class MediumError : public QlwaError {
 public:
     template <class... Values>
     explicit MediumError(const Bilingual& form, const Values&... values)
         : QlwaError(Format(kEnglish, form, values...)), french_(Format(kFrench, form, values...)) {}
+    // "KIND: TEXT" with the finding's text.
+    MediumError(const Bilingual& kind, CheckFinding finding);
     std::string In(std::uint8_t language) const { return language == kFrench ? french_ : std::string(what()); }
+    bool HasFinding() const { return hasFinding_; }
+    const CheckFinding& Finding() const { return finding_; }
 
 private:
     std::string french_;
+    CheckFinding finding_;
+    bool hasFinding_ = false;
+};
+
+// What the check of a medium that does not open reports: the error's
+// finding, the report incomplete.
+CheckReport UnopenedReport(const MediumError& error);
+
+// A source read through another one it does not own (the check's).
+class BorrowedSource : public ByteSource {
+public:
+    explicit BorrowedSource(ByteSource& source) : source_(source) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+        ++reads_;
+        return source_.readAt(offset, dst, n);
+    }
+    std::uint64_t size() const override { return source_.size(); }
+
+private:
+    ByteSource& source_;
 };
 
 // The text of an error in language: a MediumError's own French text, or

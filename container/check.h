@@ -97,6 +97,18 @@ enum class CheckForm : std::uint8_t {
     MdvBlockHeader,      // sector {n}'s block header says file {n} block {n}, the map file {n} block {n}
     MdvClaimedTwice,     // block {n} of file {n} is claimed by sectors {n} and {n}
     MdvStaleCopy,        // the header copy in the file's first block differs from its entry
+    // What stops a floppy or microdrive image from opening (the check's
+    // only finding then).
+    FloppyHeaderCut,    // the file holds {n} of the 96 bytes of its header
+    FloppyBadGeometry,  // damaged header: {n} sectors per track, {n} per cylinder, {n} cylinders, {n} per block
+    FloppyBadTable,     // the header's sector table is not a permutation of a cylinder's sectors
+    FloppyMapCut,       // the image ends inside the map (block {n})
+    FloppyMapTooSmall,  // the map of {n} blocks needs {n} bytes, its leading blocks hold only {n}
+    MdvCut,             // the file holds {n} bytes, cut short of the {n} of a cartridge image
+    MdvSize,            // the file holds {n} bytes, not the {n} of a cartridge image
+    MdvNoMap,           // no slot holds sector 0, the map
+    MdvNotAMap,         // sector 0 is not a map (its entry 0 is {n}/{n})
+    MdvNoDirectory,     // the directory's first block is missing
 };
 
 // A value in a finding, written in each language: a number, a count with its

@@ -12,7 +12,7 @@ namespace {
 
 // The forms of the findings, in the order of CheckForm, French then English;
 // "{}" stands for the same value in both, in the same order.
-constexpr std::array<Bilingual, 67> kFindingForms = {{
+constexpr std::array<Bilingual, 77> kFindingForms = {{
     {"le fichier contient {} des 64 octets de l'en-tête", "the file holds {} of the 64-byte header"},
     {"la longueur du nom du support, {}, dépasse 20", "medium name length {} is over 20"},
     {"l'entrelacement vaut {}, au lieu de 0", "interleave is {}, not 0"},
@@ -82,11 +82,11 @@ constexpr std::array<Bilingual, 67> kFindingForms = {{
      "block {} is marked as map outside the map's leading blocks"},
     {"le bloc {} appartient au numéro de fichier {}, qui n'a pas de sens",
      "block {} belongs to file number {}, which has no meaning"},
-    {"le bloc {} du fichier {} est réclamé par les blocs {} et {} du support : le plus petit est lu",
-     "block {} of file {} is claimed by medium blocks {} and {}: the lowest-numbered one is read"},
-    {"le bloc {} du répertoire {} est réclamé aussi par le bloc vide {} du support, comme l'écrit un outil de "
+    {"le bloc {} du fichier {} est réclamé par les blocs {} et {} du disque : le plus petit est lu",
+     "block {} of file {} is claimed by disk blocks {} and {}: the lowest-numbered one is read"},
+    {"le bloc {} du répertoire {} est réclamé aussi par le bloc vide {} du disque, comme l'écrit un outil de "
      "disquettes courant au 8e élément d'un répertoire : le bloc {} est lu",
-     "block {} of directory {} is claimed again by the empty medium block {}, as a common floppy tool writes a "
+     "block {} of directory {} is claimed again by the empty disk block {}, as a common floppy tool writes a "
      "directory's 8th entry: block {} is read"},
     {"la partie en octets de la fin du répertoire, {}, n'est pas inférieure à la taille d'un secteur, {}",
      "the byte part of the directory's end, {}, is not below the sector size, {}"},
@@ -96,8 +96,8 @@ constexpr std::array<Bilingual, 67> kFindingForms = {{
     {"le mot du numéro de fichier vaut {}, au lieu de 0 ou {}", "the file number word is {}, not 0 or {}"},
     {"la longueur {} demande {}, et le bloc {} n'est pas dans la carte",
      "the length {} needs {}, and block {} is not in the map"},
-    {"le bloc {} du fichier est le bloc {} du support, au-delà de la fin de l'image",
-     "block {} of the file is medium block {}, past the end of the image"},
+    {"le bloc {} du fichier est le bloc {} du disque, au-delà de la fin de l'image",
+     "block {} of the file is disk block {}, past the end of the image"},
     {"la carte donne {} au-delà des {} que demande la longueur {}", "the map holds {} past the {} the length {} needs"},
     {"des numéros de fichier qu'aucune entrée ne porte occupent {} : {}",
      "file numbers that no entry owns hold {}: {}"},
@@ -120,8 +120,23 @@ constexpr std::array<Bilingual, 67> kFindingForms = {{
      "block {} of file {} is claimed by sectors {} and {}: sector {} is read"},
     {"la copie de l'en-tête dans le premier bloc du fichier diffère de son entrée de répertoire",
      "the header copy in the file's first block differs from its directory entry"},
+    {"le fichier contient {} des 96 octets de son en-tête", "the file holds {} of the 96 bytes of its header"},
+    {"en-tête endommagé : {} secteurs par piste, {} par cylindre, {} cylindres, {} par bloc",
+     "damaged header: {} sectors per track, {} per cylinder, {} cylinders, {} per block"},
+    {"la table des secteurs de l'en-tête n'est pas une permutation des secteurs d'un cylindre",
+     "the header's sector table is not a permutation of a cylinder's sectors"},
+    {"l'image s'arrête dans la carte (bloc {})", "the image ends inside the map (block {})"},
+    {"la carte de {} blocs demande {} octets, ses premiers blocs n'en contiennent que {}",
+     "the map of {} blocks needs {} bytes, its leading blocks hold only {}"},
+    {"le fichier contient {} octets, moins que les {} d'une cartouche",
+     "the file holds {} bytes, cut short of the {} of a cartridge image"},
+    {"le fichier contient {} octets, et non les {} d'une cartouche",
+     "the file holds {} bytes, not the {} of a cartridge image"},
+    {"aucun emplacement ne contient le secteur 0, la carte", "no slot holds sector 0, the map"},
+    {"le secteur 0 n'est pas une carte (son entrée 0 vaut {}/{})", "sector 0 is not a map (its entry 0 is {}/{})"},
+    {"le premier bloc du répertoire manque", "the directory's first block is missing"},
 }};
-static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::MdvStaleCopy) + 1,
+static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::MdvNoDirectory) + 1,
               "one pair of texts for each form of finding");
 
 // The fixed places of the findings, by their English label.

@@ -8,6 +8,7 @@
 
 #include "container/block_medium.h"
 #include "container/bytes.h"
+#include "container/medium_bidders.h"
 #include "container/path_text.h"
 #include "container/walk_bounds.h"
 
@@ -33,9 +34,17 @@ constexpr std::uint32_t kBlocksPerFile = 0x1000;  // 12-bit block numbers
 // The handle of an entry whose file number cannot be known.
 constexpr std::uint64_t kNoFile = ~std::uint64_t{0};
 
-constexpr Bilingual kDamagedHeader{
-    "image de disquette QL : en-tête endommagé : {} secteurs par piste, {} par cylindre, {} cylindres, {} par bloc",
-    "QL floppy image: damaged header: {} sectors per track, {} per cylinder, {} cylinders, {} per block"};
+constexpr Bilingual kFloppyKind{"image de disquette QL", "QL floppy image"};
+
+[[noreturn]] void fail(CheckForm form, std::vector<CheckValue> values, const char* place) {
+    throw MediumError(kFloppyKind, Finding(Severity::Error, form, std::move(values), place));
+}
+
+[[noreturn]] void failGeometry(const FloppyGeometry& g) {
+    fail(CheckForm::FloppyBadGeometry,
+         {Number(g.sectorsPerTrack), Number(g.sectorsPerCylinder), Number(g.cylinders), Number(g.sectorsPerBlock)},
+         "header");
+}
 
 std::string hex3(std::uint64_t n) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -114,24 +123,15 @@ FloppyGeometry ParseFloppyGeometry(const std::uint8_t* header) {
                       g.cylinders != 0 && g.sectorsPerBlock != 0 &&
                       (g.sectorsPerCylinder == g.sectorsPerTrack || g.sectorsPerCylinder == 2 * g.sectorsPerTrack) &&
                       g.sectorsPerCylinder <= kTableMax;
-    if (!sane) {
-        throw MediumError(kDamagedHeader, g.sectorsPerTrack, g.sectorsPerCylinder, g.cylinders, g.sectorsPerBlock);
-    }
+    if (!sane) failGeometry(g);
     if (g.sectorsPerTrack == 10 && g.sectorsPerBlock == 1 && g.skew == 2) g.sectorSize = 2048;
     std::memcpy(g.table.data(), header + 0x28, g.sectorsPerCylinder);
     if (!isPermutation(g)) {
-        if (!usualTable(g.sectorsPerTrack, g.sectorsPerCylinder, g.table)) {
-            throw MediumError(
-                {"image de disquette QL : la table des secteurs de l'en-tête n'est pas une permutation "
-                 "des secteurs d'un cylindre",
-                 "QL floppy image: the header's sector table is not a permutation of a cylinder's "
-                 "sectors"});
-        }
+        if (!usualTable(g.sectorsPerTrack, g.sectorsPerCylinder, g.table))
+            fail(CheckForm::FloppyBadTable, {}, "header");
         g.tableReplaced = true;
     }
-    if (g.Blocks() == 0) {
-        throw MediumError(kDamagedHeader, g.sectorsPerTrack, g.sectorsPerCylinder, g.cylinders, g.sectorsPerBlock);
-    }
+    if (g.Blocks() == 0) failGeometry(g);
     return g;
 }
 
@@ -143,9 +143,7 @@ public:
         const std::uint64_t size = source_->size();
         std::array<std::uint8_t, kHeaderBytes> head{};
         if (size < kHeaderBytes || source_->readAt(0, head.data(), kHeaderBytes) != kHeaderBytes) {
-            throw MediumError({"image de disquette QL tronquée : le fichier contient {} des 96 octets de l'en-tête",
-                               "QL floppy image cut short: the file holds {} of the 96 bytes of its header"},
-                              std::min<std::uint64_t>(size, kHeaderBytes));
+            fail(CheckForm::FloppyHeaderCut, {Number(std::min<std::uint64_t>(size, kHeaderBytes))}, "header");
         }
         std::memcpy(header_.data(), head.data(), kHeaderBytes);
         g_ = ParseFloppyGeometry(head.data());
@@ -171,7 +169,6 @@ public:
         if (file > kLastFile) throwNoFile(dir.header);
         const auto f = static_cast<std::uint32_t>(file);
         const bool root = f == kRootFile;
-        (void)bounds;
         return std::make_unique<BlockDirectoryCursor>(
             length, blockSize_, std::min(kBlocksPerFile, blocks_),
             [this, f](std::uint32_t index, std::uint8_t* out) { fetch(f, index, out); },
@@ -180,7 +177,9 @@ public:
                 const std::uint32_t word = e.firstCluster();
                 return word >= 2 && word - 1 <= kLastFile ? word - 1 : kNoFile;
             },
-            [](std::uint32_t) {},
+            [this, f, bounds](std::uint32_t index) {
+                if (bounds != nullptr) bounds->Claim(locate(f, index));
+            },
             [length] {
                 throw MediumError({"image de disquette QL : la longueur de répertoire {} dépasse ce que contient le "
                                    "disque",
@@ -201,6 +200,14 @@ public:
     std::vector<MediumFact> Facts() const override;
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
+
+    MediumSpace Space() override {
+        MediumSpace space;
+        space.unitSize = g_.sectorSize;
+        space.units = g_.Sectors();
+        for (const MapEntry& e : map_) space.freeUnits += e.file >> 4 == 0xFD ? g_.sectorsPerBlock : 0;
+        return space;
+    }
 
     // The medium block holding block `index` of file f; raises when the map
     // has none or it lies past the end of the image.
@@ -259,9 +266,7 @@ public:
             try {
                 readBlock(b, block.data());
             } catch (const MediumError&) {
-                throw MediumError({"image de disquette QL tronquée : l'image s'arrête dans la carte (bloc {})",
-                                   "QL floppy image cut short: the image ends inside the map (block {})"},
-                                  b);
+                fail(CheckForm::FloppyMapCut, {Number(b)}, "map");
             }
             return block;
         };
@@ -275,10 +280,7 @@ public:
             ++mapBlocks_;
         }
         if (need > bytes.size()) {
-            throw MediumError({"image de disquette QL : la carte de {} blocs demande {} octets, ses premiers blocs "
-                               "n'en contiennent que {}",
-                               "QL floppy image: the map of {} blocks needs {} bytes, its leading blocks hold only {}"},
-                              blocks_, need, bytes.size());
+            fail(CheckForm::FloppyMapTooSmall, {Number(blocks_), Number(need), Number(bytes.size())}, "map");
         }
         map_.resize(blocks_);
         for (std::uint32_t b = 0; b < blocks_; ++b) {
@@ -306,12 +308,12 @@ std::vector<MediumFact> FloppyMedium::Facts() const {
     const char* density = dd ? "DD" : g_.sectorSize == 2048 ? "ED" : "HD";
     const auto word = [this](std::size_t at) { return std::to_string(be16(header_.data() + at)); };
     return {
-        {{"Nom du support", "Medium name"}, std::string(reinterpret_cast<const char*>(header_.data() + 4), 10)},
+        {{"Nom du support", "Medium name"}, std::string(reinterpret_cast<const char*>(header_.data() + 4), 10), true},
         {{"Densité", "Density"}, density},
-        {{"Secteurs", "Sectors"}, word(0x18)},
+        {{"Secteurs", "Sectors"}, word(0x18), false, true},
         {{"Secteurs libres", "Free sectors"}, word(0x14)},
         {{"Secteurs en bon état", "Good sectors"}, word(0x16)},
-        {{"Taille d'un secteur", "Sector size"}, std::to_string(g_.sectorSize)},
+        {{"Taille d'un secteur (octets)", "Sector size (bytes)"}, std::to_string(g_.sectorSize), false, true},
         {{"Secteurs par piste", "Sectors per track"}, std::to_string(g_.sectorsPerTrack)},
         {{"Faces", "Sides"}, std::to_string(g_.sectorsPerCylinder / g_.sectorsPerTrack)},
         {{"Cylindres", "Cylinders"}, std::to_string(g_.cylinders)},
@@ -591,6 +593,28 @@ CheckReport FloppyMedium::Check(const CheckCallbacks& callbacks) { return Floppy
 
 std::unique_ptr<Medium> OpenFloppyMedium(std::unique_ptr<ByteSource> source) {
     return std::make_unique<FloppyMedium>(std::move(source));
+}
+
+CheckReport CheckFloppyImage(ByteSource& source, const CheckCallbacks& callbacks) {
+    try {
+        return OpenFloppyMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
+    } catch (const MediumError& e) {
+        if (!e.HasFinding()) throw;
+        return UnopenedReport(e);
+    }
+}
+
+namespace {
+
+bool bidFloppy(ByteSource&, const std::uint8_t* head, std::size_t got) {
+    return got >= 4 && (std::memcmp(head, "QL5A", 4) == 0 || std::memcmp(head, "QL5B", 4) == 0);
+}
+
+}  // namespace
+
+const MediumBidder& FloppyBidder() {
+    static const MediumBidder bidder{MediumKind::Floppy, bidFloppy, OpenFloppyMedium, CheckFloppyImage};
+    return bidder;
 }
 
 }  // namespace ondrel

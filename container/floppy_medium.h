@@ -51,4 +51,8 @@ FloppyGeometry ParseFloppyGeometry(const std::uint8_t* header);
 // is wrecked or the map is cut short or does not fit.
 std::unique_ptr<Medium> OpenFloppyMedium(std::unique_ptr<ByteSource> source);
 
+// The check of the floppy image source holds; an image that does not open
+// gives the reason as its one finding.
+CheckReport CheckFloppyImage(ByteSource& source, const CheckCallbacks& callbacks = {});
+
 }  // namespace ondrel

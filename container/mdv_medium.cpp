@@ -8,7 +8,9 @@
 
 #include "container/block_medium.h"
 #include "container/bytes.h"
+#include "container/medium_bidders.h"
 #include "container/path_text.h"
+#include "container/walk_bounds.h"
 
 namespace ondrel {
 
@@ -29,6 +31,12 @@ constexpr std::uint64_t kNoFile = ~std::uint64_t{0};
 constexpr std::int32_t kUnknown = -2;
 constexpr std::int32_t kNoSlot = -1;
 
+constexpr Bilingual kMdvKind{"image de microdrive", "microdrive image"};
+
+[[noreturn]] void fail(CheckForm form, std::vector<CheckValue> values, const char* place) {
+    throw MediumError(kMdvKind, Finding(Severity::Error, form, std::move(values), place));
+}
+
 constexpr std::array<std::uint8_t, 13> kPreamble = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
 
 bool preambleAt(ByteSource& source, std::uint64_t at) {
@@ -44,28 +52,13 @@ class MdvMedium : public Medium {
 public:
     explicit MdvMedium(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {
         const std::uint64_t size = source_->size();
-        if (size < kMdvImageSize) {
-            throw MediumError({"image de microdrive tronquée : le fichier contient {} octets, une cartouche en a {}",
-                               "microdrive image cut short: the file holds {} bytes, a cartridge image {}"},
-                              size, kMdvImageSize);
-        }
-        if (size > kMdvImageSize) {
-            throw MediumError({"image de microdrive : le fichier contient {} octets, et non les {} d'une cartouche",
-                               "microdrive image: the file holds {} bytes, not the {} of a cartridge image"},
-                              size, kMdvImageSize);
-        }
+        if (size < kMdvImageSize) fail(CheckForm::MdvCut, {Number(size), Number(kMdvImageSize)}, "image file");
+        if (size > kMdvImageSize) fail(CheckForm::MdvSize, {Number(size), Number(kMdvImageSize)}, "image file");
         slots_.fill(kUnknown);
         const std::int32_t mapSlot = SlotOf(0);
-        if (mapSlot == kNoSlot) {
-            throw MediumError({"image de microdrive : aucun emplacement ne contient le secteur 0, la carte",
-                               "microdrive image: no slot holds sector 0, the map"});
-        }
+        if (mapSlot == kNoSlot) fail(CheckForm::MdvNoMap, {}, "map");
         readData(static_cast<std::uint32_t>(mapSlot), map_.data());
-        if (map_[0] != kMapFile || map_[1] != 0) {
-            throw MediumError({"image de microdrive : le secteur 0 n'est pas une carte (son entrée 0 vaut {}/{})",
-                               "microdrive image: sector 0 is not a map (its entry 0 is {}/{})"},
-                              map_[0], map_[1]);
-        }
+        if (map_[0] != kMapFile || map_[1] != 0) fail(CheckForm::MdvNotAMap, {Number(map_[0]), Number(map_[1])}, "map");
         std::array<std::uint8_t, 14> name{};
         source_->readAt(std::uint64_t{kMdvSlotSize} * static_cast<std::uint32_t>(mapSlot) + kMediumName, name.data(),
                         name.size());
@@ -75,7 +68,11 @@ public:
             if (file <= kLastFile) first_[pairKey(file, map_[2 * m + 1])] = m;
         }
         std::vector<std::uint8_t> dir(kDataSize);
-        fetch(kDirectoryFile, 0, dir.data());
+        try {
+            fetch(kDirectoryFile, 0, dir.data());
+        } catch (const QlwaError&) {
+            fail(CheckForm::MdvNoDirectory, {}, "root directory");
+        }
         rootLength_ = be32(dir.data());
     }
 
@@ -93,14 +90,15 @@ public:
         if (dir.ref > kLastFile) throwNoFile();
         const auto f = static_cast<std::uint32_t>(dir.ref);
         const std::uint64_t length = f == kDirectoryFile ? rootLength_ : dir.header.length();
-        (void)bounds;
         return std::make_unique<BlockDirectoryCursor>(
             length, kDataSize, kBlocksPerFile,
             [this, f](std::uint32_t index, std::uint8_t* out) { fetch(f, index, out); },
             [](std::uint32_t slot, const QdosHeader&) -> std::uint64_t {
                 return slot + 1 <= kLastFile ? slot + 1 : kNoFile;
             },
-            [](std::uint32_t) {},
+            [this, f, bounds](std::uint32_t index) {
+                if (bounds != nullptr) bounds->Claim(locate(f, index));
+            },
             [length] {
                 throw MediumError({"image de microdrive : la longueur de répertoire {} dépasse ce que contient la "
                                    "cartouche",
@@ -125,13 +123,23 @@ public:
             good += map_[2 * m] != kUnavailable;
             free += map_[2 * m] == kVacant;
         }
-        return {{{"Nom du support", "Medium name"}, name_},
+        return {{{"Nom du support", "Medium name"}, name_, true},
                 {{"Secteurs en bon état", "Good sectors"}, std::to_string(good)},
                 {{"Secteurs libres", "Free sectors"}, std::to_string(free)}};
     }
 
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
+
+    MediumSpace Space() override {
+        MediumSpace space;
+        space.unitSize = kDataSize;
+        for (std::uint32_t m = 0; m < kSectors; ++m) {
+            space.units += map_[2 * m] != kUnavailable;
+            space.freeUnits += map_[2 * m] == kVacant;
+        }
+        return space;
+    }
 
     [[noreturn]] static void throwNoFile() {
         throw MediumError({"image de microdrive : l'entrée est au-delà du dernier numéro de fichier, 247",
@@ -433,6 +441,26 @@ bool IsMdvImage(ByteSource& source) {
 
 std::unique_ptr<Medium> OpenMdvMedium(std::unique_ptr<ByteSource> source) {
     return std::make_unique<MdvMedium>(std::move(source));
+}
+
+CheckReport CheckMdvImage(ByteSource& source, const CheckCallbacks& callbacks) {
+    try {
+        return OpenMdvMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
+    } catch (const MediumError& e) {
+        if (!e.HasFinding()) throw;
+        return UnopenedReport(e);
+    }
+}
+
+namespace {
+
+bool bidMdv(ByteSource& source, const std::uint8_t*, std::size_t) { return IsMdvImage(source); }
+
+}  // namespace
+
+const MediumBidder& MdvBidder() {
+    static const MediumBidder bidder{MediumKind::Microdrive, bidMdv, OpenMdvMedium, CheckMdvImage};
+    return bidder;
 }
 
 }  // namespace ondrel

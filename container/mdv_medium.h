@@ -44,4 +44,8 @@ bool IsMdvImage(ByteSource& source);
 // size other than 174 930 bytes or an image without a usable map.
 std::unique_ptr<Medium> OpenMdvMedium(std::unique_ptr<ByteSource> source);
 
+// The check of the cartridge image source holds; an image that does not
+// open gives the reason as its one finding.
+CheckReport CheckMdvImage(ByteSource& source, const CheckCallbacks& callbacks = {});
+
 }  // namespace ondrel

@@ -91,7 +91,7 @@ TEST(FloppyMedium, ReadsEveryDensityFromItsHeader) {
         EXPECT_EQ(factOf(*medium, "Density"), c.name);
         EXPECT_EQ(factOf(*medium, "Medium name"), "DISK      ");
         EXPECT_EQ(factOf(*medium, "Sectors"), std::to_string(c.sectors));
-        EXPECT_EQ(factOf(*medium, "Sector size"), std::to_string(c.sectorSize));
+        EXPECT_EQ(factOf(*medium, "Sector size (bytes)"), std::to_string(c.sectorSize));
         const auto listed = listMedium(*medium);
         ASSERT_EQ(listed.size(), 2u);
         EXPECT_EQ(listed[0].entry.ref, b.fileNumber(small));
@@ -212,7 +212,7 @@ TEST(FloppyMedium, ADirectoryBlockClaimedTwiceReadsTheLowestAndIsReported) {
     for (const CheckFinding& f : report.findings) {
         if (f.form != CheckForm::FloppyClaimedTwiceTool) continue;
         EXPECT_EQ(f.place, "dir");
-        EXPECT_EQ(FindingText(f, kEnglish), "block 0 of directory 001 is claimed again by the empty medium block " +
+        EXPECT_EQ(FindingText(f, kEnglish), "block 0 of directory 001 is claimed again by the empty disk block " +
                                                 std::to_string(extra) +
                                                 ", as a common floppy tool writes a directory's 8th entry: block " +
                                                 std::to_string(b.blocks(dir)[0]) + " is read");
@@ -255,11 +255,11 @@ TEST(FloppyMedium, ATruncatedImageReadsWhatItHoldsAndSaysWhatIsCut) {
 
     // Cut inside the map or the header, it does not open.
     EXPECT_EQ(openError(Bytes(image.begin(), image.begin() + 2000)),
-              "QL floppy image cut short: the image ends inside the map (block 0)");
+              "QL floppy image: the image ends inside the map (block 0)");
     EXPECT_EQ(openError(Bytes(image.begin(), image.begin() + 50)),
-              "QL floppy image cut short: the file holds 50 of the 96 bytes of its header");
+              "QL floppy image: the file holds 50 of the 96 bytes of its header");
     EXPECT_EQ(openError(Bytes(image.begin(), image.begin() + 50), kFrench),
-              "image de disquette QL tronquée : le fichier contient 50 des 96 octets de l'en-tête");
+              "image de disquette QL : le fichier contient 50 des 96 octets de son en-tête");
 }
 
 TEST(FloppyMedium, AWreckedHeaderDoesNotOpen) {

@@ -205,9 +205,9 @@ TEST(MdvMedium, OnlyTheCartridgeSizeWithAUsableMapOpens) {
         return std::string();
     };
     EXPECT_EQ(error(Bytes(good.begin(), good.end() - 1)),
-              "microdrive image cut short: the file holds 174929 bytes, a cartridge image 174930");
+              "microdrive image: the file holds 174929 bytes, cut short of the 174930 of a cartridge image");
     EXPECT_EQ(error(Bytes(good.begin(), good.end() - 1), kFrench),
-              "image de microdrive tronquée : le fichier contient 174929 octets, une cartouche en a 174930");
+              "image de microdrive : le fichier contient 174929 octets, moins que les 174930 d'une cartouche");
     Bytes longer = good;
     longer.push_back(0);
     EXPECT_EQ(error(longer), "microdrive image: the file holds 174931 bytes, not the 174930 of a cartridge image");
