@@ -10,6 +10,7 @@
 #include "container/check_text.h"
 #include "container/mdv_medium.h"
 #include "container/medium_error.h"
+#include "tests/support/floppy_builder.h"
 #include "tests/support/mdv_builder.h"
 #include "tests/support/medium_listing.h"
 #include "tests/support/recording_source.h"
@@ -271,6 +272,41 @@ TEST(MdvMedium, CrossCheckWithTheToolsImage) {
     const CheckReport report = medium->Check({});
     EXPECT_EQ(findingLines(report), std::vector<std::string>{});
     EXPECT_TRUE(report.sound());
+}
+
+}  // namespace
+}  // namespace ondrel::test
+
+namespace ondrel::test {
+namespace {
+
+// Both media are recognised by their content through the medium table,
+// opened and checked; a damaged one still bids and says what is wrong.
+TEST(BlockMediaBidders, OpenMediumAndCheckMediumFindBothMedia) {
+    FloppyBuilder floppy;
+    floppy.addFile(floppy.root(), "a", "A");
+    MdvBuilder mdv;
+    mdv.addFile("a", "A");
+    struct Case {
+        Bytes image;
+        MediumKind kind;
+    };
+    for (const Case& c : {Case{floppy.build(), MediumKind::Floppy}, Case{mdv.build(), MediumKind::Microdrive}}) {
+        EXPECT_EQ(OpenMedium(std::make_unique<MemorySource>(c.image))->Kind(), c.kind);
+        MemorySource source(c.image);
+        const MediumCheck checked = CheckMedium(source);
+        EXPECT_EQ(checked.kind, c.kind);
+        EXPECT_TRUE(checked.report.sound());
+        const Bytes cut(c.image.begin(), c.image.begin() + 80);
+        MemorySource cutSource(cut);
+        const MediumCheck cutCheck = CheckMedium(cutSource);
+        EXPECT_EQ(cutCheck.kind, c.kind);
+        EXPECT_FALSE(cutCheck.report.complete);
+        ASSERT_EQ(cutCheck.report.findings.size(), 1u);
+        EXPECT_EQ(thrownText([&] { OpenMedium(std::make_unique<MemorySource>(cut)); }),
+                  (c.kind == MediumKind::Floppy ? "QL floppy image: " : "microdrive image: ") +
+                      FindingText(cutCheck.report.findings[0], kEnglish));
+    }
 }
 
 }  // namespace
