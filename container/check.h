@@ -69,6 +69,20 @@ enum class CheckForm : std::uint8_t {
     OneLost,              // 1 cluster belongs to no file, directory or free chain: {ranges}
     Lost,                 // {n} clusters belong to no file, directory or free chain: {ranges}
     NestedTooDeep,        // directories nested too deep
+    ZipEmptyName,         // the entry's name is empty once '/' and '.' are taken out: it is left out
+    ZipBackslash,         // the entry name holds '\\', which a ZIP archive does not take for a folder separator
+    ZipAbsolute,          // the entry name starts with '/': it is taken from the archive's root
+    ZipDotDot,            // the entry name holds a ".." component, kept as a name
+    ZipFieldUnknown,      // the SMS/QDOS field of {n} bytes is of no known form: the entry is a data file
+    ZipFieldsDiffer,      // the SMS/QDOS fields of the local header and of the central directory differ
+    ZipLengthDiffers,     // the QDOS header gives a data length of {n} where the entry holds {bytes}
+    ZipNameDiffers,       // the archive names the entry {text}
+    ZipFolderData,        // a folder entry holds {bytes} of data
+    ZipLocalMissing,      // the entry's local header is missing or damaged
+    ZipEncrypted,         // the entry is encrypted and cannot be read
+    ZipMethod,            // the entry is compressed by method {n}: only stored and deflated data can be read
+    ZipCrc,               // the data does not match its CRC
+    ZipUnreadable,        // the data cannot be read: {text}
 };
 
 // A value in a finding, written in each language: a number, a count with its

@@ -12,7 +12,7 @@ namespace {
 
 // The forms of the findings, in the order of CheckForm, French then English;
 // "{}" stands for the same value in both, in the same order.
-constexpr std::array<Bilingual, 42> kFindingForms = {{
+constexpr std::array<Bilingual, 56> kFindingForms = {{
     {"le fichier contient {} des 64 octets de l'en-tête", "the file holds {} of the 64-byte header"},
     {"la longueur du nom du support, {}, dépasse 20", "medium name length {} is over 20"},
     {"l'entrelacement vaut {}, au lieu de 0", "interleave is {}, not 0"},
@@ -70,8 +70,30 @@ constexpr std::array<Bilingual, 42> kFindingForms = {{
     {"{} blocs n'appartiennent à aucun fichier, aucun répertoire ni à la chaîne libre : {}",
      "{} clusters belong to no file, directory or free chain: {}"},
     {"répertoires imbriqués trop profondément", "directories nested too deep"},
+    {"le nom de l'entrée est vide sans ses « / » et « . » : elle est laissée de côté",
+     "the entry's name is empty once '/' and '.' are taken out: it is left out"},
+    {"le nom de l'entrée contient « \\ », qu'une archive ZIP ne prend pas pour un séparateur de dossiers",
+     "the entry name holds '\\', which a ZIP archive does not take for a folder separator"},
+    {"le nom de l'entrée commence par « / » : il est pris depuis la racine de l'archive",
+     "the entry name starts with '/': it is taken from the archive's root"},
+    {"le nom de l'entrée contient un élément « .. », gardé comme nom",
+     "the entry name holds a \"..\" component, kept as a name"},
+    {"le champ SMS/QDOS de {} octets n'a pas de forme connue : l'entrée est un fichier de données",
+     "the SMS/QDOS field of {} bytes is of no known form: the entry is a data file"},
+    {"les champs SMS/QDOS de l'en-tête local et du répertoire central diffèrent : celui du répertoire central est pris",
+     "the SMS/QDOS fields of the local header and of the central directory differ: the central directory's is used"},
+    {"l'en-tête QDOS donne une longueur de données de {} là où l'entrée contient {}",
+     "the QDOS header gives a data length of {} where the entry holds {}"},
+    {"l'archive nomme l'entrée {}", "the archive names the entry {}"},
+    {"une entrée de dossier contient {} de données", "a folder entry holds {} of data"},
+    {"l'en-tête local de l'entrée manque ou est endommagé", "the entry's local header is missing or damaged"},
+    {"l'entrée est chiffrée et ne peut pas être lue", "the entry is encrypted and cannot be read"},
+    {"l'entrée est compressée par la méthode {} : seules les données stockées ou compressées par deflate se lisent",
+     "the entry is compressed by method {}: only stored and deflated data can be read"},
+    {"les données ne correspondent pas à leur CRC", "the data does not match its CRC"},
+    {"les données ne peuvent pas être lues : {}", "the data cannot be read: {}"},
 }};
-static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::NestedTooDeep) + 1,
+static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::ZipUnreadable) + 1,
               "one pair of texts for each form of finding");
 
 // The fixed places of the findings, by their English label.
