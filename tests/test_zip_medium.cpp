@@ -21,6 +21,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/thrown_text.h"
+#include "tests/support/zip_builder.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -74,7 +75,7 @@ struct Item {
 };
 
 // The archive libzip writes for items, read back whole.
-Bytes buildZip(const std::vector<Item>& items, const std::string& comment = "") {
+Bytes libzipArchive(const std::vector<Item>& items, const std::string& comment = "") {
     const std::string dir = makeTempDir("zipm");
     const std::string path = dir + "/a.zip";
     int error = 0;
@@ -175,7 +176,7 @@ TEST(ZipMedium, QdosFieldOfEitherFormGivesTheHeader) {
         const Bytes data = patternData(3000);
         const Bytes header = qdosHeader(3000, 1, 8192, "game_exe", 0x5A000000, 0x5A001000);
         const Bytes zip =
-            buildZip({{.name = "GAME_EXE", .data = data, .central = c.field(header), .deflate = c.deflate}});
+            libzipArchive({{.name = "GAME_EXE", .data = data, .central = c.field(header), .deflate = c.deflate}});
         auto m = open(zip);
         EXPECT_EQ(m->Kind(), MediumKind::Zip);
         const auto root = listing(*m, m->Root());
@@ -199,7 +200,7 @@ TEST(ZipMedium, EntryWithoutFieldIsADataFileDatedByItsZipTime) {
     Bytes stamp{0x01, 0, 0, 0, 0};
     putLe32(stamp.data() + 1, 1577934246);
     const time_t dosTime = 1600000000;  // even seconds
-    const Bytes zip = buildZip({{.name = "notes.txt", .data = bytesOf("hello"), .deflate = true, .timestamp = stamp},
+    const Bytes zip = libzipArchive({{.name = "notes.txt", .data = bytesOf("hello"), .deflate = true, .timestamp = stamp},
                                 {.name = "plain.txt", .data = bytesOf("hi"), .mtime = dosTime}});
     auto m = open(zip);
     const auto root = listing(*m, m->Root());
@@ -213,7 +214,7 @@ TEST(ZipMedium, EntryWithoutFieldIsADataFileDatedByItsZipTime) {
 }
 
 TEST(ZipMedium, FoldersComeFromDirectoryEntriesAndFromPaths) {
-    const Bytes zip = buildZip({{.name = "docs/guide/part1.txt", .data = bytesOf("one")},
+    const Bytes zip = libzipArchive({{.name = "docs/guide/part1.txt", .data = bytesOf("one")},
                                 {.name = "top.txt", .data = bytesOf("t")},
                                 {.name = "docs/", .data = Bytes{}},
                                 {.name = "empty/", .data = Bytes{}},
@@ -246,7 +247,7 @@ TEST(ZipMedium, ReadsRangesAndPiecesOfLargeEntries) {
     const Bytes data = patternData(kStreamChunk * 2 + 1234, 7);
     for (const bool deflate : {true, false}) {
         SCOPED_TRACE(deflate ? "deflated" : "stored");
-        const Bytes zip = buildZip({{.name = "big", .data = data, .deflate = deflate}});
+        const Bytes zip = libzipArchive({{.name = "big", .data = data, .deflate = deflate}});
         auto m = open(zip);
         const MediumEntry e = listing(*m, m->Root()).at("big");
         EXPECT_EQ(streamed(*m, e), data);
@@ -266,7 +267,7 @@ TEST(ZipMedium, ReadsRangesAndPiecesOfLargeEntries) {
 }
 
 TEST(ZipMedium, EntriesThatCannotBeReadAreListedAndRefuse) {
-    Bytes zip = buildZip({{.name = "secret.txt", .data = bytesOf("hidden words"), .deflate = true, .encrypt = true},
+    Bytes zip = libzipArchive({{.name = "secret.txt", .data = bytesOf("hidden words"), .deflate = true, .encrypt = true},
                           {.name = "lzma.bin", .data = bytesOf("payload")},
                           {.name = "fine.txt", .data = bytesOf("fine")}});
     // Method 14 (LZMA) in both headers of lzma.bin.
@@ -304,7 +305,7 @@ TEST(ZipMedium, EntriesThatCannotBeReadAreListedAndRefuse) {
 TEST(ZipMedium, CheckReportsWhatTheArchiveGetsWrong) {
     const Bytes header = qdosHeader(4, 0, 0, "data_bin");
     Bytes otherLocal = qdosHeader(4, 1, 100, "data_bin");
-    Bytes zip = buildZip({
+    Bytes zip = libzipArchive({
         {.name = "back\\slash", .data = bytesOf("b")},
         {.name = "/abs/file", .data = bytesOf("a")},
         {.name = "../up", .data = bytesOf("u")},
@@ -352,7 +353,7 @@ TEST(ZipMedium, CheckReportsWhatTheArchiveGetsWrong) {
 
 TEST(ZipMedium, DamagedArchivesSayWhatIsWrong) {
     const Bytes zip =
-        buildZip({{.name = "a.txt", .data = bytesOf("aaaa")}, {.name = "b.txt", .data = bytesOf("bbbb")}});
+        libzipArchive({{.name = "a.txt", .data = bytesOf("aaaa")}, {.name = "b.txt", .data = bytesOf("bbbb")}});
     ASSERT_TRUE(IsZipArchive(*std::make_unique<MemorySource>(zip)));
     struct Case {
         const char* what;
@@ -388,7 +389,7 @@ TEST(ZipMedium, DamagedArchivesSayWhatIsWrong) {
 
 TEST(ZipMedium, FactsGiveEntriesAndComment) {
     auto m =
-        open(buildZip({{.name = "d/", .data = Bytes{}}, {.name = "d/f", .data = bytesOf("f")}}, "QL software, 1986"));
+        open(libzipArchive({{.name = "d/", .data = Bytes{}}, {.name = "d/f", .data = bytesOf("f")}}, "QL software, 1986"));
     const std::vector<MediumFact> facts = m->Facts();
     ASSERT_EQ(facts.size(), 2u);
     EXPECT_EQ(facts[0].label.english, "entries");
@@ -452,4 +453,39 @@ TEST(ZipMedium, RoundTripThroughTheZipCommand) {
         EXPECT_EQ(files, 5u);
         EXPECT_TRUE(m->Check({}).sound());
     }
+}
+
+// The ZIP64 end records, and an entry past 2 GB read through libzip's 64-bit
+// sizes: its data a hole in a sparse file, read near its end.
+TEST(ZipMedium, Zip64RecordsAndAnEntryPast2GB) {
+    QdosHeader header;
+    header.bytes()[5] = 1;
+    putBe32(header.bytes().data() + 6, 4096);
+    const Bytes small = test::buildZip({{.name = "a/b", .data = bytesOf("abc"), .extra = qdosField(header)}},
+                                       {.zip64 = true, .comment = "64"});
+    auto m = open(small);
+    const MediumEntry b = listing(*m, listing(*m, m->Root()).at("a")).at("b");
+    EXPECT_EQ(b.header.dataSpace(), 4096u);
+    EXPECT_EQ(streamed(*m, b), bytesOf("abc"));
+    EXPECT_EQ(m->Facts()[1].value, "64");
+
+    const std::string dir = makeTempDir("zip64");
+    const std::string path = dir + "/big.zip";
+    const std::uint64_t zeros = (std::uint64_t{1} << 31) + 100;
+    writeZip(path, {{.name = "first", .data = bytesOf("1")},
+                    {.name = "huge", .data = bytesOf("head"), .zeros = zeros},
+                    {.name = "after", .data = bytesOf("tail")}});
+    auto big = OpenZipMedium(FileSource::open(path));
+    const auto root = listing(*big, big->Root());
+    const MediumEntry huge = root.at("huge");
+    auto reader = big->OpenData(huge);
+    EXPECT_EQ(reader->Size(), zeros + 4);
+    EXPECT_EQ(huge.header.length(), zeros + 4 + 64);
+    Bytes got(8, 0xFF);
+    EXPECT_EQ(reader->Read(zeros - 4, got.data(), got.size()), 8u);
+    EXPECT_EQ(got, Bytes(8, 0));
+    EXPECT_EQ(reader->Read(0, got.data(), 4), 4u);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 4), bytesOf("head"));
+    EXPECT_EQ(streamed(*big, root.at("after")), bytesOf("tail"));
+    std::filesystem::remove_all(dir);
 }
