@@ -26,8 +26,15 @@ constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
 constexpr std::size_t kEntries = kFolders + kFolders * kFilesPerFolder;
 
+// A temporary folder, removed when the program ends.
+struct TempFolder {
+    std::string path = makeTempDir("zipbench");
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
 // Written once per run into the temporary folder.
 const std::string& archivePath() {
+    static const TempFolder temp;
     static const std::string path = [] {
         std::vector<ZipSpec> entries;
         entries.reserve(kEntries);
@@ -47,8 +54,7 @@ const std::string& archivePath() {
                 entries.push_back({.name = folder + "/" + name, .data = Bytes(16, 'x'), .extra = extra});
             }
         }
-        const std::string dir = makeTempDir("zipbench");
-        const std::string p = dir + "/100k.zip";
+        const std::string p = temp.path + "/100k.zip";
         writeZip(p, entries);
         return p;
     }();

@@ -407,6 +407,7 @@ private:
         switch (command) {
             case ZIP_SOURCE_OPEN: offset_ = 0; return 0;
             case ZIP_SOURCE_READ:
+                if (length == 0) return 0;
                 try {
                     const std::size_t n =
                         source_.readAt(offset_, static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
@@ -956,7 +957,8 @@ CheckReport ZipMedium::Check(const CheckCallbacks& callbacks) {
         }
         std::vector<std::uint8_t> localExtra(le16(local.data() + 28));
         const std::uint64_t extraAt = r->localOffset + kLocalSize + le16(local.data() + 26);
-        if (source_->readAt(extraAt, localExtra.data(), localExtra.size()) != localExtra.size()) {
+        if (!localExtra.empty() &&
+            source_->readAt(extraAt, localExtra.data(), localExtra.size()) != localExtra.size()) {
             add(Severity::Error, CheckForm::ZipLocalMissing, place, isPath);
             continue;
         }

@@ -200,8 +200,9 @@ TEST(ZipMedium, EntryWithoutFieldIsADataFileDatedByItsZipTime) {
     Bytes stamp{0x01, 0, 0, 0, 0};
     putLe32(stamp.data() + 1, 1577934246);
     const time_t dosTime = 1600000000;  // even seconds
-    const Bytes zip = libzipArchive({{.name = "notes.txt", .data = bytesOf("hello"), .deflate = true, .timestamp = stamp},
-                                {.name = "plain.txt", .data = bytesOf("hi"), .mtime = dosTime}});
+    const Bytes zip =
+        libzipArchive({{.name = "notes.txt", .data = bytesOf("hello"), .deflate = true, .timestamp = stamp},
+                       {.name = "plain.txt", .data = bytesOf("hi"), .mtime = dosTime}});
     auto m = open(zip);
     const auto root = listing(*m, m->Root());
     const QdosHeader& notes = root.at("notes.txt").header;
@@ -215,11 +216,11 @@ TEST(ZipMedium, EntryWithoutFieldIsADataFileDatedByItsZipTime) {
 
 TEST(ZipMedium, FoldersComeFromDirectoryEntriesAndFromPaths) {
     const Bytes zip = libzipArchive({{.name = "docs/guide/part1.txt", .data = bytesOf("one")},
-                                {.name = "top.txt", .data = bytesOf("t")},
-                                {.name = "docs/", .data = Bytes{}},
-                                {.name = "empty/", .data = Bytes{}},
-                                {.name = "docs/guide/part2.txt", .data = bytesOf("two")},
-                                {.name = "docs/readme", .data = bytesOf("r")}});
+                                     {.name = "top.txt", .data = bytesOf("t")},
+                                     {.name = "docs/", .data = Bytes{}},
+                                     {.name = "empty/", .data = Bytes{}},
+                                     {.name = "docs/guide/part2.txt", .data = bytesOf("two")},
+                                     {.name = "docs/readme", .data = bytesOf("r")}});
     auto m = open(zip);
     std::vector<std::string> order;
     const auto root = listing(*m, m->Root(), &order);
@@ -267,9 +268,10 @@ TEST(ZipMedium, ReadsRangesAndPiecesOfLargeEntries) {
 }
 
 TEST(ZipMedium, EntriesThatCannotBeReadAreListedAndRefuse) {
-    Bytes zip = libzipArchive({{.name = "secret.txt", .data = bytesOf("hidden words"), .deflate = true, .encrypt = true},
-                          {.name = "lzma.bin", .data = bytesOf("payload")},
-                          {.name = "fine.txt", .data = bytesOf("fine")}});
+    Bytes zip =
+        libzipArchive({{.name = "secret.txt", .data = bytesOf("hidden words"), .deflate = true, .encrypt = true},
+                       {.name = "lzma.bin", .data = bytesOf("payload")},
+                       {.name = "fine.txt", .data = bytesOf("fine")}});
     // Method 14 (LZMA) in both headers of lzma.bin.
     putLe16(zip.data() + centralRecord(zip, "lzma.bin") + 10, 14);
     putLe16(zip.data() + localHeader(zip, "lzma.bin") + 8, 14);
@@ -388,8 +390,8 @@ TEST(ZipMedium, DamagedArchivesSayWhatIsWrong) {
 }
 
 TEST(ZipMedium, FactsGiveEntriesAndComment) {
-    auto m =
-        open(libzipArchive({{.name = "d/", .data = Bytes{}}, {.name = "d/f", .data = bytesOf("f")}}, "QL software, 1986"));
+    auto m = open(
+        libzipArchive({{.name = "d/", .data = Bytes{}}, {.name = "d/f", .data = bytesOf("f")}}, "QL software, 1986"));
     const std::vector<MediumFact> facts = m->Facts();
     ASSERT_EQ(facts.size(), 2u);
     EXPECT_EQ(facts[0].label.english, "entries");

@@ -165,7 +165,8 @@ void writeZip(const std::string& path, const std::vector<ZipSpec>& entries, cons
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + path);
     assemble(entries, layout, [&](std::uint64_t offset, const Bytes& bytes) {
-        if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size())) {
+        if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) !=
+            static_cast<ssize_t>(bytes.size())) {
             throw std::runtime_error("cannot write " + path);
         }
     });
