@@ -569,10 +569,10 @@ void TForm1::mnuTvViewClick() {
     QTreeWidgetItem* item = selectedNode();
     const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-    if (object == nullptr || !object->file) return;
+    if (object == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
-    EntryData entryData(object->ContainerMap(), header);
+    EntryData entryData(object->ContainerMedium(), {header, object->entry.ref});
     ViewFile(*formQuillView_, *formExtract_, header, entryData);
 }
 
@@ -605,11 +605,11 @@ void TForm1::mnuTvExtractClick() {
     QTreeWidgetItem* item = selectedNode();
     const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-    if (object == nullptr || !object->file || formExtract_ == nullptr) return;
+    if (object == nullptr || formExtract_ == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    EntryData entryData(object->ContainerMap(), header);
+    EntryData entryData(object->ContainerMedium(), {header, object->entry.ref});
     formExtract_->ExportFile(localPath(*target), header, entryData);
 }
 

@@ -22,18 +22,16 @@ std::unique_ptr<ByteSource> openImage(const std::string& path) {
     return source;
 }
 
-std::unique_ptr<Container> openContainer(const std::string& path) {
-    return std::make_unique<Container>(openImage(path));
-}
+std::unique_ptr<Medium> openMedium(const std::string& path) { return OpenMedium(openImage(path)); }
 
-FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset) {
-    auto found = FindTypedPath(container, path, charset);
+FoundEntry findTypedEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
+    auto found = FindTypedPath(medium, path, charset);
     if (!found) throw QlwaError("no such entry: " + path);
     return std::move(*found);
 }
 
-TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset) {
-    return findTypedEntryOrThrow(container, path, charset).entry;
+TreeEntry findEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
+    return findTypedEntryOrThrow(medium, path, charset).entry;
 }
 
 void checkOutput(std::ostream& out) {
@@ -79,9 +77,9 @@ void printError(std::ostream& err, const std::string& message) {
 }
 
 OpenedFile::OpenedFile(const FileArgs& args)
-    : container(openContainer(args.image)),
-      entry(findEntryOrThrow(*container, args.path, args.charset)),
-      data(container->map(), entry.header) {}
+    : medium(openMedium(args.image)),
+      entry(findEntryOrThrow(*medium, args.path, args.charset)),
+      data(*medium, entry.Entry()) {}
 
 const std::vector<std::string>& StyleNames() {
     static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};

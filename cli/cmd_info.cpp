@@ -66,7 +66,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 // The names are settled on the container, then walked as the
                 // explorer's tree holds them.
                 const FoundEntry found =
-                    findTypedEntryOrThrow(*openContainer(options->image), options->path, options->charset);
+                    findTypedEntryOrThrow(*openMedium(options->image), options->path, options->charset);
                 if (!walkTo(chain, found.names)) throw QlwaError("no such entry: " + options->path);
             }
             TQlwaTreeViewNodeObject& node = chain.target();
