@@ -83,6 +83,12 @@ enum class CheckForm : std::uint8_t {
     ZipMethod,            // the entry is compressed by method {n}: only stored and deflated data can be read
     ZipCrc,               // the data does not match its CRC
     ZipUnreadable,        // the data cannot be read: {text}
+    ZipNoEndRecord,       // the end of central directory record is missing (is the archive cut short?)
+    ZipZip64Damaged,      // the ZIP64 end of central directory record is damaged
+    ZipSeveralDisks,      // archives split over several disks are not supported
+    ZipDirectoryPastEnd,  // the central directory runs past the end of the file
+    ZipRecordDamaged,     // central directory record {n} is damaged
+    ZipTooManyEntries,    // {n} entries are more than can be read
 };
 
 // A value in a finding, written in each language: a number, a count with its

@@ -12,7 +12,7 @@ namespace {
 
 // The forms of the findings, in the order of CheckForm, French then English;
 // "{}" stands for the same value in both, in the same order.
-constexpr std::array<Bilingual, 56> kFindingForms = {{
+constexpr std::array<Bilingual, 62> kFindingForms = {{
     {"le fichier contient {} des 64 octets de l'en-tête", "the file holds {} of the 64-byte header"},
     {"la longueur du nom du support, {}, dépasse 20", "medium name length {} is over 20"},
     {"l'entrelacement vaut {}, au lieu de 0", "interleave is {}, not 0"},
@@ -92,18 +92,27 @@ constexpr std::array<Bilingual, 56> kFindingForms = {{
      "the entry is compressed by method {}: only stored and deflated data can be read"},
     {"les données ne correspondent pas à leur CRC", "the data does not match its CRC"},
     {"les données ne peuvent pas être lues : {}", "the data cannot be read: {}"},
+    {"l'enregistrement de fin du répertoire central manque (l'archive est-elle tronquée ?)",
+     "the end of central directory record is missing (is the archive cut short?)"},
+    {"l'enregistrement de fin ZIP64 est endommagé", "the ZIP64 end of central directory record is damaged"},
+    {"les archives en plusieurs parties ne sont pas prises en charge",
+     "archives split over several disks are not supported"},
+    {"le répertoire central dépasse la fin du fichier", "the central directory runs past the end of the file"},
+    {"l'enregistrement {} du répertoire central est endommagé", "central directory record {} is damaged"},
+    {"{} entrées, c'est plus que ce qui peut être lu", "{} entries are more than can be read"},
 }};
-static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::ZipUnreadable) + 1,
+static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::ZipTooManyEntries) + 1,
               "one pair of texts for each form of finding");
 
 // The fixed places of the findings, by their English label.
-constexpr std::array<Bilingual, 6> kPlaces = {{
+constexpr std::array<Bilingual, 7> kPlaces = {{
     {"en-tête", "header"},
     {"fichier conteneur", "container file"},
     {"carte", "map"},
     {"répertoire racine", "root directory"},
     {"chaîne libre", "free chain"},
     {"blocs", "clusters"},
+    {"archive", "archive"},
 }};
 
 constexpr Noun kSectorNoun{{"secteur", "sector"}, {"secteurs", "sectors"}};

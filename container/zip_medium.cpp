@@ -15,8 +15,10 @@
 #include "container/bilingual_error.h"
 #include "container/bytes.h"
 #include "container/charset.h"
+#include "container/check_text.h"
 #include "container/directory.h"
 #include "container/libzip.h"
+#include "container/medium_bidders.h"
 #include "container/path_text.h"
 #include "container/ql_time.h"
 
@@ -50,20 +52,41 @@ constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
 
-// The texts of an archive that cannot be opened.
-constexpr Bilingual kNoEndRecord{
-    "archive ZIP : l'enregistrement de fin du répertoire central manque (l'archive est-elle tronquée ?)",
-    "ZIP archive: the end of central directory record is missing (is the archive cut short?)"};
-constexpr Bilingual kZip64Damaged{"archive ZIP : l'enregistrement de fin ZIP64 est endommagé",
-                                  "ZIP archive: the ZIP64 end of central directory record is damaged"};
-constexpr Bilingual kSeveralDisks{"archive ZIP : les archives en plusieurs parties ne sont pas prises en charge",
-                                  "ZIP archive: archives split over several disks are not supported"};
-constexpr Bilingual kDirectoryPastEnd{"archive ZIP : le répertoire central dépasse la fin du fichier",
-                                      "ZIP archive: the central directory runs past the end of the file"};
-constexpr Bilingual kRecordDamaged{"archive ZIP : l'enregistrement {} du répertoire central est endommagé",
-                                   "ZIP archive: central directory record {} is damaged"};
-constexpr Bilingual kTooManyEntries{"archive ZIP : {} entrées, c'est plus que ce qui peut être lu",
-                                    "ZIP archive: {} entries are more than can be read"};
+// An archive that cannot be opened: its text in both languages, and what
+// the check makes of it (a finding of the archive).
+class DamagedArchive : public BilingualError {
+public:
+    DamagedArchive(CheckForm form, std::vector<CheckValue> values)
+        : BilingualError(text(form, values, kFrench), text(form, values, kEnglish)),
+          form_(form),
+          values_(std::move(values)) {}
+
+    CheckFinding Finding() const {
+        CheckFinding f;
+        f.severity = Severity::Error;
+        f.form = form_;
+        f.values = values_;
+        f.place = "archive";
+        return f;
+    }
+
+private:
+    static std::string text(CheckForm form, const std::vector<CheckValue>& values, std::uint8_t language) {
+        CheckFinding f;
+        f.form = form;
+        f.values = values;
+        return Format(language, {"archive ZIP : {}", "ZIP archive: {}"}, FindingText(f, language));
+    }
+
+    CheckForm form_;
+    std::vector<CheckValue> values_;
+};
+
+[[noreturn]] void damaged(CheckForm form, std::optional<std::uint64_t> number = std::nullopt) {
+    std::vector<CheckValue> values;
+    if (number) values.push_back({CheckValue::Kind::Number, *number, {}});
+    throw DamagedArchive(form, std::move(values));
+}
 
 // The texts of an entry whose data cannot be read.
 constexpr Bilingual kEncrypted{"l'entrée ZIP est chiffrée : ses données ne peuvent pas être lues",
@@ -140,13 +163,13 @@ EndRecord readEndRecord(ByteSource& source) {
     std::vector<std::uint8_t> tail;
     std::uint64_t tailStart = 0;
     const std::optional<std::uint64_t> at = findEndRecord(source, tail, tailStart, true);
-    if (!at) throw BilingualError::Of(kNoEndRecord);
+    if (!at) damaged(CheckForm::ZipNoEndRecord);
     const std::uint8_t* e = tail.data() + (*at - tailStart);
     EndRecord end;
     const std::size_t commentLength =
         std::min<std::size_t>(le16(e + 20), tail.size() - static_cast<std::size_t>(*at - tailStart) - kEndSize);
     end.comment.assign(reinterpret_cast<const char*>(e + kEndSize), commentLength);
-    if (le16(e + 4) != 0 || (le16(e + 6) != 0 && le16(e + 6) != 0xFFFF)) throw BilingualError::Of(kSeveralDisks);
+    if (le16(e + 4) != 0 || (le16(e + 6) != 0 && le16(e + 6) != 0xFFFF)) damaged(CheckForm::ZipSeveralDisks);
     end.entries = le16(e + 10);
     end.directorySize = le32(e + 12);
     end.directoryOffset = le32(e + 16);
@@ -161,23 +184,23 @@ EndRecord readEndRecord(ByteSource& source) {
             if (recordAt > *at - kZip64LocatorSize || *at - kZip64LocatorSize - recordAt < kZip64EndSize ||
                 source.readAt(recordAt, record.data(), record.size()) != record.size() ||
                 le32(record.data()) != kZip64EndSignature) {
-                throw BilingualError::Of(kZip64Damaged);
+                damaged(CheckForm::ZipZip64Damaged);
             }
             if (le32(record.data() + 16) != 0 || le32(record.data() + 20) != 0) {
-                throw BilingualError::Of(kSeveralDisks);
+                damaged(CheckForm::ZipSeveralDisks);
             }
             end.entries = le64(record.data() + 32);
             end.directorySize = le64(record.data() + 40);
             end.directoryOffset = le64(record.data() + 48);
             limit = recordAt;
         } else if (zip64) {
-            throw BilingualError::Of(kZip64Damaged);
+            damaged(CheckForm::ZipZip64Damaged);
         }
     } else if (zip64) {
-        throw BilingualError::Of(kZip64Damaged);
+        damaged(CheckForm::ZipZip64Damaged);
     }
     if (end.directoryOffset > limit || end.directorySize > limit - end.directoryOffset) {
-        throw BilingualError::Of(kDirectoryPastEnd);
+        damaged(CheckForm::ZipDirectoryPastEnd);
     }
     return end;
 }
@@ -583,7 +606,7 @@ void ZipMedium::index() {
     // Each record takes 46 bytes at least: a count beyond what the
     // directory can hold is found at the first record past its end.
     if (end_.entries > std::numeric_limits<std::uint32_t>::max() / 2) {
-        throw BilingualError::Of(kTooManyEntries, end_.entries);
+        damaged(CheckForm::ZipTooManyEntries, end_.entries);
     }
     const auto entries = static_cast<std::uint32_t>(end_.entries);
     root_ = entries;
@@ -628,7 +651,7 @@ void ZipMedium::index() {
     std::uint64_t at = end_.directoryOffset;
     for (std::uint32_t i = 0; i < entries; ++i) {
         const std::optional<CentralRecord> r = readCentral(window, at);
-        if (!r) throw BilingualError::Of(kRecordDamaged, i + 1);
+        if (!r) damaged(CheckForm::ZipRecordDamaged, i + 1);
         at += r->length;
         Node node;
         node.method = r->method;
@@ -856,8 +879,9 @@ std::unique_ptr<EntryReader> ZipMedium::OpenData(const MediumEntry& file) {
 }
 
 std::vector<MediumFact> ZipMedium::Facts() const {
-    return {{{"entrées", "entries"}, std::to_string(end_.entries)},
-            {{"commentaire de l'archive", "archive comment"}, end_.comment}};
+    std::vector<MediumFact> facts{{{"entrées", "entries"}, std::to_string(end_.entries)}};
+    if (!end_.comment.empty()) facts.push_back({{"commentaire de l'archive", "archive comment"}, end_.comment});
+    return facts;
 }
 
 std::string ZipMedium::PathOf(std::uint32_t node) const {
@@ -996,18 +1020,54 @@ CheckReport ZipMedium::Check(const CheckCallbacks& callbacks) {
     return report;
 }
 
-bool IsZipArchive(ByteSource& source) {
-    std::array<std::uint8_t, 4> first{};
-    if (source.readAt(0, first.data(), first.size()) == first.size() && le32(first.data()) == kLocalSignature) {
-        return true;
-    }
+namespace {
+
+// A local header at byte 0, else an end record that ends the source.
+bool bidZip(ByteSource& source, const std::uint8_t* head, std::size_t got) {
+    if (got >= 4 && le32(head) == kLocalSignature) return true;
     std::vector<std::uint8_t> tail;
     std::uint64_t tailStart = 0;
     return findEndRecord(source, tail, tailStart, false).has_value();
 }
 
+// Reads a source that another owns.
+class BorrowedSource : public ByteSource {
+public:
+    explicit BorrowedSource(ByteSource& source) : source_(source) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+        ++reads_;
+        return source_.readAt(offset, dst, n);
+    }
+    std::uint64_t size() const override { return source_.size(); }
+
+private:
+    ByteSource& source_;
+};
+
+CheckReport checkZip(ByteSource& source, const CheckCallbacks& callbacks) {
+    try {
+        return OpenZipMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
+    } catch (const DamagedArchive& e) {
+        CheckReport report;
+        report.findings.push_back(e.Finding());
+        return report;
+    }
+}
+
+}  // namespace
+
+bool IsZipArchive(ByteSource& source) {
+    std::array<std::uint8_t, 4> head{};
+    return bidZip(source, head.data(), source.readAt(0, head.data(), head.size()));
+}
+
 std::unique_ptr<Medium> OpenZipMedium(std::unique_ptr<ByteSource> source) {
     return std::make_unique<ZipMedium>(std::move(source));
+}
+
+const MediumBidder& ZipBidder() {
+    static const MediumBidder bidder{MediumKind::Zip, bidZip, OpenZipMedium, checkZip};
+    return bidder;
 }
 
 }  // namespace ondrel

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "container/bytes.h"
-#include "container/container.h"
+#include "container/medium.h"
 #include "extraction/zip_export.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
@@ -132,13 +132,10 @@ int main(int argc, char** argv) {
     const auto zip = out / "zip";
     std::filesystem::create_directories(zip);
     for (const int level : {0, 6}) {
-        const std::string image = (zip / "tree.win").string();
-        writeFile(image, tree(1, false));
-        Container c(FileSource::open(image));
+        auto medium = OpenMedium(std::make_unique<MemorySource>(tree(1, false)));
         ZipOptions options;
         options.level = level;
-        ZipTree(c.map(), c.root(), (zip / ("tree" + std::to_string(level) + ".zip")).string(), options);
-        std::filesystem::remove(image);
+        ZipTree(*medium, medium->Root(), (zip / ("tree" + std::to_string(level) + ".zip")).string(), options);
     }
     {
         QdosHeader h;

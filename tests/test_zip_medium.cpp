@@ -14,8 +14,7 @@
 #include "container/bilingual_error.h"
 #include "container/bytes.h"
 #include "container/check_text.h"
-#include "container/container.h"
-#include "container/entry_data.h"
+#include "container/medium.h"
 #include "container/source.h"
 #include "container/zip_medium.h"
 #include "tests/support/cli_run.h"
@@ -177,7 +176,7 @@ TEST(ZipMedium, QdosFieldOfEitherFormGivesTheHeader) {
         const Bytes header = qdosHeader(3000, 1, 8192, "game_exe", 0x5A000000, 0x5A001000);
         const Bytes zip =
             libzipArchive({{.name = "GAME_EXE", .data = data, .central = c.field(header), .deflate = c.deflate}});
-        auto m = open(zip);
+        auto m = OpenMedium(std::make_unique<MemorySource>(zip));
         EXPECT_EQ(m->Kind(), MediumKind::Zip);
         const auto root = listing(*m, m->Root());
         ASSERT_EQ(root.size(), 1u);
@@ -376,7 +375,20 @@ TEST(ZipMedium, DamagedArchivesSayWhatIsWrong) {
          }) {
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(IsZipArchive(*std::make_unique<MemorySource>(c.bytes)));
-        EXPECT_EQ(thrownText([&] { open(c.bytes); }), c.error);
+        EXPECT_EQ(thrownText([&] { OpenMedium(std::make_unique<MemorySource>(c.bytes)); }), c.error);
+        // The check of such an archive is its one finding.
+        MemorySource source(c.bytes);
+        const MediumCheck check = CheckMedium(source);
+        EXPECT_EQ(check.kind, MediumKind::Zip);
+        ASSERT_EQ(check.report.findings.size(), 1u);
+        EXPECT_EQ(FindingLine(check.report.findings[0], Charset::Windows1252),
+                  "error: archive: " + std::string(c.error).substr(std::string("ZIP archive: ").size()));
+        EXPECT_FALSE(check.report.complete);
+    }
+    try {
+        open(badRecord);
+    } catch (const BilingualError& e) {
+        EXPECT_EQ(e.in(kFrench), "archive ZIP : l'enregistrement 2 du répertoire central est endommagé");
     }
     // Neither a container nor random bytes are archives.
     ImageBuilder b;
@@ -398,6 +410,8 @@ TEST(ZipMedium, FactsGiveEntriesAndComment) {
     EXPECT_EQ(facts[0].value, "2");
     EXPECT_EQ(facts[1].label.in(kFrench), "commentaire de l'archive");
     EXPECT_EQ(facts[1].value, "QL software, 1986");
+    // No comment, no line for it.
+    EXPECT_EQ(open(libzipArchive({{.name = "f", .data = bytesOf("f")}}))->Facts().size(), 1u);
 }
 
 // A container written by ondrel-cli zip opens back with the same files:
@@ -423,35 +437,31 @@ TEST(ZipMedium, RoundTripThroughTheZipCommand) {
         const CliResult r = runCli({"zip", level, image.path(), out});
         ASSERT_EQ(r.status, 0) << r.err;
         auto m = open(readFile(out));
-        Container c(FileSource::open(image.path()));
+        auto c = OpenMedium(FileSource::open(image.path()));
         std::size_t files = 0;
-        // Each directory of the container against the medium's folder.
-        std::function<void(TQlwaDirectory&, const MediumEntry&)> compare = [&](TQlwaDirectory& dir,
-                                                                               const MediumEntry& folder) {
+        // Each directory of the container against the archive's folder.
+        std::function<void(const MediumEntry&, const MediumEntry&)> compare = [&](const MediumEntry& dir,
+                                                                                  const MediumEntry& folder) {
             const auto entries = listing(*m, folder);
             std::size_t n = 0;
-            ListDirectory(dir, [&](std::int32_t, const QdosHeader& e) {
+            for (const auto& [name, e] : listing(*c, dir)) {
+                if (IsEmptyEntry(e.header)) continue;
                 ++n;
-                const auto found = entries.find(EntryName(e));
-                ASSERT_NE(found, entries.end()) << EntryName(e);
+                const auto found = entries.find(name);
+                ASSERT_NE(found, entries.end()) << name;
                 const QdosHeader& got = found->second.header;
-                EXPECT_EQ(got.type(), e.type()) << EntryName(e);
-                if (IsDirectoryEntry(e)) {
-                    auto sub = OpenEntry(c.map(), e);
-                    compare(static_cast<TQlwaDirectory&>(*sub), found->second);
-                    return;
+                EXPECT_EQ(got.type(), e.header.type()) << name;
+                if (IsDirectoryEntry(e.header)) {
+                    compare(e, found->second);
+                    continue;
                 }
                 ++files;
-                EXPECT_EQ(got.bytes(), e.bytes()) << EntryName(e);
-                Bytes data;
-                EntryData(c.map(), e).Stream([&](const std::uint8_t* p, std::size_t k) {
-                    data.insert(data.end(), p, p + k);
-                });
-                EXPECT_EQ(streamed(*m, found->second), data) << EntryName(e);
-            });
+                EXPECT_EQ(got.bytes(), e.header.bytes()) << name;
+                EXPECT_EQ(streamed(*m, found->second), streamed(*c, e)) << name;
+            }
             EXPECT_EQ(entries.size(), n);
         };
-        compare(c.root(), m->Root());
+        compare(c->Root(), m->Root());
         EXPECT_EQ(files, 5u);
         EXPECT_TRUE(m->Check({}).sound());
     }
