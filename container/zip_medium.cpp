@@ -96,10 +96,10 @@ constexpr Bilingual kMethod{
     "the ZIP entry is compressed by method {}: only stored and deflated data can be read"};
 constexpr Bilingual kCrc{"les données de l'entrée ZIP ne correspondent pas à leur CRC",
                          "the ZIP entry's data does not match its CRC"};
-constexpr Bilingual kUnreadable{"les données de l'entrée ZIP ne peuvent pas être lues : {}",
-                                "the ZIP entry's data cannot be read: {}"};
-constexpr Bilingual kCannotOpen{"l'archive ZIP ne peut pas être ouverte par libzip : {}",
-                                "the ZIP archive cannot be opened by libzip: {}"};
+[[maybe_unused]] constexpr Bilingual kUnreadable{"les données de l'entrée ZIP ne peuvent pas être lues : {}",
+                                                 "the ZIP entry's data cannot be read: {}"};
+[[maybe_unused]] constexpr Bilingual kCannotOpen{"l'archive ZIP ne peut pas être ouverte par libzip : {}",
+                                                 "the ZIP archive cannot be opened by libzip: {}"};
 
 // Reads a run of the source through one window, so walking the central
 // directory takes a few large reads whatever the number of entries.
@@ -350,13 +350,13 @@ EntryPath splitPath(std::string_view name) {
     return path;
 }
 
-std::string joined(const std::vector<std::string_view>& components, std::size_t n) {
-    std::string path;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) path += '/';
-        path += components[i];
-    }
-    return path;
+// The key of a folder in the table of those met: its parent's node and its
+// own path component, so that a path costs one look-up per component.
+std::string folderKey(std::uint32_t parent, std::string_view component) {
+    std::string key(sizeof parent, '\0');
+    std::memcpy(key.data(), &parent, sizeof parent);
+    key += component;
+    return key;
 }
 
 // How the data of an entry can be read.
@@ -613,7 +613,7 @@ void ZipMedium::index() {
     nodes_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, end_.directorySize / kCentralSize)) + 1);
 
     std::vector<Node> implied;
-    std::unordered_map<std::string, std::uint32_t> folders;  // by path, without the trailing '/'
+    std::unordered_map<std::string, std::uint32_t> folders;  // by folderKey
     std::vector<std::uint32_t> order;                        // the nodes in the order they are met
     order.reserve(nodes_.capacity());
 
@@ -622,27 +622,20 @@ void ZipMedium::index() {
     const auto folderFor = [&](const std::vector<std::string_view>& components, std::size_t n,
                                std::uint16_t flags) -> std::uint32_t {
         std::uint32_t parent = root_;
-        std::size_t known = n;
-        // The deepest folder already known, then the ones below it made.
-        for (; known > 0; --known) {
-            const auto found = folders.find(joined(components, known));
-            if (found != folders.end()) {
-                parent = found->second;
-                break;
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto [found, made] = folders.try_emplace(folderKey(parent, components[k]), 0);
+            if (made) {
+                Node folder;
+                folder.folder = true;
+                folder.listed = true;
+                folder.parent = parent;
+                folder.header.bytes()[5] = 255;
+                setName(folder.header, qlNameOf(components[k], flags));
+                found->second = static_cast<std::uint32_t>(root_ + 1 + implied.size());
+                implied.push_back(folder);
+                order.push_back(found->second);
             }
-        }
-        for (std::size_t k = known; k < n; ++k) {
-            Node folder;
-            folder.folder = true;
-            folder.listed = true;
-            folder.parent = parent;
-            folder.header.bytes()[5] = 255;
-            setName(folder.header, qlNameOf(components[k], flags));
-            const auto id = static_cast<std::uint32_t>(root_ + 1 + implied.size());
-            implied.push_back(folder);
-            order.push_back(id);
-            folders.emplace(joined(components, k + 1), id);
-            parent = id;
+            parent = found->second;
         }
         return parent;
     };
@@ -672,7 +665,7 @@ void ZipMedium::index() {
         if (path.folder) {
             node.folder = true;
             node.header.bytes()[5] = 255;
-            const auto [found, made] = folders.emplace(joined(path.components, path.components.size()), i);
+            const auto [found, made] = folders.emplace(folderKey(node.parent, path.components.back()), i);
             if (!made) {
                 // A folder met before (implied, or a second entry for it):
                 // the first directory entry gives the header of an implied
@@ -860,8 +853,8 @@ private:
     std::unique_ptr<LibZipFile> file_;
     std::vector<std::uint8_t> scratch_;
 #endif
-    ZipMedium& medium_;
-    std::uint64_t index_;
+    [[maybe_unused]] ZipMedium& medium_;  // unused without libzip
+    [[maybe_unused]] std::uint64_t index_;
     const Node& node_;
 };
 
@@ -911,9 +904,9 @@ CheckReport ZipMedium::Check(const CheckCallbacks& callbacks) {
     const auto bytes = [](std::uint64_t n) { return CheckValue{CheckValue::Kind::Bytes, n, {}}; };
     const auto text = [](std::string t) { return CheckValue{CheckValue::Kind::Text, 0, std::move(t)}; };
 
-    for (const Node& n : nodes_) {
-        if (n.folder && (&n - nodes_.data()) != root_) ++report.directories;
-    }
+    // The root and every other folder.
+    report.directories = static_cast<std::size_t>(
+        std::count_if(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.folder && n.listed; }));
     ++report.directories;
     // Two listed entries of one folder with the same name (letters folded).
     std::unordered_set<std::string> names;

@@ -243,6 +243,21 @@ TEST(ZipMedium, FoldersComeFromDirectoryEntriesAndFromPaths) {
     EXPECT_TRUE(m->Check({}).sound());
 }
 
+// A path of 30,000 components (a 60 KB name) costs one look-up per
+// component, and the memory of its folders, not of every prefix of it.
+TEST(ZipMedium, DeepPathsMakeOneFolderPerComponent) {
+    std::string deep;
+    for (int i = 0; i < 30000; ++i) deep += "d/";
+    auto m = open(test::buildZip({{.name = deep + "f", .data = bytesOf("x")}, {.name = deep, .data = Bytes{}}}));
+    MediumEntry at = m->Root();
+    for (int i = 0; i < 30000; ++i) {
+        const auto entries = listing(*m, at);
+        ASSERT_EQ(entries.size(), 1u) << i;
+        at = entries.begin()->second;
+    }
+    EXPECT_EQ(streamed(*m, listing(*m, at).at("f")), bytesOf("x"));
+}
+
 TEST(ZipMedium, ReadsRangesAndPiecesOfLargeEntries) {
     const Bytes data = patternData(kStreamChunk * 2 + 1234, 7);
     for (const bool deflate : {true, false}) {
