@@ -440,6 +440,9 @@ TEST(ZipMedium, RoundTripThroughTheZipCommand) {
     b.addFile(b.root(), game);
     b.addFile(b.root(), "readme_txt", "Read me first\n");
     b.addFile(b.root(), "empty", "");
+    // The PC names differ ("caf\u00e9_x", "note_1"): the QL names come back.
+    b.addFile(b.root(), "caf\xE9/x", "accent and slash");
+    b.addFile(b.root(), "note\x01", "control");
     const auto progs = b.addDir(b.root(), "progs");
     b.addFile(progs, "progs_boot", "10 PRINT \"boot\"\n");
     const auto deep = b.addDir(progs, "progs_deep");
@@ -477,7 +480,7 @@ TEST(ZipMedium, RoundTripThroughTheZipCommand) {
             EXPECT_EQ(entries.size(), n);
         };
         compare(c->Root(), m->Root());
-        EXPECT_EQ(files, 5u);
+        EXPECT_EQ(files, 7u);
         EXPECT_TRUE(m->Check({}).sound());
     }
 }
