@@ -132,7 +132,9 @@ void addCharsetOption(CLI::App& cmd, Charset& charset) {
 
 void addImageArgs(CLI::App& cmd, ImageArgs& args) {
     addCharsetOption(cmd, args.charset);
-    cmd.add_option("IMAGE", args.image, "QXL.WIN container file")->required();
+    cmd.add_option("IMAGE", args.image,
+                   "Image file: a QXL.WIN container, a QL floppy or microdrive image, or a QDOS ZIP archive")
+        ->required();
 }
 
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp) {
@@ -151,7 +153,8 @@ CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std:
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     CLI::App app{
-        "Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads, finds, checks and extracts their "
+        "Reads Sinclair QL media (QXL.WIN containers, floppy and microdrive images, QDOS ZIP archives): lists, "
+        "reads, finds, checks and extracts their "
         "files.",
         "ondrel-cli"};
     app.require_subcommand(1);

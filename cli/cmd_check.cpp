@@ -29,7 +29,7 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
         "check",
         "Check a container's consistency without writing to it. Exit status: 0 sound (notes, the harmless "
         "deviations some tools write, are allowed), 1 errors or warnings found, 2 the file cannot be opened "
-        "or is not a QXL.WIN container");
+        "or holds none of the media");
     addLanguageOption(*cmd, options->language, "Language of the findings and the summary: en (default) or fr");
     addImageArgs(*cmd, *options);
     cmd->callback([=, &action] {

@@ -679,7 +679,9 @@ private:
         val columns = array();
         if (node.parent == 0) {
             out.set("icon", std::string(iconName(NodeIcon::Container)));
-            for (const char* text : {kContainerTypeText, "", "", ""}) push(columns, std::string(text));
+            for (const char* text : {ContainerTypeText(node.object->ContainerMedium().Kind()), "", "", ""}) {
+                push(columns, std::string(text));
+            }
         } else if (entry) {
             out.set("icon", std::string(iconName(EntryIcon(*entry))));
             const EntryColumnTexts texts = EntryColumns(*entry, CurrentLanguage);
