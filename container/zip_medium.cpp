@@ -98,6 +98,8 @@ constexpr Bilingual kCrc{"les données de l'entrée ZIP ne correspondent pas à 
                          "the ZIP entry's data does not match its CRC"};
 [[maybe_unused]] constexpr Bilingual kUnreadable{"les données de l'entrée ZIP ne peuvent pas être lues : {}",
                                                  "the ZIP entry's data cannot be read: {}"};
+[[maybe_unused]] constexpr Bilingual kEndsEarly{"les données de l'entrée ZIP s'arrêtent avant leur taille",
+                                                "the ZIP entry's data ends before its size"};
 [[maybe_unused]] constexpr Bilingual kCannotOpen{"l'archive ZIP ne peut pas être ouverte par libzip : {}",
                                                  "the ZIP archive cannot be opened by libzip: {}"};
 
@@ -843,8 +845,7 @@ private:
         while (done < n) {
             const std::size_t got = file.Read(out + done, n - done);
             if (got == 0) {
-                throw BilingualError::Of(kUnreadable,
-                                         std::string(Bilingual{"fin prématurée", "unexpected end"}.english));
+                throw BilingualError::Of(kEndsEarly);
             }
             done += got;
         }
