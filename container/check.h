@@ -109,6 +109,26 @@ enum class CheckForm : std::uint8_t {
     MdvNoMap,           // no slot holds sector 0, the map
     MdvNotAMap,         // sector 0 is not a map (its entry 0 is {n}/{n})
     MdvNoDirectory,     // the directory's first block is missing
+    ZipEmptyName,         // the entry's name is empty once '/' and '.' are taken out: it is left out
+    ZipBackslash,         // the entry name holds '\\', which a ZIP archive does not take for a folder separator
+    ZipAbsolute,          // the entry name starts with '/': it is taken from the archive's root
+    ZipDotDot,            // the entry name holds a ".." component, kept as a name
+    ZipFieldUnknown,      // the SMS/QDOS field of {n} bytes is of no known form: the entry is a data file
+    ZipFieldsDiffer,      // the SMS/QDOS fields of the local header and of the central directory differ
+    ZipLengthDiffers,     // the QDOS header gives a data length of {n} where the entry holds {bytes}
+    ZipNameDiffers,       // the archive names the entry {text}
+    ZipFolderData,        // a folder entry holds {bytes} of data
+    ZipLocalMissing,      // the entry's local header is missing or damaged
+    ZipEncrypted,         // the entry is encrypted and cannot be read
+    ZipMethod,            // the entry is compressed by method {n}: only stored and deflated data can be read
+    ZipCrc,               // the data does not match its CRC
+    ZipUnreadable,        // the data cannot be read: {text}
+    ZipNoEndRecord,       // the end of central directory record is missing (is the archive cut short?)
+    ZipZip64Damaged,      // the ZIP64 end of central directory record is damaged
+    ZipSeveralDisks,      // archives split over several disks are not supported
+    ZipDirectoryPastEnd,  // the central directory runs past the end of the file
+    ZipRecordDamaged,     // central directory record {n} is damaged
+    ZipTooManyEntries,    // {n} entries are more than can be read
 };
 
 // A value in a finding, written in each language: a number, a count with its
