@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "container/bytes.h"
 #include "container/charset.h"
+#include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/json_reference.h"
 
@@ -18,11 +19,11 @@ using namespace ondrel::test;
 
 namespace {
 
-nlohmann::json documentOf(Container& c) {
+nlohmann::json documentOf(QxlMedium& c) {
     nlohmann::json list = nlohmann::json::array();
     WalkOptions options;
     options.recursive = true;
-    WalkTree(c.map(), c.root(), "", options, [&](const TreeEntry& t) {
+    WalkTree(c, c.Root(), "", options, [&](const TreeEntry& t) {
         const QdosHeader& e = t.header;
         list.push_back({{"path", decodeWindows1252(t.path)},
                         {"name", decodeWindows1252(EntryName(e))},
@@ -30,6 +31,7 @@ nlohmann::json documentOf(Container& c) {
                         {"kind", IsDirectoryEntry(e) ? "directory" : "file"},
                         {"type", e.type()},
                         {"length", e.length()},
+                        {"medium", MediumKindName(c.Kind())},
                         {"dataLength", e.dataLength()},
                         {"access", e.access()},
                         {"dataSpace", e.dataSpace()},
@@ -77,7 +79,7 @@ TEST(LsJson, SameTextAsTheJsonLibrary) {
     const auto huge = b.addFile(dir, "huge", "");
     b.patchEntry(huge, [](QdosHeader& e) { putBe32(e.bytes().data(), 0xFFFFFFFF); });
     const Bytes image = b.build();
-    Container c(std::make_unique<MemorySource>(image));
+    QxlMedium c(std::make_unique<MemorySource>(image));
     const std::string text = lsJson(image);
     EXPECT_EQ(text, controlsEscaped(documentOf(c).dump(2)) + "\n");
     EXPECT_NE(text.find(R"(\u001f\u007f)"

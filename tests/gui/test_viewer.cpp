@@ -15,9 +15,9 @@
 
 #include "browser/messages.h"
 #include "container/bytes.h"
-#include "container/container.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 #include "extraction/export_file.h"
 #include "extraction/extract.h"
 #include "tests/gui/fake_prompts.h"
@@ -400,10 +400,10 @@ TEST_F(Viewer, BigViewsShowTheirBeginningAndSayWhereTheyStop) {
     b.addFile(b.root(), "lines_txt", manyLines);
     b.addFile(b.root(), FileSpec{.name = "zeros_doc", .data = doc});
     b.addFile(b.root(), "short_txt", "a\rb\r\nc");
-    Container c(std::make_unique<MemorySource>(b.build()));
+    QxlMedium c(std::make_unique<MemorySource>(b.build()));
     const auto viewEntry = [&](std::int32_t slot) {
         const QdosHeader header = c.root().Entry(slot);
-        EntryData data(c.map(), header);
+        EntryData data(std::make_unique<QxlEntryReader>(c.map(), header));
         ViewFile(viewer_, options_, header, data);
         return text()->toPlainText().toStdString();
     };
