@@ -78,7 +78,7 @@ void showHex(Io io, ViewData& data, std::uint8_t language, bool json, Charset ch
     }
     nlohmann::json lines = nlohmann::json::array();
     for (const std::string& line : view.lines) lines.push_back(line.substr(0, line.size() - 2));  // without CR LF
-    io.out << nlohmann::json{{"lines", lines}, {"truncated", !view.tail.empty()}}.dump(2) << '\n';
+    io.out << ControlsEscaped(nlohmann::json{{"lines", lines}, {"truncated", !view.tail.empty()}}.dump(2)) << '\n';
 }
 
 // The Quill view as text, or as JSON: the array of runs nlohmann::json's

@@ -46,6 +46,24 @@ char* WriteJsonString(char* out, std::string_view utf8) {
     return out;
 }
 
+std::string ControlsEscaped(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    char escape[6];
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto b = static_cast<unsigned char>(json[i]);
+        if (b == 0x7F) {
+            out.append(escape, unicodeEscape(escape, b));
+        } else if (b == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
+            out.append(escape, unicodeEscape(escape, static_cast<unsigned char>(json[++i])));
+        } else {
+            out.push_back(json[i]);
+        }
+    }
+    return out;
+}
+
 void AppendJsonString(std::string& out, std::string_view utf8) {
     const std::size_t used = out.size();
     out.resize(used + 2 + kJsonBytesPerByte * utf8.size());

@@ -20,4 +20,8 @@ inline constexpr std::size_t kJsonBytesPerByte = 6;
 char* WriteJsonString(char* out, std::string_view utf8);
 void AppendJsonString(std::string& out, std::string_view utf8);
 
+// JSON text written by nlohmann::json's dump with DEL and the C1 controls
+// escaped as above (neither appears in JSON outside a string).
+std::string ControlsEscaped(std::string_view json);
+
 }  // namespace ondrel::cli
