@@ -279,3 +279,34 @@ TEST(QuillExport, ControlCharactersBecomeReferences) {
     EXPECT_NE(page.find("<p>x&#x81;y&#x7F;</p>"), std::string::npos) << page;
     EXPECT_NE(page.find("<title>t&#x7F;</title>"), std::string::npos) << page;
 }
+
+TEST(QuillExport, ConversionsComeInBoundedPieces) {
+    // A document of 2 MB of zero bytes (a paragraph each): its page and its
+    // text come out as it is decoded, in pieces of about 64 KB, never whole.
+    Bytes doc(20 + 2 + (2u << 20) + 20, 0);
+    putBe16(doc.data(), 20);
+    std::copy_n("vrm1qdf0", 8, doc.begin() + 2);
+    putBe32(doc.data() + 10, static_cast<std::uint32_t>(doc.size() - 20));
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    std::size_t pieces = 0;
+    const TextSink sink = [&](std::string_view piece) {
+        total += piece.size();
+        largest = std::max(largest, piece.size());
+        ++pieces;
+    };
+    ViewData data(doc);
+    QuillHtmlWriter page(sink, "zeros");
+    ASSERT_TRUE(data.QuillRuns([&](const QuillRun& run) { page.Add(run); }));
+    page.Finish();
+    EXPECT_EQ(total, QuillToHtml(*DecodeQuillDocument(doc), "zeros").size());
+    EXPECT_GT(pieces, 200u);
+    EXPECT_LE(largest, 64u * 1024 + 1024);
+
+    total = largest = pieces = 0;
+    QuillTextWriter text(sink);
+    ASSERT_TRUE(data.QuillRuns([&](const QuillRun& run) { text.Add(run); }));
+    text.Finish();
+    EXPECT_EQ(total, std::size_t{2} << 20);  // a line end for each paragraph
+    EXPECT_LE(largest, 64u * 1024 + 1024);
+}
