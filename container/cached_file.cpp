@@ -125,11 +125,12 @@ void TQlwaCachedFile::ForEachSpan(std::uint64_t from, std::uint64_t to, std::siz
     };
 
     // The readable positions are taken in windows of at most `window`
-    // bytes. A window whose clusters lie in fewer runs when sorted by their
-    // place in the container than in chain order (a chain that runs
-    // backwards, or hops between neighbours) is read sorted, one read per
-    // run of adjacent clusters, into a buffer of the window's size, and
-    // its bytes are passed on in chain order from there.
+    // bytes. A window whose clusters lie in at most half as many runs when
+    // sorted by their place in the container as in chain order (a chain
+    // that runs backwards, or hops between neighbours) is read sorted, one
+    // read per run of adjacent clusters, into a buffer of the window's
+    // size, and its bytes are passed on in chain order from there. Other
+    // windows join the runs of chain order.
     const std::size_t window = std::min(maxRun, kMergedReadWindow);
     std::vector<WindowSpan> spans;
     std::vector<std::size_t> order;  // span indices sorted by container offset
