@@ -83,9 +83,21 @@ QdosHeader QLayRecord(const QdosHeader& header, std::string_view name) {
 }
 
 QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDirName) {
-    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(path_.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) fd = ::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    const int dirfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return;
+    openAt(dirfd, false);
+    ::close(dirfd);
+}
+
+QLayDirectory::QLayDirectory(const OutputFolder& folder) : path_(folder.PathOf(kQLayDirName)) {
+    openAt(folder.Fd(), true);
+}
+
+void QLayDirectory::openAt(int dirfd, bool specialIsLink) {
+    // Non-blocking: a FIFO at the name must not hold the run up.
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::openat(dirfd, kQLayDirName, kFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::openat(dirfd, kQLayDirName, kFlags | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         refusal_ = errno == ELOOP ? Msg::ErrorWriting : Msg::UnableToWrite;
         return;
@@ -94,9 +106,14 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size % 64 != 0 ||
         st.st_size / 64 > std::numeric_limits<std::int32_t>::max()) {
+        if (specialIsLink && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            refusal_ = Msg::ErrorWriting;
+        }
         ::close(fd);
         return;
     }
+    // Writes wait for the file system again, as for any plain file.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The whole file in one read (a few, should the system cut it short).
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
     if (PreadFull(fd, bytes.data(), bytes.size(), 0) < bytes.size()) {
@@ -157,10 +174,11 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
     const bool appending = i == RecordCount();
     const off_t offset = static_cast<off_t>(i) * 64;
     if (!inMemory_ && !PwriteFull(fd_, record.data(), QdosHeader::kSize, static_cast<std::uint64_t>(offset))) {
+        const int error = errno;
         // An appended record that did not fit is cut off again, so the
         // file stays a whole number of records.
         if (appending) (void)::ftruncate(fd_, offset);
-        RaiseFileError(Msg::ErrorWriting, path_);
+        RaiseWriteError(path_, error);
     }
     if (appending) {
         records_.push_back(record);
@@ -197,6 +215,12 @@ std::vector<std::uint8_t> QLayDirectory::Bytes() const {
 
 QLayDirectory& QLayDirectories::Open(const std::string& folder) {
     std::unique_ptr<QLayDirectory>& slot = open_[folder];
+    if (!slot) slot = std::make_unique<QLayDirectory>(folder);
+    return *slot;
+}
+
+QLayDirectory& QLayDirectories::Open(const OutputFolder& folder) {
+    std::unique_ptr<QLayDirectory>& slot = open_[folder.Path()];
     if (!slot) slot = std::make_unique<QLayDirectory>(folder);
     return *slot;
 }

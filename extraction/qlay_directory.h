@@ -13,6 +13,7 @@
 
 #include "browser/messages.h"
 #include "container/directory.h"
+#include "extraction/output_file.h"
 
 namespace ondrel {
 
@@ -47,6 +48,10 @@ public:
     // multiple of 64 (Refusal() UnableToWrite), the object holds no file (IsUsable() is
     // false) and the file is untouched.
     explicit QLayDirectory(const std::string& folder);
+    // The same inside an open folder, the file named relative to it (never
+    // through a link). Inside a tree a FIFO, device or socket at the name is
+    // refused as a link is (Refusal() ErrorWriting).
+    explicit QLayDirectory(const OutputFolder& folder);
     // A qlay.dir held in memory alone, starting empty: what the exports into
     // a new folder would write there, without a file (a mount serves it).
     struct InMemory {};
@@ -93,6 +98,7 @@ public:
     std::vector<std::uint8_t> Bytes() const;
 
 private:
+    void openAt(int dirfd, bool specialIsLink);
     void index(std::int32_t i);
     void unindex(std::int32_t i);
 
@@ -113,6 +119,8 @@ public:
     // The qlay.dir of folder (empty, or ending with a folder separator),
     // opened on first use; it may be unusable.
     QLayDirectory& Open(const std::string& folder);
+    // The qlay.dir of an open folder (by its path), opened on first use.
+    QLayDirectory& Open(const OutputFolder& folder);
     // Closes the qlay.dir of folder; it is read afresh if opened again.
     void Close(const std::string& folder);
 

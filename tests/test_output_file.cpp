@@ -134,13 +134,21 @@ TEST(OutputFile, LinksAreNeverWrittenThrough) {
         const char* error;              // expected on stderr, after "ondrel-cli: "
     };
     const std::vector<Case> cases = {
-        {"bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", false, "Error in writing file: OUT/p"},
-        {"dangling bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", true, "Error in writing file: OUT/p"},
+        {"bare file",
+         {"extract", "IMG", "plain", "OUT/p"},
+         "p",
+         false,
+         "Error in writing file: OUT/p: a symbolic link, not followed"},
+        {"dangling bare file",
+         {"extract", "IMG", "plain", "OUT/p"},
+         "p",
+         true,
+         "Error in writing file: OUT/p: a symbolic link, not followed"},
         {"Q-emuLator file",
          {"extract", "--style", "qemul", "IMG", "exe", "OUT/p"},
          "p.QEM",
          false,
-         "Error in writing file: OUT/p.QEM"},
+         "Error in writing file: OUT/p.QEM: a symbolic link, not followed"},
         {"qlay.dir",
          {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"},
          "qlay.dir",
@@ -155,22 +163,22 @@ TEST(OutputFile, LinksAreNeverWrittenThrough) {
          {"quill", "--to", "html", "-o", "OUT/p", "IMG", "doc"},
          "p",
          false,
-         "Error in writing file: OUT/p"},
+         "Error in writing file: OUT/p: a symbolic link, not followed"},
         {"tree, Q-emuLator file",
          {"extract", "-R", "--style", "qlay+qemul", "IMG", "OUT"},
          "exe.QEM",
          false,
-         "exe: not written through a symbolic link: OUT/exe.QEM"},
+         "exe: Error in writing file: OUT/exe.QEM: a symbolic link, not followed"},
         {"tree, qlay.dir",
          {"extract", "-R", "--style", "qlay", "IMG", "OUT"},
          "qlay.dir",
          false,
-         "plain: not written through a symbolic link: OUT/qlay.dir"},
+         "plain: Error in writing file: OUT/qlay.dir"},
         {"tree, dangling bare file",
          {"extract", "-R", "IMG", "OUT"},
          "plain",
          true,
-         "plain: not written through a symbolic link: OUT/plain"},
+         "plain: Error in writing file: OUT/plain: a symbolic link, not followed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +236,7 @@ TEST(OutputFile, FullFileSystemLeavesNoPartialFileAndTheEarlierFileIntact) {
         ExportFile(options, full.path("old"), header, data.data());
         FAIL() << "nothing raised";
     } catch (const QlwaError& e) {
-        EXPECT_EQ(e.what(), message(14, full.path("old")));
+        EXPECT_EQ(e.what(), message(14, full.path("old")) + ": no space left on device");
     }
     EXPECT_EQ(readFile(full.path("old")), bytesOf("earlier"));
     EXPECT_EQ(namesIn(full.path("")), (std::set<std::string>{"old", "qlay.dir", "filler"}));
@@ -241,7 +249,7 @@ TEST(OutputFile, FullFileSystemLeavesNoPartialFileAndTheEarlierFileIntact) {
         ExportFile(options, full.path("new"), empty, nullptr);
         FAIL() << "nothing raised";
     } catch (const QlwaError& e) {
-        EXPECT_EQ(e.what(), message(14, full.path("qlay.dir")));
+        EXPECT_EQ(e.what(), message(14, full.path("qlay.dir")) + ": no space left on device");
     }
     EXPECT_EQ(readFile(full.path("qlay.dir")), records);
 }
