@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -161,6 +162,10 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, const Write
 }
 
 void OutputFile::startTracking(const std::string& name) {
+    // A program that exits while a file is being written (a window closed
+    // by a signal from within a run) leaves no partial file either.
+    static const bool atExit = std::atexit([] { RemoveOpenTemporaryFiles(); }) == 0;
+    (void)atExit;
     tracked_ = {folder_->Fd(), name.c_str()};
     for (auto& slot : openFiles) {
         const Tracked* empty = nullptr;

@@ -158,7 +158,8 @@ private:
 
 // Removes every file that an OutputFile created and has not yet committed or
 // discarded. It only unlinks, so a signal handler may call it: a program
-// stopped by a signal then leaves no partial file behind.
+// stopped by a signal then leaves no partial file behind. It also runs at
+// exit(), for a program that ends while a file is being written.
 void RemoveOpenTemporaryFiles() noexcept;
 
 // Writes bytes to path as one OutputFile: the whole text or, after a

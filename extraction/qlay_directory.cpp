@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -120,6 +121,7 @@ void QLayDirectory::openAt(int dirfd, bool specialIsLink) {
         ::close(fd);
         return;
     }
+    onDisk_ = static_cast<std::int32_t>(bytes.size() / 64);
     records_.reserve(bytes.size() / 64);
     for (std::size_t at = 0; at < bytes.size(); at += 64) {
         records_.emplace_back(bytes.data() + at);
@@ -131,7 +133,35 @@ void QLayDirectory::openAt(int dirfd, bool specialIsLink) {
 QLayDirectory::QLayDirectory(InMemory) : path_(kQLayDirName), inMemory_(true) {}
 
 QLayDirectory::~QLayDirectory() {
+    if (dirtyTo_ > dirtyFrom_) {
+        try {
+            Flush();
+        } catch (const std::exception&) {
+            // Closing without a caller to tell: the records stay unwritten.
+        }
+    }
     if (fd_ >= 0) ::close(fd_);
+}
+
+void QLayDirectory::Flush() {
+    if (dirtyTo_ <= dirtyFrom_ || inMemory_ || fd_ < 0) return;
+    const std::int32_t from = dirtyFrom_;
+    const std::int32_t to = dirtyTo_;
+    dirtyFrom_ = dirtyTo_ = 0;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(to - from) * QdosHeader::kSize);
+    for (std::int32_t k = from; k < to; ++k) {
+        const auto& record = records_[static_cast<std::size_t>(k)].bytes();
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    const std::uint64_t offset = static_cast<std::uint64_t>(from) * 64;
+    if (!PwriteFull(fd_, bytes.data(), bytes.size(), offset)) {
+        const int error = errno;
+        // Records appended that did not all fit are cut off again.
+        if (to > onDisk_) (void)::ftruncate(fd_, static_cast<off_t>(std::max(from, onDisk_)) * 64);
+        RaiseWriteError(path_, error);
+    }
+    onDisk_ = std::max(onDisk_, to);
 }
 
 void QLayDirectory::index(std::int32_t i) {
@@ -173,13 +203,22 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
     if (!IsUsable() || i < 0 || i > RecordCount()) throw QlwaError(kInternalError);
     const bool appending = i == RecordCount();
     const off_t offset = static_cast<off_t>(i) * 64;
-    if (!inMemory_ && !PwriteFull(fd_, record.data(), QdosHeader::kSize, static_cast<std::uint64_t>(offset))) {
+    if (deferred_ && !inMemory_) {
+        if (dirtyTo_ <= dirtyFrom_) {
+            dirtyFrom_ = i;
+            dirtyTo_ = i + 1;
+        } else {
+            dirtyFrom_ = std::min(dirtyFrom_, i);
+            dirtyTo_ = std::max(dirtyTo_, i + 1);
+        }
+    } else if (!inMemory_ && !PwriteFull(fd_, record.data(), QdosHeader::kSize, static_cast<std::uint64_t>(offset))) {
         const int error = errno;
         // An appended record that did not fit is cut off again, so the
         // file stays a whole number of records.
         if (appending) (void)::ftruncate(fd_, offset);
         RaiseWriteError(path_, error);
     }
+    if (!deferred_ && !inMemory_) onDisk_ = std::max(onDisk_, i + 1);
     if (appending) {
         records_.push_back(record);
     } else {
@@ -215,16 +254,28 @@ std::vector<std::uint8_t> QLayDirectory::Bytes() const {
 
 QLayDirectory& QLayDirectories::Open(const std::string& folder) {
     std::unique_ptr<QLayDirectory>& slot = open_[folder];
-    if (!slot) slot = std::make_unique<QLayDirectory>(folder);
+    if (!slot) {
+        slot = std::make_unique<QLayDirectory>(folder);
+        if (deferWrites_) slot->DeferWrites();
+    }
     return *slot;
 }
 
 QLayDirectory& QLayDirectories::Open(const OutputFolder& folder) {
     std::unique_ptr<QLayDirectory>& slot = open_[folder.Path()];
-    if (!slot) slot = std::make_unique<QLayDirectory>(folder);
+    if (!slot) {
+        slot = std::make_unique<QLayDirectory>(folder);
+        if (deferWrites_) slot->DeferWrites();
+    }
     return *slot;
 }
 
-void QLayDirectories::Close(const std::string& folder) { open_.erase(folder); }
+void QLayDirectories::Close(const std::string& folder) {
+    const auto at = open_.find(folder);
+    if (at == open_.end()) return;
+    const std::unique_ptr<QLayDirectory> directory = std::move(at->second);
+    open_.erase(at);
+    directory->Flush();
+}
 
 }  // namespace ondrel

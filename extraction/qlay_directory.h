@@ -74,6 +74,14 @@ public:
     // records, the count and the file's size as they were.
     void WriteRecord(std::int32_t i, const QdosHeader& record);
 
+    // From now on records are kept in memory and written out together by
+    // Flush (a tree extraction writes each folder's qlay.dir once).
+    void DeferWrites() { deferred_ = true; }
+    // Writes the records changed since the last Flush in one write; a
+    // failure raises message 14 with Path() (NoSpaceError for a full disk)
+    // and leaves the file a whole number of records.
+    void Flush();
+
     struct FindResult {
         std::int32_t index = 0;
         bool found = false;
@@ -110,21 +118,29 @@ private:
     // Folded name of every record in use -> the first record holding it.
     std::unordered_map<std::u32string, std::int32_t> byName_;
     std::set<std::int32_t> free_;
+    bool deferred_ = false;
+    std::int32_t dirtyFrom_ = 0;  // the records changed and not yet written: [dirtyFrom_, dirtyTo_)
+    std::int32_t dirtyTo_ = 0;
+    std::int32_t onDisk_ = 0;  // the records the file holds
 };
 
 // The qlay.dir files of the folders one extraction writes into, each opened
 // and read once and kept until it is closed (or the object goes).
 class QLayDirectories {
 public:
+    // With deferWrites, each qlay.dir is written once, when it is closed.
+    explicit QLayDirectories(bool deferWrites = false) : deferWrites_(deferWrites) {}
     // The qlay.dir of folder (empty, or ending with a folder separator),
     // opened on first use; it may be unusable.
     QLayDirectory& Open(const std::string& folder);
     // The qlay.dir of an open folder (by its path), opened on first use.
     QLayDirectory& Open(const OutputFolder& folder);
-    // Closes the qlay.dir of folder; it is read afresh if opened again.
+    // Closes the qlay.dir of folder, writing what was deferred (its errors
+    // are raised once the file is closed); it is read afresh if opened again.
     void Close(const std::string& folder);
 
 private:
+    bool deferWrites_ = false;
     std::unordered_map<std::string, std::unique_ptr<QLayDirectory>> open_;
 };
 

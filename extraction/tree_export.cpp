@@ -103,9 +103,9 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
 
     // Folders that could not be made (by index + 1): nothing is written below them.
     std::vector<bool> failed(items.size() + 1, false);
-    // Each folder's qlay.dir is read once and closed after the folder's last
-    // file.
-    QLayDirectories qlayDirectories;
+    // Each folder's qlay.dir is read once, and written once, after the
+    // folder's last file.
+    QLayDirectories qlayDirectories(true);
     std::vector<std::size_t> lastFile(items.size() + 1, items.size());
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (!items[k].directory) lastFile[items[k].parent] = k;
@@ -141,8 +141,6 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             if (const auto other = shared.find(i); other != shared.end()) {
                 throw QlwaError(SharedDataRefusal(plan.QlPath(other->second)));
             }
-            // A file of length 64 holds no data: its chain is not read (some
-            // tools give such files no cluster at all).
             const std::string name(plan.PcName(i));
             if (options.ExportQLay) {
                 // The folder's qlay.dir is checked once, when first opened;
@@ -154,6 +152,8 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
                     RaiseFileError(Msg::QLayDirectoryFull, records.Path());
                 }
             }
+            // A file of length 64 holds no data: its chain is not read (some
+            // tools give such files no cluster at all).
             EntryData data(map, item.header);
             rules.modified = modifiedTime(item.header.updateDate());
             ExportFile(options, here, name, item.header, data, &qlayDirectories, rules);
@@ -166,7 +166,16 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         } catch (const std::exception& error) {
             report(plan.QlPath(i), error.what());
         }
-        if (lastFile[item.parent] == i) qlayDirectories.Close(here.Path());
+        if (lastFile[item.parent] == i) {
+            try {
+                qlayDirectories.Close(here.Path());
+            } catch (const NoSpaceError& error) {
+                report(plan.QlPath(i), error.what());
+                full = true;
+            } catch (const std::exception& error) {
+                report(plan.QlPath(i), error.what());
+            }
+        }
         totals.Handled(written);
         if (!totals.Tell(plan.QlPath(i)) || full) break;
     }
