@@ -31,15 +31,40 @@ std::int64_t modifiedTime(std::uint32_t qlDate) { return qlDate == 0 ? WriteRule
 }  // namespace
 
 std::unordered_map<std::size_t, std::size_t> SharedDataFiles(const TreePlan& plan) {
+    const std::vector<PlannedItem>& items = plan.Items();
+    auto hasData = [&](std::size_t i) { return !items[i].directory && DataBytes(items[i].header) > 0; };
+    std::unordered_map<std::size_t, std::size_t> shared;
+    std::uint64_t largest = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (hasData(i)) largest = std::max(largest, DataStart(items[i].header));
+    }
+    if (largest < (std::uint64_t{1} << 24)) {
+        // Small starts (clusters, file numbers): one bit each for "met" and
+        // "met twice", then the first file of each start met twice.
+        std::vector<bool> met(largest + 1), twice(largest + 1);
+        bool any = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!hasData(i)) continue;
+            const std::uint64_t start = DataStart(items[i].header);
+            if (met[start]) any = twice[start] = true;
+            met[start] = true;
+        }
+        if (!any) return shared;
+        std::unordered_map<std::uint64_t, std::size_t> first;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!hasData(i) || !twice[DataStart(items[i].header)]) continue;
+            const auto [at, added] = first.emplace(DataStart(items[i].header), i);
+            if (!added) shared.emplace(i, at->second);
+        }
+        return shared;
+    }
     // Sorted by start, then by index: the first of each run of equal starts
     // is the file written first.
     std::vector<std::pair<std::uint64_t, std::size_t>> starts;
-    const std::vector<PlannedItem>& items = plan.Items();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].directory && DataBytes(items[i].header) > 0) starts.emplace_back(DataStart(items[i].header), i);
+        if (hasData(i)) starts.emplace_back(DataStart(items[i].header), i);
     }
     std::sort(starts.begin(), starts.end());
-    std::unordered_map<std::size_t, std::size_t> shared;
     for (std::size_t k = 1; k < starts.size(); ++k) {
         if (starts[k].first != starts[k - 1].first) continue;
         const auto first = shared.find(starts[k - 1].second);
@@ -86,11 +111,27 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
     };
     std::vector<OpenFolder> open;
     open.push_back({0, OutputFolder::Open(folder, true)});
+    // Each folder's qlay.dir is read once, and written once, when the walk
+    // leaves the folder (item, index + 1). Once the disk is full (full) no
+    // more is said.
+    bool full = false;
+    QLayDirectories qlayDirectories(true);
+    auto closeRecords = [&](std::size_t item, const OutputFolder& done) {
+        try {
+            qlayDirectories.Close(done.Path());
+        } catch (const NoSpaceError& error) {
+            if (!full) report(item == 0 ? "." : plan.QlPath(item - 1), error.what());
+            full = true;
+        } catch (const std::exception& error) {
+            if (!full) report(item == 0 ? "." : plan.QlPath(item - 1), error.what());
+        }
+    };
     // A folder is done once the walk leaves it: its time is set (its files
     // having changed it), and a folder of a directory that could not be
     // listed goes again when nothing landed in it.
     auto leave = [&]() {
         const std::size_t item = open.back().item;
+        closeRecords(item, open.back().folder);
         const PlannedItem& directory = items[item - 1];
         const std::int64_t modified = modifiedTime(directory.header.updateDate());
         if (modified != WriteRules::kNoTime) open.back().folder.SetModified(modified);
@@ -103,13 +144,6 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
 
     // Folders that could not be made (by index + 1): nothing is written below them.
     std::vector<bool> failed(items.size() + 1, false);
-    // Each folder's qlay.dir is read once, and written once, after the
-    // folder's last file.
-    QLayDirectories qlayDirectories(true);
-    std::vector<std::size_t> lastFile(items.size() + 1, items.size());
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (!items[k].directory) lastFile[items[k].parent] = k;
-    }
     WriteRules rules;
     rules.replace = !callbacks.keepExisting;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -119,6 +153,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             continue;
         }
         while (open.back().item != item.parent) leave();
+        if (full) break;
         const OutputFolder& here = open.back().folder;
         if (item.directory) {
             try {
@@ -126,6 +161,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
                 ++summary.folders;
             } catch (const NoSpaceError& error) {
                 report(plan.QlPath(i), error.what());
+                full = true;
                 break;
             } catch (const std::exception& error) {
                 failed[i + 1] = true;
@@ -136,7 +172,6 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         }
 
         std::uint64_t written = 0;  // a file that failed left nothing written
-        bool full = false;
         try {
             if (const auto other = shared.find(i); other != shared.end()) {
                 throw QlwaError(SharedDataRefusal(plan.QlPath(other->second)));
@@ -166,20 +201,11 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
         } catch (const std::exception& error) {
             report(plan.QlPath(i), error.what());
         }
-        if (lastFile[item.parent] == i) {
-            try {
-                qlayDirectories.Close(here.Path());
-            } catch (const NoSpaceError& error) {
-                report(plan.QlPath(i), error.what());
-                full = true;
-            } catch (const std::exception& error) {
-                report(plan.QlPath(i), error.what());
-            }
-        }
         totals.Handled(written);
         if (!totals.Tell(plan.QlPath(i)) || full) break;
     }
     while (open.size() > 1) leave();
+    closeRecords(0, open.back().folder);
     return summary;
 }
 
