@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -482,6 +483,27 @@ TEST_F(ExtractTreeTest, NoClobberOnTheCommandLine) {
     EXPECT_EQ(readFile(out_ + "/a"), bytesOf("new a"));
     const CliResult help = runCli({"extract", "--help"});
     EXPECT_NE(help.out.find("existing files are replaced unless -n is given"), std::string::npos) << help.out;
+}
+
+// A device or FIFO that the user names as the target is written in place,
+// as the one exception to what a tree refuses.
+TEST_F(ExtractTreeTest, AnExplicitTargetMayBeADeviceOrAFifo) {
+    ImageBuilder b;
+    b.addFile(b.root(), "a", "through the pipe");
+    const std::string img = image(b);
+    EXPECT_EQ(runCli({"extract", img, "a", "/dev/null"}).status, 0);
+    fs::create_directories(out_);
+    const std::string fifo = out_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const CliResult r = runCli({"extract", img, "a", fifo});
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, "through the pipe");
 }
 
 // A second thread swaps folders of the tree for links to an outside folder,
