@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "container/container.h"
+#include "container/qxl_medium.h"
 #include "container/source.h"
 #include "extraction/output_file.h"
 #include "extraction/tree_export.h"
@@ -50,13 +50,13 @@ std::string benchFolder() {
 
 void ExtractTree(benchmark::State& state) {
     SetNewFileMethod(state.range(0) == 0 ? NewFileMethod::InPlace : NewFileMethod::Unnamed);
-    Container container(std::make_unique<MemorySource>(treeImage()));
+    QxlMedium container(std::make_unique<MemorySource>(treeImage()));
     const std::string out = benchFolder();
     std::filesystem::remove_all(out);
     ExtractOptions options;
     options.SetValue(static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        const TreeExportSummary s = ExportTree(container.map(), container.root(), options, out);
+        const TreeExportSummary s = ExportTree(container, container.Root(), options, out);
         if (s.errors != 0) {
             state.SkipWithError("the tree was not written whole");
             break;

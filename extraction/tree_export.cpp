@@ -36,7 +36,7 @@ std::unordered_map<std::size_t, std::size_t> SharedDataFiles(const TreePlan& pla
     std::unordered_map<std::size_t, std::size_t> shared;
     std::uint64_t largest = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (hasData(i)) largest = std::max(largest, DataStart(items[i].header));
+        if (hasData(i)) largest = std::max(largest, DataStart(items[i].Entry()));
     }
     if (largest < (std::uint64_t{1} << 24)) {
         // Small starts (clusters, file numbers): one bit each for "met" and
@@ -45,15 +45,15 @@ std::unordered_map<std::size_t, std::size_t> SharedDataFiles(const TreePlan& pla
         bool any = false;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!hasData(i)) continue;
-            const std::uint64_t start = DataStart(items[i].header);
+            const std::uint64_t start = DataStart(items[i].Entry());
             if (met[start]) any = twice[start] = true;
             met[start] = true;
         }
         if (!any) return shared;
         std::unordered_map<std::uint64_t, std::size_t> first;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!hasData(i) || !twice[DataStart(items[i].header)]) continue;
-            const auto [at, added] = first.emplace(DataStart(items[i].header), i);
+            if (!hasData(i) || !twice[DataStart(items[i].Entry())]) continue;
+            const auto [at, added] = first.emplace(DataStart(items[i].Entry()), i);
             if (!added) shared.emplace(i, at->second);
         }
         return shared;
@@ -62,7 +62,7 @@ std::unordered_map<std::size_t, std::size_t> SharedDataFiles(const TreePlan& pla
     // is the file written first.
     std::vector<std::pair<std::uint64_t, std::size_t>> starts;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (hasData(i)) starts.emplace_back(DataStart(items[i].header), i);
+        if (hasData(i)) starts.emplace_back(DataStart(items[i].Entry()), i);
     }
     std::sort(starts.begin(), starts.end());
     for (std::size_t k = 1; k < starts.size(); ++k) {
@@ -80,7 +80,7 @@ std::string SharedDataRefusal(const std::string& otherQlPath) {
                   otherQlPath);
 }
 
-TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
+TreeExportSummary ExportTree(Medium& medium, const MediumEntry& dir, ExtractOptions& options, const std::string& folder,
                              const TreeExportCallbacks& callbacks, Charset charset) {
     options.CheckOptions();
     TreeExportSummary summary;
@@ -95,7 +95,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
     // First the plan: every entry with its PC name, so the names are settled
     // and the number of files is known before anything is written.
     const TreePlan plan =
-        PlanTree(map, dir, options, charset, [&](const std::string& path, const std::string& message) {
+        PlanTree(medium, dir, options, charset, [&](const std::string& path, const std::string& message) {
             unlistedReported.insert(path);
             report(path, message);
         });
@@ -189,7 +189,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             }
             // A file of length 64 holds no data: its chain is not read (some
             // tools give such files no cluster at all).
-            EntryData data(map, item.header);
+            EntryData data(medium, item.Entry());
             rules.modified = modifiedTime(item.header.updateDate());
             ExportFile(options, here, name, item.header, data, &qlayDirectories, rules);
             ++summary.files;

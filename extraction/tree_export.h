@@ -12,7 +12,7 @@
 
 #include "container/charset.h"
 #include "container/directory.h"
-#include "container/qlwa_map.h"
+#include "container/medium.h"
 #include "extraction/options.h"
 #include "extraction/pc_names.h"
 #include "extraction/tree_plan.h"
@@ -46,9 +46,9 @@ struct TreeExportSummary {
     bool cancelled = false;
 };
 
-// Where a file's data start on its medium (today its first cluster): two
-// files of one run with the same start share their data.
-inline std::uint64_t DataStart(const QdosHeader& header) { return header.firstCluster(); }
+// Where a file's data start on its medium (its handle: on QXL.WIN its first
+// cluster): two files of one run with the same start share their data.
+inline std::uint64_t DataStart(const MediumEntry& entry) { return entry.ref; }
 
 // The files of a plan whose data start where an earlier file's data do (by
 // index, each to the index of the first such file): a run writes the first
@@ -72,7 +72,7 @@ std::string SharedDataRefusal(const std::string& otherQlPath);
 // writing). A file that shares its data with an earlier one is refused
 // (SharedDataFiles). A full disk is reported once and ends the run. charset
 // decides the PC names (and the paths given to the callbacks).
-TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
+TreeExportSummary ExportTree(Medium& medium, const MediumEntry& dir, ExtractOptions& options, const std::string& folder,
                              const TreeExportCallbacks& callbacks = {}, Charset charset = Charset::Windows1252);
 
 }  // namespace ondrel
