@@ -183,7 +183,8 @@ TreeExportSummary ExportTree(Medium& medium, const MediumEntry& dir, ExtractOpti
                 // so it counts once, as an error.
                 QLayDirectory& records = qlayDirectories.Open(here);
                 if (!records.IsUsable()) RaiseFileError(records.Refusal(), records.Path());
-                if (records.FindName(name).index >= kMaxQLayRecords) {
+                // (Only a qlay.dir of 159 records or more can lack room.)
+                if (records.RecordCount() >= kMaxQLayRecords && records.FindName(name).index >= kMaxQLayRecords) {
                     RaiseFileError(Msg::QLayDirectoryFull, records.Path());
                 }
             }
