@@ -65,9 +65,10 @@ std::string_view QLayRecordName(std::string_view name) {
     return name.substr(0, QdosHeader::kNameField);
 }
 
-std::u32string FoldedName(std::string_view name) {
-    std::u32string out = characters(name);
-    for (char32_t& c : out) c = lowerCase(c);
+std::string FoldedName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char32_t c : characters(name)) appendUtf8(out, lowerCase(c));
     return out;
 }
 
@@ -180,7 +181,7 @@ void QLayDirectory::unindex(std::int32_t i) {
         free_.erase(i);
         return;
     }
-    const std::u32string key = FoldedName(EntryName(record));
+    const std::string key = FoldedName(EntryName(record));
     const auto at = byName_.find(key);
     if (at == byName_.end() || at->second != i) return;
     // The name's first record goes: a later record of the same name (made

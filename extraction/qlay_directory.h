@@ -28,9 +28,11 @@ inline constexpr const char* kBadQLayIndex = "internal error/erreur interne: bad
 // any other as Windows-1252 bytes, so a name typed on this PC matches the
 // same name recorded by a Windows program.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-// The name's characters in lower case by the same rule: equal for names
-// that SameNameIgnoringCase finds equal.
-std::u32string FoldedName(std::string_view name);
+// The name's characters in lower case by the same rule, as UTF-8: equal for
+// names that SameNameIgnoringCase finds equal. (UTF-8 rather than one
+// char32_t a character: the names of a folder of 60,000 files are kept as
+// such keys while it is named, and most fit in a string's own bytes.)
+std::string FoldedName(std::string_view name);
 
 // The name a qlay.dir record keeps of a PC name: its first 36 bytes, cut at
 // a character boundary when the name is UTF-8 (so a record never holds half
@@ -116,7 +118,7 @@ private:
     Msg refusal_ = Msg::UnableToWrite;
     std::vector<QdosHeader> records_;
     // Folded name of every record in use -> the first record holding it.
-    std::unordered_map<std::u32string, std::int32_t> byName_;
+    std::unordered_map<std::string, std::int32_t> byName_;
     std::set<std::int32_t> free_;
     bool deferred_ = false;
     std::int32_t dirtyFrom_ = 0;  // the records changed and not yet written: [dirtyFrom_, dirtyTo_)
