@@ -34,8 +34,8 @@ public:
     explicit NoSpaceError(const std::string& path);
 };
 
-// Raises message 14 with the path, followed by the reason the system gave
-// for errno (no space: NoSpaceError).
+// Raises message 14 with the path for a write that failed with errno error;
+// a full disk (ENOSPC, EDQUOT) raises NoSpaceError.
 [[noreturn]] void RaiseWriteError(const std::string& path, int error);
 
 // A PC folder held open: its descriptor names everything written in it.
