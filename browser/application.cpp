@@ -18,6 +18,7 @@
 #include "browser/prompts.h"
 #include "browser/version.h"
 #include "extraction/extract.h"
+#include "extraction/output_file.h"
 #include "viewer/quill_vw.h"
 
 namespace ondrel {
@@ -108,8 +109,10 @@ bool terminating = false;
 volatile std::sig_atomic_t longListings = 0;
 volatile std::sig_atomic_t requestedSignal = 0;
 
-// The signal's own action: the program ends as killed by it.
+// The signal's own action: the program ends as killed by it, leaving no
+// file half written (an archive or a file of an extraction in progress).
 void endBySignal(int signal) {
+    RemoveOpenTemporaryFiles();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
