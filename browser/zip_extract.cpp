@@ -12,9 +12,10 @@ std::string ZipArchiveProposal(const TQlwaTreeViewNodeObject& node, const std::s
 }
 
 FolderExtractResult ZipNode(const TQlwaTreeViewNodeObject& node, const std::string& out,
-                            const std::function<bool(const TreeExportProgress&)>& progress, Charset charset) {
+                            const std::function<bool(const TreeExportProgress&)>& progress, Charset charset,
+                            ExistingPolicy onExisting) {
     FolderExtractResult result;
-    const TreeExportCallbacks callbacks = ResultCallbacks(result, progress);
+    const TreeExportCallbacks callbacks = ResultCallbacks(result, progress, std::move(onExisting));
     ZipOptions options;
     options.charset = charset;
     if (node.kind == TQlwaTreeViewNodeObject::kFile) {

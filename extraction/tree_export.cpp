@@ -47,6 +47,11 @@ bool isSymlink(const std::string& path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
 }
 
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(fs::symlink_status(path, ec));
+}
+
 }  // namespace
 
 TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
@@ -114,13 +119,25 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
                     throw QlwaError("not written through a symbolic link: " + *p);
                 }
             }
-            // A file of length 64 holds no data: its chain is not read (some
-            // tools give such files no cluster at all).
-            EntryData data(map, item.header);
-            ExportFile(options, path, item.header, data, &qlayDirectories);
-            ++summary.files;
-            summary.bytes += data.Size();
-            written = data.Size();
+            // Only asked for when a name exists: a new file costs nothing more.
+            const ExistingAnswer answer = callbacks.onExisting && (exists(path) || exists(exportPlan.qemulName))
+                                              ? callbacks.onExisting(path)
+                                              : ExistingAnswer::Replace;
+            if (answer == ExistingAnswer::Cancel) {
+                summary.cancelled = true;
+                break;
+            }
+            if (answer == ExistingAnswer::Skip) {
+                ++summary.skipped;
+            } else {
+                // A file of length 64 holds no data: its chain is not read
+                // (some tools give such files no cluster at all).
+                EntryData data(map, item.header);
+                ExportFile(options, path, item.header, data, &qlayDirectories);
+                ++summary.files;
+                summary.bytes += data.Size();
+                written = data.Size();
+            }
         } catch (const std::exception& error) {
             report(plan.QlPath(i), error.what());
         }

@@ -223,6 +223,19 @@ void checkTarget(const std::string& out) {
     if (!folder.empty() && !fs::is_directory(folder, ec)) RaiseFileError(Msg::UnableToWrite, out);
 }
 
+// Whether the run goes on over out: yes when nothing is there or the policy
+// says to replace it; otherwise the summary says why it ends.
+bool mayWrite(const std::string& out, const TreeExportCallbacks& callbacks, TreeExportSummary& summary) {
+    std::error_code ec;
+    if (!callbacks.onExisting || !fs::exists(fs::symlink_status(out, ec))) return true;
+    switch (callbacks.onExisting(out)) {
+        case ExistingAnswer::Replace: return true;
+        case ExistingAnswer::Skip: ++summary.skipped; break;
+        case ExistingAnswer::Cancel: summary.cancelled = true; break;
+    }
+    return false;
+}
+
 // Reads the last byte of a file's data: its whole chain is followed, so a
 // damaged chain shows before the file goes into the archive.
 void probe(TQlwaMap& map, const QdosHeader& header) {
@@ -351,6 +364,7 @@ TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string&
     Zip();  // a missing libzip is told before anything is done
     checkTarget(out);
     TreeExportSummary summary;
+    if (!mayWrite(out, callbacks, summary)) return summary;
     TreePlan plan =
         PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
             ++summary.errors;
@@ -365,6 +379,7 @@ TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::str
                           const ZipOptions& options, const TreeExportCallbacks& callbacks) {
     Zip();
     checkTarget(out);
+    if (TreeExportSummary summary; !mayWrite(out, callbacks, summary)) return summary;
     probe(map, entry);
     FolderNamer namer(ExtractOptions{}, options.charset);
     TreePlan plan(options.charset);
