@@ -123,6 +123,8 @@ extern "C" void onTerminationSignal(int signal) {
 
 }  // namespace
 
+bool Terminating() { return terminating; }
+
 LongListing::LongListing() {
     longListings = longListings + 1;
     if (requestedSignal != 0) endBySignal(requestedSignal);
@@ -141,6 +143,9 @@ void CloseOnTermination(TForm1& form) {
             if (window != &form) window->close();
         }
         form.close();
+        // Every loop ends, those of boxes still open included, and none
+        // starts again: the program leaves its message loop.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;

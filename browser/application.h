@@ -54,6 +54,11 @@ public:
     LongListing& operator=(const LongListing&) = delete;
 };
 
+// Whether a termination signal came: the windows close, every event loop
+// ends, and no box or dialog opens any more (each answers as cancelled at
+// once), nor does a running job go on past its next step.
+bool Terminating();
+
 // From now on a termination signal closes every window, the main window
 // last, from the message loop (or at once while a LongListing runs).
 void CloseOnTermination(TForm1& form);

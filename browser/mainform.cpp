@@ -200,6 +200,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     resize(565, 453);
+    FitToScreen(*this);
     setAcceptDrops(true);
 
     TreeView1->setObjectName("TreeView1");
