@@ -1,5 +1,8 @@
 #include "browser/node_export.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -121,11 +124,12 @@ void RunZipExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, cons
 }
 
 DragExport::DragExport() = default;
-DragExport::~DragExport() = default;
+DragExport::~DragExport() { RemoveOnTermination({}); }
 
 QString DragExport::folder() const { return dir_ ? dir_->path() : QString(); }
 
 std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& items, ExtractOptions& options) {
+    RemoveOnTermination({});
     dir_.reset();
     auto dir = std::make_unique<QTemporaryDir>();
     if (!dir->isValid()) RaiseFileError(Msg::UnableToWrite, localPath(dir->path()));
@@ -149,6 +153,15 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
     }
     if (urls.isEmpty()) return nullptr;
     dir_ = std::move(dir);
+    // A signal that ends the program at once takes the folder with it too.
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(localPath(dir_->path()), ec)) {
+        paths.push_back(entry.path().string());
+    }
+    std::reverse(paths.begin(), paths.end());  // what a folder holds before it
+    paths.push_back(localPath(dir_->path()));
+    RemoveOnTermination(std::move(paths));
     auto mime = std::make_unique<QMimeData>();
     mime->setUrls(urls);
     return mime;
