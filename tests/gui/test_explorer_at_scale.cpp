@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -396,23 +397,35 @@ namespace {
 constexpr const char* kChildMode = "ONDREL_TEST_SIGNAL_MODE";
 constexpr const char* kChildFd = "ONDREL_TEST_SIGNAL_FD";
 
+// Tells the parent once.
 void tell(const std::string& text) {
+    static bool told = false;
+    if (std::exchange(told, true)) return;
     const int fd = std::atoi(std::getenv(kChildFd));
     [[maybe_unused]] const ssize_t w = ::write(fd, text.data(), text.size());
     ::close(fd);
 }
 
-// The real boxes, but for the folder dialog and a progress that stops
-// after the first file; the summary box tells the parent it is up.
+// The real boxes, but for the folder dialog; unless running, a progress
+// that stops after the first file. The summary box, or with running the
+// progress box, tells the parent it is up.
 class SummaryPrompts : public QtPrompts {
 public:
     std::optional<QString> chooseFolder(QWidget*, const QString&) override { return folder; }
-    std::unique_ptr<ProgressBox> progress(QWidget*, const QString&, const QString&) override {
-        class StopAtOne : public ProgressBox {
+    std::unique_ptr<ProgressBox> progress(QWidget* parent, const QString& caption, const QString& cancel) override {
+        class Box : public ProgressBox {
         public:
-            bool update(std::size_t done, std::size_t, const QString&) override { return done < 1; }
+            explicit Box(std::unique_ptr<ProgressBox> real) : real_(std::move(real)) {}
+            bool update(std::size_t done, std::size_t total, const QString& text) override {
+                if (!real_) return done < 1;
+                if (done > 0) tell("R");
+                return real_->update(done, total, text);
+            }
+
+        private:
+            std::unique_ptr<ProgressBox> real_;
         };
-        return std::make_unique<StopAtOne>();
+        return std::make_unique<Box>(running ? QtPrompts::progress(parent, caption, cancel) : nullptr);
     }
     void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
                  const QString& informative) override {
@@ -424,6 +437,7 @@ public:
         return QtPrompts::runModal(window);
     }
     QString folder;
+    bool running = false;
 };
 
 // Starts this program's test named filter as a child with mode; waits for
@@ -480,21 +494,25 @@ TEST(AtScaleChild, RunsUntilTheSignal) {
     form.show();
     const std::string dir = makeTempDir("ondrel-gui-signal");
     ImageBuilder b;
-    for (int i = 0; i < 3; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
+    const bool running = std::string(mode) == "running";
+    for (int i = 0; i < (running ? 400 : 3); ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
     // With "report", the summary goes to the information window: a file's
     // chain starts beyond the container.
     const auto lost = b.addFile(b.root(), "lost", "x");
     Bytes image = b.build();
     if (std::string(mode) == "report") setWord(image, b.entryOffset(lost) + 58, 60000);
-    auto* root = new TQlwaTreeItem(form.tree(),
-                                   std::make_unique<TQlwaTreeViewNodeObject>(std::make_unique<MemorySource>(image)));
+    // Running, a file takes 5 ms or more: the run lasts seconds.
+    auto source = std::make_unique<TroubledSource>(image);
+    if (running) source->delay = std::chrono::milliseconds(5);
+    auto* root = new TQlwaTreeItem(form.tree(), std::make_unique<TQlwaTreeViewNodeObject>(std::move(source)));
     root->setText(0, "c.win");
     new QTreeWidgetItem(root);
     form.ExpandNode(root);
     SummaryPrompts prompts;
     prompts.folder = QString::fromStdString(dir + "/out");
+    prompts.running = running;
     PromptsScope scope(prompts);
-    if (std::string(mode) == "summary" || std::string(mode) == "report") {
+    if (running || std::string(mode) == "summary" || std::string(mode) == "report") {
         form.tree()->setCurrentItem(root);
         QTimer::singleShot(0, &form, [&] { form.findChild<QAction*>("mnuExtractFolder")->trigger(); });
         QApplication::exec();
@@ -516,11 +534,14 @@ TEST(AtScaleChild, RunsUntilTheSignal) {
     fs::remove_all(dir, ignored);
 }
 
+// The signal comes with the summary in a message box or in the
+// information window, or while the extraction runs (which then stops, and
+// shows no summary).
 TEST(AtScaleSignal, SigtermWithASummaryBoxOpenExits) {
-    for (const char* mode : {"summary", "report"}) {
+    for (const char* mode : {"summary", "report", "running"}) {
         SCOPED_TRACE(mode);
         const Child child = startChild("AtScaleChild.RunsUntilTheSignal", mode);
-        ASSERT_EQ(child.said, "B");
+        ASSERT_EQ(child.said, std::string(mode) == "running" ? "R" : "B");
         ::usleep(100 * 1000);  // the box is up and its loop runs
         const std::optional<int> status = endChild(child);
         ASSERT_TRUE(status) << "SIGTERM left the explorer running under its summary box";
