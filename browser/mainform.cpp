@@ -467,7 +467,7 @@ void TForm1::OpenContainer(const QString& path) {
     // and the tooltip shows it whole.
     item->setText(0, path);
     item->setToolTip(0, path);
-    SetContainerColumns(*item);
+    SetContainerColumns(*item, item->object()->ContainerMedium().Kind());
     SetNodeSlot(*item, containersOpened_++);
     new QTreeWidgetItem(item);  // the placeholder
     // The new container is the selected node, in view.
@@ -509,27 +509,13 @@ void TForm1::ExpandNode(QTreeWidgetItem* node, bool again) {
     const LongListing busy;
     // The children that came, in order, whatever the listing's end.
     const auto sorted = qScopeGuard([this, node] { sortListed(node); });
+    // Each child joins the tree as soon as it is built, so that those built
+    // before a read error stay; the node itself then says what stopped its
+    // listing (a chain that loops ends in bounded rows and this), and stays
+    // expandable: expanding it again, Enter or a double click list it again.
     try {
-        // Each child joins the tree as soon as it is built, so that those
-        // built before a read error stay.
-        ListNodeChildren(*object, [this, node](ListedChild listed) {
-            const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
-            auto* child = new TQlwaTreeItem(node, std::move(listed.object));
-            SetNodeName(*child, listed.caption);
-            SetNodeSlot(*child, child->object()->entryIndex);
-            if (const std::optional<QdosHeader> entry = child->object()->EntryHeader()) SetNodeEntry(*child, *entry);
-            const std::string& refusal = child->object()->listingRefusal;
-            if (!refusal.empty()) {
-                // Not listed, and so without a placeholder: the node says why.
-                child->setToolTip(0, QString::fromStdString(refusal));
-                child->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
-            } else if (directory) {
-                new QTreeWidgetItem(child);
-            }
-        });
+        listChildren(node, *object);
     } catch (const std::exception& error) {
-        // The node says why, as a refused one does, and stays expandable:
-        // expanding it again, Enter or a double click list it again.
         node->setData(0, kListingFailedRole, true);
         node->setToolTip(0, QString::fromStdString(error.what()));
         node->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -546,6 +532,24 @@ void TForm1::ExpandNode(QTreeWidgetItem* node, bool again) {
 void TForm1::retryListing(QTreeWidgetItem* node) {
     ExpandNode(node, true);
     node->setExpanded(true);
+}
+
+void TForm1::listChildren(QTreeWidgetItem* node, TQlwaTreeViewNodeObject& object) {
+    ListNodeChildren(object, [this, node](ListedChild listed) {
+        const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
+        auto* child = new TQlwaTreeItem(node, std::move(listed.object));
+        SetNodeName(*child, listed.caption);
+        SetNodeSlot(*child, child->object()->entryIndex);
+        if (const std::optional<QdosHeader> entry = child->object()->EntryHeader()) SetNodeEntry(*child, *entry);
+        const std::string& refusal = child->object()->listingRefusal;
+        if (!refusal.empty()) {
+            // Not listed, and so without a placeholder: the node says why.
+            child->setToolTip(0, QString::fromStdString(refusal));
+            child->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        } else if (directory) {
+            new QTreeWidgetItem(child);
+        }
+    });
 }
 
 TreeItems::TreeItems(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> list)
@@ -651,10 +655,10 @@ void TForm1::mnuTvViewClick() {
     QTreeWidgetItem* item = selectedNode();
     const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-    if (object == nullptr || !object->file) return;
+    if (object == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
-    EntryData entryData(object->ContainerMap(), header);
+    EntryData entryData(object->ContainerMedium(), {header, object->entry.ref});
     ViewFile(*formQuillView_, *formExtract_, header, entryData);
 }
 
@@ -695,11 +699,11 @@ void TForm1::mnuTvExtractClick() {
     QTreeWidgetItem* item = selectedNode();
     const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-    if (object == nullptr || !object->file || formExtract_ == nullptr) return;
+    if (object == nullptr || formExtract_ == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    EntryData entryData(object->ContainerMap(), header);
+    EntryData entryData(object->ContainerMedium(), {header, object->entry.ref});
     formExtract_->ExportFile(localPath(*target), header, entryData);
 }
 

@@ -31,6 +31,7 @@
 #include "browser/application.h"
 #include "browser/captions.h"
 #include "browser/messages.h"
+#include "browser/node_columns.h"
 #include "browser/node_commands.h"
 
 namespace ondrel {
@@ -211,6 +212,9 @@ std::optional<QString> QtPrompts::openFile(QWidget* parent) {
     prepare(dialog, startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    QStringList filters;
+    for (const std::string& filter : OpenMediumFilters(CurrentLanguage)) filters << QString::fromStdString(filter);
+    dialog.setNameFilters(filters);
     if (Terminating()) return std::nullopt;
     const int result = dialog.exec();
     repaintUnder(parent);

@@ -32,7 +32,7 @@ FolderExtractResult ExtractNodeTree(const TQlwaTreeViewNodeObject& node, Extract
                                     ExistingPolicy onExisting) {
     FolderExtractResult result;
     const TreeExportCallbacks callbacks = ResultCallbacks(result, progress, std::move(onExisting));
-    result.summary = ExportTree(node.ContainerMap(), node.AsDirectory(), options, folder, callbacks, charset);
+    result.summary = ExportTree(node.ContainerMedium(), node.AsDirectory(), options, folder, callbacks, charset);
     return result;
 }
 

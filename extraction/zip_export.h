@@ -13,7 +13,7 @@
 
 #include "container/charset.h"
 #include "container/directory.h"
-#include "container/qlwa_map.h"
+#include "container/medium.h"
 #include "extraction/tree_export.h"
 #include "extraction/tree_plan.h"
 
@@ -51,13 +51,13 @@ struct ZipOptions {
 // message 13, a failed write message 14, each followed by ": " and out.
 // An archive already at out is put to callbacks.onExisting, when set, before
 // anything is read: only Replace goes on.
-TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
+TreeExportSummary ZipTree(Medium& medium, const MediumEntry& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks = {});
 
 // Writes one file, whose directory entry is entry, into the archive out
 // under its PC name; qlPath names it in messages. A file that cannot be read
 // raises its error and writes nothing. Otherwise as ZipTree.
-TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
+TreeExportSummary ZipFile(Medium& medium, const MediumEntry& entry, const std::string& qlPath, const std::string& out,
                           const ZipOptions& options, const TreeExportCallbacks& callbacks = {});
 
 }  // namespace ondrel

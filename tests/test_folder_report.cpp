@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "container/container.h"
+#include "container/qxl_medium.h"
 #include "container/source.h"
 #include "extraction/export_file.h"
 #include "extraction/folder_extract.h"
@@ -112,7 +112,7 @@ protected:
 TEST_F(ExistingNames, TheTreeExtractionAsksOnlyForNamesThatExistAndDoesAsTold) {
     ImageBuilder b;
     for (const char* name : {"a", "b", "c", "d"}) b.addFile(b.root(), name, name);
-    Container container(std::make_unique<MemorySource>(b.build()));
+    QxlMedium container(std::make_unique<MemorySource>(b.build()));
     ExtractOptions options;
     const std::string out = base + "/out";
     fs::create_directories(out);
@@ -130,7 +130,7 @@ TEST_F(ExistingNames, TheTreeExtractionAsksOnlyForNamesThatExistAndDoesAsTold) {
         asked.push_back(path);
         return answers[asked.size() - 1];
     };
-    const TreeExportSummary s = ExportTree(container.map(), container.root(), options, out, callbacks);
+    const TreeExportSummary s = ExportTree(container, container.Root(), options, out, callbacks);
     EXPECT_EQ(asked, (std::vector<std::string>{out + "/b", out + "/c", out + "/d"}));
     EXPECT_EQ(readFile(out + "/b"), bytesOf("mine"));  // skipped
     EXPECT_EQ(readFile(out + "/a"), bytesOf("a"));
@@ -141,14 +141,14 @@ TEST_F(ExistingNames, TheTreeExtractionAsksOnlyForNamesThatExistAndDoesAsTold) {
     EXPECT_TRUE(fs::is_directory(out + "/d"));
 
     // Without a policy nothing is asked, as for ondrel-cli extract -R.
-    const TreeExportSummary again = ExportTree(container.map(), container.root(), options, base + "/fresh");
+    const TreeExportSummary again = ExportTree(container, container.Root(), options, base + "/fresh");
     EXPECT_EQ(again.files, 4u);
 }
 
 TEST_F(ExistingNames, AnArchiveThatExistsIsAskedAboutBeforeAnythingIsRead) {
     ImageBuilder b;
     b.addFile(b.root(), "a", "a");
-    Container container(std::make_unique<MemorySource>(b.build()));
+    QxlMedium container(std::make_unique<MemorySource>(b.build()));
     const std::string out = base + "/a.zip";
     writeFile(out, bytesOf("old"));
     for (const ExistingAnswer answer : {ExistingAnswer::Skip, ExistingAnswer::Cancel, ExistingAnswer::Replace}) {
@@ -159,7 +159,7 @@ TEST_F(ExistingNames, AnArchiveThatExistsIsAskedAboutBeforeAnythingIsRead) {
             ++asked;
             return answer;
         };
-        const TreeExportSummary s = ZipTree(container.map(), container.root(), out, {}, callbacks);
+        const TreeExportSummary s = ZipTree(container, container.Root(), out, {}, callbacks);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(s.files, answer == ExistingAnswer::Replace ? 1u : 0u);
         EXPECT_EQ(s.skipped, answer == ExistingAnswer::Skip ? 1u : 0u);
