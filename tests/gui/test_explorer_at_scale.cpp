@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -56,11 +58,13 @@ public:
     std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
         if (failing && offset < to_ && offset + n > from_) return 0;
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
+        if (onRead) onRead();
         return inner_.readAt(offset, dst, n);
     }
     std::uint64_t size() const override { return inner_.size(); }
     bool failing = false;
     std::chrono::microseconds delay{0};
+    std::function<void()> onRead;
 
 private:
     MemorySource inner_;
@@ -172,6 +176,24 @@ TEST_F(AtScale, AFailedListingSaysWhyAndEnterOrADoubleClickListsItAgain) {
     EXPECT_TRUE(folder->isExpanded());
     EXPECT_TRUE(folder->toolTip(0).isEmpty());
     EXPECT_EQ(folder->icon(0).cacheKey(), folderIcon);
+}
+
+TEST_F(AtScale, ExpandAllShowsABusyPointerWhileItLists) {
+    ImageBuilder b;
+    for (int i = 0; i < 3; ++i) b.addFile(b.addDir(b.root(), "d" + std::to_string(i)), "f", "x");
+    auto source = std::make_unique<TroubledSource>(b.build());
+    TroubledSource& watched = *source;
+    QTreeWidgetItem* root = openSource(std::move(source));
+    int busyReads = 0;
+    watched.onRead = [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyReads += cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    };
+    tree()->setCurrentItem(root);
+    QTest::keyClick(tree(), Qt::Key_Asterisk);
+    EXPECT_GT(busyReads, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(root->child(2)->childCount(), 1);
 }
 
 TEST_F(AtScale, TheFilterKeepsEveryTypedKeyOnADamagedContainer) {
