@@ -94,16 +94,19 @@ public:
         const int title = QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 5 / 4 + 140;
         dialog_.setMinimumWidth(std::max(380, title));
         shown_.start();
-        events_.start();
     }
 
-    void setCounts(const QString& counts) override { counts_->setText(counts); }
+    void setCounts(const QString& counts) override { countsText_ = counts; }
 
     bool update(std::size_t done, std::size_t total, const QString& text) override {
+        // What the box shows changes with the events it lets in, not with
+        // every step: a step of a small file costs next to nothing.
+        if (events_.isValid() && events_.elapsed() < kEventsEveryMs) return !stopped_ && !Terminating();
         // The bar counts in ints; a scale keeps huge totals in range.
         const std::size_t scale = total / 1000000 + 1;
         bar_->setMaximum(static_cast<int>(total / scale));
         bar_->setValue(static_cast<int>(done / scale));
+        counts_->setText(countsText_);
         const int width = std::max(dialog_.minimumWidth(), dialog_.width()) - 40;
         path_->setText(path_->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
         if (!dialog_.isVisible() && shown_.elapsed() >= kShowAfterMs && !Terminating()) {
@@ -111,10 +114,8 @@ public:
             FitToScreen(dialog_);
             dialog_.show();
         }
-        if (events_.elapsed() >= kEventsEveryMs) {
-            QCoreApplication::processEvents();
-            events_.restart();
-        }
+        QCoreApplication::processEvents();
+        events_.start();
         return !stopped_ && !Terminating();
     }
 
@@ -125,7 +126,8 @@ private:
     QProgressBar* bar_;
     QPushButton* stop_;
     QElapsedTimer shown_;
-    QElapsedTimer events_;
+    QElapsedTimer events_;  // since the box's events were let in last
+    QString countsText_;
     bool stopped_ = false;
 };
 
