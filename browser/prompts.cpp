@@ -327,9 +327,6 @@ void FitToScreen(QWidget& window) {
     if (window.minimumWidth() > area.width() || window.minimumHeight() > area.height()) {
         window.setMinimumSize(window.minimumSize().boundedTo(area.size()));
     }
-    if (window.maximumWidth() > area.width() || window.maximumHeight() > area.height()) {
-        window.setMaximumSize(window.maximumSize().boundedTo(area.size()));
-    }
     const QSize size = window.size().boundedTo(area.size());
     if (size != window.size()) window.resize(size);
     if (window.isVisible()) {
