@@ -59,7 +59,8 @@ ReplacePolicy replacePolicy(QWidget* parent, TreeOutput output) {
 // replace question cancelled before anything was written, or that a
 // termination signal ended, shows none.
 void runUnderProgress(QWidget* parent, const QString& target, TreeOutput output, TFormInfo* info,
-                      const std::function<FolderExtractResult(const Progress&, const ExistingPolicy&)>& run) {
+                      const std::function<FolderExtractResult(const Progress&, const ExistingPolicy&,
+                                                              const std::function<bool()>&)>& run) {
     const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage, output);
     FolderExtractResult result;
     ReplacePolicy policy = replacePolicy(parent, output);
@@ -72,7 +73,7 @@ void runUnderProgress(QWidget* parent, const QString& target, TreeOutput output,
                 box->setCounts(QString::fromStdString(ProgressCountsText(CurrentLanguage, p)));
                 return box->update(p.done, p.total, QString::fromStdString(p.path));
             },
-            [&](const std::string& pcPath) { return policy(pcPath); });
+            [&](const std::string& pcPath) { return policy(pcPath); }, [&] { return box->keepGoing(); });
     }
     if (Terminating()) return;
     if (policy.Cancelled() && (output == TreeOutput::Zip || result.handled == 0)) return;
@@ -107,20 +108,23 @@ void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, E
     const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage);
     const std::optional<QString> folder = prompts().chooseFolder(parent, QString::fromStdString(texts.chooseFolder));
     if (!folder) return;
-    runUnderProgress(
-        parent, *folder, TreeOutput::Folder, info, [&](const Progress& progress, const ExistingPolicy& onExisting) {
-            return ExtractNodeTree(node, options, localPath(*folder), progress, CurrentCharset, onExisting);
-        });
+    // A file written is never cut short: the run stops between files only.
+    runUnderProgress(parent, *folder, TreeOutput::Folder, info,
+                     [&](const Progress& progress, const ExistingPolicy& onExisting, const std::function<bool()>&) {
+                         return ExtractNodeTree(node, options, localPath(*folder), progress, CurrentCharset,
+                                                onExisting);
+                     });
 }
 
 void RunZipExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, const QString& caption, TFormInfo* info) {
     const std::optional<QString> archive =
         prompts().saveFile(parent, QString::fromStdString(ZipArchiveProposal(node, caption.toStdString())));
     if (!archive) return;
-    runUnderProgress(parent, *archive, TreeOutput::Zip, info,
-                     [&](const Progress& progress, const ExistingPolicy& onExisting) {
-                         return ZipNode(node, localPath(*archive), progress, CurrentCharset, onExisting);
-                     });
+    runUnderProgress(
+        parent, *archive, TreeOutput::Zip, info,
+        [&](const Progress& progress, const ExistingPolicy& onExisting, const std::function<bool()>& keepGoing) {
+            return ZipNode(node, localPath(*archive), progress, CurrentCharset, onExisting, keepGoing);
+        });
 }
 
 DragExport::DragExport() = default;

@@ -98,6 +98,11 @@ public:
 
     void setCounts(const QString& counts) override { countsText_ = counts; }
 
+    bool keepGoing() override {
+        if (!events_.isValid() || events_.elapsed() >= kEventsEveryMs) pump();
+        return !stopped_ && !Terminating();
+    }
+
     bool update(std::size_t done, std::size_t total, const QString& text) override {
         // What the box shows changes with the events it lets in, not with
         // every step: a step of a small file costs next to nothing.
@@ -109,6 +114,13 @@ public:
         counts_->setText(countsText_);
         const int width = std::max(dialog_.minimumWidth(), dialog_.width()) - 40;
         path_->setText(path_->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
+        pump();
+        return !stopped_ && !Terminating();
+    }
+
+private:
+    // Shows the box once the job has run a second, and lets its events in.
+    void pump() {
         if (!dialog_.isVisible() && shown_.elapsed() >= kShowAfterMs && !Terminating()) {
             dialog_.adjustSize();
             FitToScreen(dialog_);
@@ -116,10 +128,8 @@ public:
         }
         QCoreApplication::processEvents();
         events_.start();
-        return !stopped_ && !Terminating();
     }
 
-private:
     QDialog dialog_;
     QLabel* counts_;
     QLabel* path_;

@@ -26,6 +26,9 @@ public:
     virtual bool update(std::size_t done, std::size_t total, const QString& text) = 0;
     // The line of counts shown above that one ("N of M files, X of Y MB").
     virtual void setCounts(const QString& counts) { (void)counts; }
+    // Within a step: lets the box's events in when due, with no news; false
+    // once the user has asked to stop.
+    virtual bool keepGoing() { return true; }
 };
 
 // The question about a name that exists, and its answers' captions; an

@@ -89,7 +89,11 @@ std::vector<std::string> summaryLines(const FolderExtractResult& result, const s
     const std::string folders = Counted(language, s.folders, kFolderNoun);
     const std::string errors = Counted(language, s.errors, kErrorNoun);
     if (output == TreeOutput::Zip) {
-        if (s.cancelled) {
+        if (s.cancelled && result.total == 0) {
+            // Stopped while the archive's entries were being added.
+            lines.push_back(std::string(
+                Bilingual{"Arrêtée ; aucune archive n'est écrite.", "Stopped; no archive was written."}.in(language)));
+        } else if (s.cancelled) {
             lines.push_back(Format(language,
                                    {"Arrêtée après {} sur {} ; aucune archive n'est écrite.",
                                     "Stopped after {} of {}; no archive was written."},

@@ -41,6 +41,11 @@ struct TreeExportCallbacks {
     // it, Skip leaves it (and the file is counted as skipped), Cancel ends
     // the run there, as a stop does.
     ExistingPolicy onExisting;
+    // Between two pieces of a file's data where stopping leaves nothing
+    // behind (the ZIP export, whose archive is then not renamed into place):
+    // returning false stops the run there. Unset, or elsewhere, a run stops
+    // between two files only.
+    std::function<bool()> keepGoing;
 };
 
 struct TreeExportSummary {

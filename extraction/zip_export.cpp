@@ -151,6 +151,10 @@ private:
                 complete_ = true;
                 return 0;
             }
+            if (run_.callbacks.keepGoing && !run_.callbacks.keepGoing()) {
+                run_.summary.cancelled = true;
+                return fail(ZIP_ER_CANCELLED);
+            }
             try {
                 const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left));
                 end_ = reader_->Read(offset_, buffer_.data(), want);
@@ -263,6 +267,11 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
     std::size_t entries = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
+        // Adding 50,000 entries takes a while too: a stop is seen here.
+        if (i % 256 == 255 && callbacks.keepGoing && !callbacks.keepGoing()) {
+            summary.cancelled = true;
+            return summary;  // the archive is discarded
+        }
         if (item.directory) {
             const zip_int64_t index = Zip().zip_dir_add(za, plan.PcPath(i).c_str(), ZIP_FL_ENC_UTF_8);
             check(static_cast<int>(index < 0 ? -1 : 0), za);

@@ -102,14 +102,14 @@ TEST(FolderReport, ReplacePolicyAsksUntilAnAnswerIsForAll) {
     EXPECT_TRUE(cancelling.Cancelled());
 }
 
-class ExistingNames : public ::testing::Test {
+class TreeRunAnswers : public ::testing::Test {
 protected:
     void TearDown() override { fs::remove_all(base); }
     std::string base = makeTempDir("existing");
     LanguageScope english{kEnglish};
 };
 
-TEST_F(ExistingNames, TheTreeExtractionAsksOnlyForNamesThatExistAndDoesAsTold) {
+TEST_F(TreeRunAnswers, TheTreeExtractionAsksOnlyForNamesThatExistAndDoesAsTold) {
     ImageBuilder b;
     for (const char* name : {"a", "b", "c", "d"}) b.addFile(b.root(), name, name);
     QxlMedium container(std::make_unique<MemorySource>(b.build()));
@@ -145,7 +145,7 @@ TEST_F(ExistingNames, TheTreeExtractionAsksOnlyForNamesThatExistAndDoesAsTold) {
     EXPECT_EQ(again.files, 4u);
 }
 
-TEST_F(ExistingNames, AnArchiveThatExistsIsAskedAboutBeforeAnythingIsRead) {
+TEST_F(TreeRunAnswers, AnArchiveThatExistsIsAskedAboutBeforeAnythingIsRead) {
     ImageBuilder b;
     b.addFile(b.root(), "a", "a");
     QxlMedium container(std::make_unique<MemorySource>(b.build()));
@@ -166,4 +166,26 @@ TEST_F(ExistingNames, AnArchiveThatExistsIsAskedAboutBeforeAnythingIsRead) {
         EXPECT_EQ(s.cancelled, answer == ExistingAnswer::Cancel);
         EXPECT_EQ(readFile(out) == bytesOf("old"), answer != ExistingAnswer::Replace);
     }
+}
+
+TEST_F(TreeRunAnswers, AZipRunStopsWithinAFileAndLeavesNoArchive) {
+    // Three pieces of kStreamChunk: asked before each.
+    ImageBuilder b;
+    FileSpec big;
+    big.name = "big";
+    big.data = patternData(3 * kStreamChunk);
+    b.addFile(b.root(), big);
+    b.addFile(b.root(), "after", "x");
+    QxlMedium container(std::make_unique<MemorySource>(b.build()));
+    const std::string out = base + "/stopped.zip";
+    int asked = 0;
+    int told = 0;
+    TreeExportCallbacks callbacks;
+    callbacks.keepGoing = [&] { return ++asked < 2; };
+    callbacks.progress = [&](const TreeExportProgress&) { return ++told, true; };
+    const TreeExportSummary s = ZipTree(container, container.Root(), out, {}, callbacks);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(told, 0);  // stopped inside the first file
+    EXPECT_TRUE(s.cancelled);
+    EXPECT_FALSE(fs::exists(out));
 }
