@@ -356,13 +356,16 @@ TEST_F(AtScale, AReportOfTenThousandLinesShowsInUnderASecond) {
 }
 
 TEST_F(AtScale, RepeatedErrorsAreGroupedAndTheWholeListIsSaved) {
-    // Six files whose chains start beyond the container: one message, six entries.
+    // Six files whose chains start beyond the container, each elsewhere:
+    // one message, six entries.
     ImageBuilder b;
     std::vector<ImageBuilder::Node> lost;
     for (int i = 0; i < 6; ++i) lost.push_back(b.addFile(b.root(), "lost" + std::to_string(i), "x"));
     b.addFile(b.root(), "kept", "k");
     Bytes image = b.build();
-    for (const auto node : lost) setWord(image, b.entryOffset(node) + 58, 60000);
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+        setWord(image, b.entryOffset(lost[i]) + 58, static_cast<std::uint16_t>(60000 + i));
+    }
     QTreeWidgetItem* root = open(image);
     bool saveOffered = false;
     fake.onModal = [&](QWidget& window) {
@@ -373,7 +376,7 @@ TEST_F(AtScale, RepeatedErrorsAreGroupedAndTheWholeListIsSaved) {
     };
     extractFolder(root, dir + "/out");
     const QStringList lines = memoLines();
-    ASSERT_EQ(lines.size(), 7);
+    ASSERT_EQ(lines.size(), 7) << lines.join("\n").toStdString();
     EXPECT_EQ(lines[1], "Errors:");
     EXPECT_EQ(lines[2], "6 entries: cluster index too big");
     EXPECT_EQ(lines[3], "  lost0");
