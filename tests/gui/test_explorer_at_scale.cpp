@@ -421,6 +421,7 @@ namespace {
 
 constexpr const char* kChildMode = "ONDREL_TEST_SIGNAL_MODE";
 constexpr const char* kChildFd = "ONDREL_TEST_SIGNAL_FD";
+constexpr const char* kChildDir = "ONDREL_TEST_SIGNAL_DIR";  // the parent's, which it removes
 
 // Tells the parent once.
 void tell(const std::string& text) {
@@ -471,8 +472,14 @@ public:
 struct Child {
     pid_t pid = -1;
     std::string said;
+    std::string dir;  // what the child writes, removed with the Child
+    ~Child() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
 };
 Child startChild(const char* filter, const std::string& mode) {
+    const std::string dir = makeTempDir("ondrel-gui-signal");
     int ready[2];
     EXPECT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
@@ -480,20 +487,21 @@ Child startChild(const char* filter, const std::string& mode) {
         ::close(ready[0]);
         ::setenv(kChildFd, std::to_string(ready[1]).c_str(), 1);
         ::setenv(kChildMode, mode.c_str(), 1);
+        ::setenv(kChildDir, dir.c_str(), 1);
         const std::string arg = std::string("--gtest_filter=") + filter;
         ::execl("/proc/self/exe", "ondrel_gui_tests", arg.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ready[1]);
-    Child child{pid, {}};
+    std::string said;
     pollfd p{ready[0], POLLIN, 0};
     if (::poll(&p, 1, 60 * 1000) == 1) {
         char buffer[4096];
         const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
-        if (got > 0) child.said.assign(buffer, static_cast<std::size_t>(got));
+        if (got > 0) said.assign(buffer, static_cast<std::size_t>(got));
     }
     ::close(ready[0]);
-    return child;
+    return Child{pid, said, dir};  // made in place: its folder goes once
 }
 std::optional<int> endChild(const Child& child) {
     ::kill(child.pid, SIGTERM);
@@ -517,7 +525,7 @@ TEST(AtScaleChild, RunsUntilTheSignal) {
     TForm1& form = *windows.Form1;
     CloseOnTermination(form);
     form.show();
-    const std::string dir = makeTempDir("ondrel-gui-signal");
+    const std::string dir = std::getenv(kChildDir);
     ImageBuilder b;
     const bool running = std::string(mode) == "running";
     for (int i = 0; i < (running ? 400 : 3); ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
@@ -555,8 +563,6 @@ TEST(AtScaleChild, RunsUntilTheSignal) {
             for (;;) ::pause();
         }
     }
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 // The signal comes with the summary in a message box or in the
