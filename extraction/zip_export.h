@@ -52,6 +52,8 @@ struct ZipOptions {
 // archive that cannot be made raises message 13, a failed write message 14,
 // each followed by ": " and out (a full disk adds ": no space left on
 // device", NoSpaceError's text, and stops the run).
+// An archive already at out is put to callbacks.onExisting, when set, before
+// anything is read: only Replace goes on.
 TreeExportSummary ZipTree(Medium& medium, const MediumEntry& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks = {});
 
