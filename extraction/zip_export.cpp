@@ -172,8 +172,8 @@ private:
                 complete = true;
                 return 0;
             }
-            if (run_.callbacks.keepGoing && !run_.callbacks.keepGoing()) {
-                run_.summary.cancelled = true;
+            if (callbacks.keepGoing && !callbacks.keepGoing()) {
+                summary.cancelled = true;
                 return fail(ZIP_ER_CANCELLED);
             }
             try {
