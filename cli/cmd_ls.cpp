@@ -169,7 +169,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             walk.recursive = options->recursive;
             walk.escapedPaths = !options->json;
             walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
-                printError(io.err, ShownText(d.path, options->charset) + ": " + error.what());
+                printError(io.err, ShownText(d.path, options->charset) + ": " + errorText(error));
                 status = 1;
             };
             // JSON is written as the walk goes; when the walk fails, the
