@@ -202,6 +202,11 @@ public:
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
 
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry& entry) const override {
+        if (entry.ref == kNoFile) return std::nullopt;
+        return entry.ref;
+    }
+
     MediumSpace Space() override {
         MediumSpace space;
         space.unitSize = g_.sectorSize;
@@ -333,6 +338,8 @@ public:
     FloppyChecker(FloppyMedium& medium, const CheckCallbacks& callbacks) : m_(medium), callbacks_(callbacks) {}
 
     CheckReport Run() {
+        report_.medium = MediumKind::Floppy;
+        report_.units = CheckUnits::Blocks;
         report_.clusters = m_.blocks_;
         report_.clusterSize = m_.blockSize_;
         report_.mapClusters = m_.mapBlocks_;

@@ -132,6 +132,11 @@ public:
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
 
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry& entry) const override {
+        if (entry.ref == kNoFile) return std::nullopt;
+        return entry.ref;
+    }
+
     MediumSpace Space() override {
         MediumSpace space;
         space.unitSize = kDataSize;
@@ -222,6 +227,8 @@ public:
     CheckReport Run() {
         image_.resize(kMdvImageSize);
         m_.source_->readAt(0, image_.data(), image_.size());
+        report_.medium = MediumKind::Microdrive;
+        report_.units = CheckUnits::Sectors;
         report_.clusterSize = kDataSize;
         report_.mapClusters = 1;
         scanSlots();

@@ -544,6 +544,8 @@ public:
     ~ZipMedium() override;
 
     MediumKind Kind() const override { return MediumKind::Zip; }
+    // An entry's index means nothing outside the reader.
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry&) const override { return std::nullopt; }
     MediumEntry Root() override { return {nodes_[root_].header, root_}; }
     std::unique_ptr<DirectoryCursor> OpenDirectory(const MediumEntry& dir, WalkBounds* bounds) override;
     std::unique_ptr<EntryReader> OpenData(const MediumEntry& file) override;
@@ -870,6 +872,8 @@ std::string ZipMedium::PathOf(std::uint32_t node) const {
 
 CheckReport ZipMedium::Check(const CheckCallbacks& callbacks) {
     CheckReport report;
+    report.medium = MediumKind::Zip;
+    report.units = CheckUnits::Entries;
     const auto add = [&](Severity severity, CheckForm form, std::string place, bool isPath,
                          std::vector<CheckValue> values = {}) {
         CheckFinding f;
