@@ -16,6 +16,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/language_scope.h"
 #include "tests/support/mdv_builder.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -311,6 +312,44 @@ TEST(MediaMatrix, TheMountServesWhatExtractionWrites) {
             EXPECT_EQ(extracted.status, 0) << extracted.err;
             EXPECT_TRUE(sameTree(served, snapshotOf(all)));
         }
+    }
+}
+
+// A damaged medium says what is wrong in the user's language on every face
+// that shows it: the command line's top level and check's refusal, and the
+// mount's log.
+TEST(MediaMatrix, DamageSpeaksTheChosenLanguage) {
+    FloppyBuilder b;
+    const auto multi = b.addFile(b.root(), FileSpec{.name = "multi", .data = patternData(4000)});
+    Bytes image = b.build();
+    b.setMapEntry(image, b.blocks(multi)[1], 0xFD1, 1);
+    TempImage broken(image);
+    const Bilingual missing{"image de disquette QL : le bloc 1 du fichier 001 n'est pas dans la carte",
+                            "QL floppy image: block 1 of file 001 is not in the map"};
+    for (const std::uint8_t language : {kFrench, kEnglish}) {
+        const std::string lang = language == kFrench ? "fr" : "en";
+        SCOPED_TRACE(lang);
+        const CliResult view = runCli({"view", "--lang", lang, broken.path(), "multi"});
+        EXPECT_EQ(view.status, 1);
+        EXPECT_EQ(view.err, "ondrel-cli: " + std::string(missing.in(language)) + "\n");
+
+        TempImage cut(Bytes(image.begin(), image.begin() + 50));
+        const CliResult check = runCli({"check", "--lang", lang, cut.path()});
+        EXPECT_EQ(check.status, 2);
+        EXPECT_EQ(check.err, language == kFrench ? "ondrel-cli: image de disquette QL : le fichier contient 50 des 96 "
+                                                   "octets de son en-tête\n"
+                                                 : "ondrel-cli: QL floppy image: the file holds 50 of the 96 bytes of "
+                                                   "its header\n");
+
+        const LanguageScope scope(language);
+        std::vector<std::string> log;
+        MountTree tree(OpenMedium(std::make_unique<MemorySource>(image)), {},
+                       [&](const std::string& line) { log.push_back(line); });
+        const MountAttr file = tree.Lookup(kMountRootIno, "multi");
+        const auto opened = tree.Open(file.ino);
+        std::vector<std::uint8_t> bytes(4000);
+        EXPECT_THROW(tree.Read(opened.handle, 2000, bytes.data(), 1000), MountFailure);
+        EXPECT_EQ(log, std::vector<std::string>{"multi: " + std::string(missing.in(language))});
     }
 }
 
