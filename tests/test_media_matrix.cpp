@@ -17,44 +17,12 @@
 #include "tests/support/floppy_builder.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/language_scope.h"
+#include "tests/support/matrix_media.h"
 #include "tests/support/mdv_builder.h"
 #include "tests/support/tree_snapshot.h"
 
 namespace ondrel::test {
 namespace {
-
-constexpr std::uint32_t kDate = 0x5A000000;
-
-// The files of the tree's root, in slot order, and the folder's one file.
-std::vector<FileSpec> rootFiles() {
-    FileSpec boot{.name = "boot", .data = bytesOf("10 PRINT \"HELLO\"\n20 STOP\n"), .updateDate = kDate};
-    FileSpec prog = executable("prog_exe", patternData(700, 1), 4096);
-    prog.updateDate = kDate + 1;
-    FileSpec big{.name = "big_dat", .data = patternData(5000, 2), .updateDate = kDate + 2};
-    FileSpec empty{.name = "empty", .data = {}, .updateDate = kDate + 3};
-    return {boot, prog, big, empty};
-}
-FileSpec noteFile() { return {.name = "docs_note", .data = bytesOf("a note\n"), .updateDate = kDate + 4}; }
-
-Bytes qxlImage() {
-    ImageBuilder b;
-    for (const FileSpec& f : rootFiles()) b.addFile(b.root(), f);
-    b.addFile(b.addDir(b.root(), "docs"), noteFile());
-    return b.build();
-}
-
-Bytes floppyImage() {
-    FloppyBuilder b(FloppyDensity::DD, "MATRIX");
-    for (const FileSpec& f : rootFiles()) b.addFile(b.root(), f);
-    b.addFile(b.addDir(b.root(), "docs"), noteFile());
-    return b.build();
-}
-
-Bytes mdvImage() {
-    MdvBuilder b("MATRIX");
-    for (const FileSpec& f : rootFiles()) b.addFile(f);
-    return b.build();
-}
 
 struct MediumCase {
     const char* name;
