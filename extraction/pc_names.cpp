@@ -34,9 +34,19 @@ std::size_t digits(unsigned k) {
 }  // namespace
 
 std::string SafePcName(std::string_view qlName, Charset charset) {
-    std::string name = decodeText(qlName, charset);
-    for (char& c : name) {
-        if (isUnsafe(static_cast<unsigned char>(c))) c = '_';
+    const std::string decoded = decodeText(qlName, charset);
+    std::string name;
+    name.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const auto c = static_cast<unsigned char>(decoded[i]);
+        // A C1 control (U+0080-U+009F, as Windows-1252 gives 0x81, 0x8D,
+        // 0x8F, 0x90 and 0x9D) is two bytes of UTF-8 and one '_'.
+        if (c == 0xC2 && i + 1 < decoded.size() && static_cast<unsigned char>(decoded[i + 1]) <= 0x9F) {
+            name.push_back('_');
+            ++i;
+            continue;
+        }
+        name.push_back(isUnsafe(c) ? '_' : decoded[i]);
     }
     if (name.empty() || name == ".") return "_";
     if (name == "..") return "__";

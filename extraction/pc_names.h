@@ -19,7 +19,7 @@ namespace ondrel {
 
 // A QL name as one PC path component: UTF-8 (the name's bytes taken as
 // Windows-1252, or as the QL character set); folder separators, NUL and
-// control characters become '_'; an empty name becomes "_", "." and ".."
+// control characters (C0, DEL and C1) become '_'; an empty name becomes "_", "." and ".."
 // become "_" and "__".
 std::string SafePcName(std::string_view qlName, Charset charset = Charset::Windows1252);
 

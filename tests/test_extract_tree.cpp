@@ -75,7 +75,14 @@ TEST(SafePcNames, NamesBecomeOneHarmlessComponent) {
         {"...", "..."},
         {std::string("a\0b", 3), "a_b"},
         {"a\nb", "a_b"},
-        {"caf\xE9", "caf\xC3\xA9"},  // Windows-1252 to UTF-8
+        {"a\x7F"
+         "b",
+         "a_b"},  // DEL
+        {"a\x81\x8D\x8F\x90\x9D"
+         "b",
+         "a_____b"},                           // the C1 controls of Windows-1252
+        {"\x80\x9F", "\xE2\x82\xAC\xC5\xB8"},  // its characters in the same range
+        {"caf\xE9", "caf\xC3\xA9"},            // Windows-1252 to UTF-8
     };
     for (const auto& [ql, pc] : cases) EXPECT_EQ(SafePcName(ql), pc) << ql;
 }
