@@ -166,6 +166,15 @@ TEST(MediaMatrix, ListingsInfoCheckAndFindAgree) {
         EXPECT_EQ(check.status, 0) << check.out << check.err;
         EXPECT_EQ(check.out.rfind(c.checkHead, 0), 0u) << check.out;
         EXPECT_NE(check.out.find(c.units), std::string::npos) << check.out;
+        // The report names its medium (the check's JSON prints it), and so
+        // does the report of one cut short before its first entry.
+        const Bytes bytes = readFile(image);
+        MemorySource whole(bytes);
+        EXPECT_EQ(MediumKindName(CheckMedium(whole).report.medium), std::string(c.name));
+        if (c.name != std::string("zip")) {
+            MemorySource cut(Bytes(bytes.begin(), bytes.begin() + 40));
+            EXPECT_EQ(MediumKindName(CheckMedium(cut).report.medium), std::string(c.name));
+        }
         const CliResult found = runCli({"find", image, "*_*"});
         EXPECT_EQ(found.status, 0) << found.err;
         EXPECT_EQ(found.out, c.folders ? "prog_exe\nbig_dat\ndocs/docs_note\n" : "prog_exe\nbig_dat\n");
