@@ -5,12 +5,26 @@
 
 namespace ondrel {
 
-CheckReport UnopenedReport(const MediumError& error) {
+CheckReport UnopenedReport(const BilingualError& error) {
     CheckReport report;
-    report.findings.push_back(error.Finding());
+    report.findings.push_back(*error.Finding());
     report.complete = false;
     return report;
 }
+
+namespace block_medium {
+
+CheckReport CheckOpened(ByteSource& source, std::unique_ptr<Medium> (*open)(std::unique_ptr<ByteSource>),
+                        const CheckCallbacks& callbacks) {
+    try {
+        return open(std::make_unique<BorrowedSource>(source))->Check(callbacks);
+    } catch (const BilingualError& e) {
+        if (!e.Finding()) throw;
+        return UnopenedReport(e);
+    }
+}
+
+}  // namespace block_medium
 
 }  // namespace ondrel
 

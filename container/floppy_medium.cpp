@@ -37,7 +37,7 @@ constexpr std::uint64_t kNoFile = ~std::uint64_t{0};
 constexpr Bilingual kFloppyKind{"image de disquette QL", "QL floppy image"};
 
 [[noreturn]] void fail(CheckForm form, std::vector<CheckValue> values, const char* place) {
-    throw MediumError(kFloppyKind, Finding(Severity::Error, form, std::move(values), place));
+    throw BilingualError::OfFinding(kFloppyKind, Finding(Severity::Error, form, std::move(values), place));
 }
 
 [[noreturn]] void failGeometry(const FloppyGeometry& g) {
@@ -181,10 +181,11 @@ public:
                 if (bounds != nullptr) bounds->Claim(locate(f, index));
             },
             [length] {
-                throw MediumError({"image de disquette QL : la longueur de répertoire {} dépasse ce que contient le "
-                                   "disque",
-                                   "QL floppy image: the directory length {} is more than the disk holds"},
-                                  length);
+                throw BilingualError::Of(
+                    {"image de disquette QL : la longueur de répertoire {} dépasse ce que contient le "
+                     "disque",
+                     "QL floppy image: the directory length {} is more than the disk holds"},
+                    length);
             });
     }
 
@@ -201,6 +202,11 @@ public:
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
 
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry& entry) const override {
+        if (entry.ref == kNoFile) return std::nullopt;
+        return entry.ref;
+    }
+
     MediumSpace Space() override {
         MediumSpace space;
         space.unitSize = g_.sectorSize;
@@ -214,16 +220,17 @@ public:
     std::uint32_t locate(std::uint32_t f, std::uint32_t index) const {
         const auto it = index < kBlocksPerFile ? first_.find(pairKey(f, index)) : first_.end();
         if (it == first_.end()) {
-            throw MediumError({"image de disquette QL : le bloc {} du fichier {} n'est pas dans la carte",
-                               "QL floppy image: block {} of file {} is not in the map"},
-                              index, hex3(f));
+            throw BilingualError::Of({"image de disquette QL : le bloc {} du fichier {} n'est pas dans la carte",
+                                      "QL floppy image: block {} of file {} is not in the map"},
+                                     index, hex3(f));
         }
         if (!blockInImage(it->second)) {
-            throw MediumError({"image de disquette QL tronquée : le bloc {} du fichier {} est le bloc {} du disque, "
-                               "au-delà de la fin de l'image",
-                               "QL floppy image cut short: block {} of file {} is disk block {}, past the end of the "
-                               "image"},
-                              index, hex3(f), it->second);
+            throw BilingualError::Of(
+                {"image de disquette QL tronquée : le bloc {} du fichier {} est le bloc {} du disque, "
+                 "au-delà de la fin de l'image",
+                 "QL floppy image cut short: block {} of file {} is disk block {}, past the end of the "
+                 "image"},
+                index, hex3(f), it->second);
         }
         return it->second;
     }
@@ -243,18 +250,19 @@ public:
         for (std::uint32_t s = 0; s < g_.sectorsPerBlock; ++s) {
             const std::uint64_t at = g_.SectorOffset(std::uint64_t{b} * g_.sectorsPerBlock + s);
             if (source_->readAt(at, out + std::size_t{s} * g_.sectorSize, g_.sectorSize) != g_.sectorSize) {
-                throw MediumError({"image de disquette QL tronquée : le bloc {} du disque est au-delà de la fin de "
-                                   "l'image",
-                                   "QL floppy image cut short: disk block {} is past the end of the image"},
-                                  b);
+                throw BilingualError::Of(
+                    {"image de disquette QL tronquée : le bloc {} du disque est au-delà de la fin de "
+                     "l'image",
+                     "QL floppy image cut short: disk block {} is past the end of the image"},
+                    b);
             }
         }
     }
 
     [[noreturn]] static void throwNoFile(const QdosHeader& header) {
-        throw MediumError({"image de disquette QL : l'entrée n'a pas de numéro de fichier (mot {})",
-                           "QL floppy image: the entry has no file number (word {})"},
-                          header.firstCluster());
+        throw BilingualError::Of({"image de disquette QL : l'entrée n'a pas de numéro de fichier (mot {})",
+                                  "QL floppy image: the entry has no file number (word {})"},
+                                 header.firstCluster());
     }
 
     // The map: blocks_ entries from byte 0x60 of the leading map blocks.
@@ -265,7 +273,7 @@ public:
             std::vector<std::uint8_t> block(blockSize_);
             try {
                 readBlock(b, block.data());
-            } catch (const MediumError&) {
+            } catch (const BilingualError&) {
                 fail(CheckForm::FloppyMapCut, {Number(b)}, "map");
             }
             return block;
@@ -325,11 +333,13 @@ std::vector<MediumFact> FloppyMedium::Facts() const {
 // map's special marks, and every file and directory reachable from the
 // root against its blocks; it reads only the header, the map and the
 // directories (and the blocks claimed twice).
-class FloppyChecker {
+class FloppyChecker : block_medium::BlockChecker {
 public:
     FloppyChecker(FloppyMedium& medium, const CheckCallbacks& callbacks) : m_(medium), callbacks_(callbacks) {}
 
     CheckReport Run() {
+        report_.medium = MediumKind::Floppy;
+        report_.units = CheckUnits::Blocks;
         report_.clusters = m_.blocks_;
         report_.clusterSize = m_.blockSize_;
         report_.mapClusters = m_.mapBlocks_;
@@ -348,10 +358,6 @@ private:
         std::string path;  // "" for the root
         bool directory = false;
     };
-
-    void add(Severity s, CheckForm form, std::vector<CheckValue> values, std::string place, bool isPath = false) {
-        report_.findings.push_back(Finding(s, form, std::move(values), std::move(place), isPath));
-    }
 
     void checkHeader() {
         const std::uint8_t* h = m_.header_.data();
@@ -423,17 +429,7 @@ private:
                 pastShown = true;
             }
         }
-        for (std::uint64_t j = 0; j < n; ++j) {
-            if (present.count(static_cast<std::uint32_t>(j)) == 0) {
-                add(Severity::Error, CheckForm::BlockMissing, {Number(length), BlockCount(n), Number(j)}, place,
-                    isPath);
-                break;
-            }
-        }
-        if (extra > 0) {
-            add(Severity::Warning, CheckForm::ExtraBlocks, {BlockCount(extra), BlockCount(n), Number(length)}, place,
-                isPath);
-        }
+        missingAndExtra(present, extra, length, n, place, isPath);
         report_.usedClusters += static_cast<std::uint32_t>(blocks.size());
         if (!blocks.empty()) ++report_.chains;
     }
@@ -566,24 +562,10 @@ private:
         return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t x) { return x == 0; });
     }
 
-    void checkLost() {
-        std::vector<std::uint32_t> lost;
-        for (const auto& [file, blocks] : byFile_) {
-            if (owners_.count(file) != 0) continue;
-            for (const auto& pair : blocks) lost.push_back(pair.second);
-        }
-        std::sort(lost.begin(), lost.end());
-        report_.lostClusters = static_cast<std::uint32_t>(lost.size());
-        if (!lost.empty()) {
-            add(Severity::Warning, CheckForm::LostBlocks, {BlockCount(lost.size()), Text(RangesText(lost))}, "blocks");
-        }
-    }
+    void checkLost() { BlockChecker::checkLost(owners_, "blocks"); }
 
     FloppyMedium& m_;
     const CheckCallbacks& callbacks_;
-    CheckReport report_;
-    // File number -> (block within the file, medium block), from the map.
-    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> byFile_;
     std::map<std::uint32_t, Owner> owners_;
 };
 
@@ -596,12 +578,7 @@ std::unique_ptr<Medium> OpenFloppyMedium(std::unique_ptr<ByteSource> source) {
 }
 
 CheckReport CheckFloppyImage(ByteSource& source, const CheckCallbacks& callbacks) {
-    try {
-        return OpenFloppyMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const MediumError& e) {
-        if (!e.HasFinding()) throw;
-        return UnopenedReport(e);
-    }
+    return block_medium::CheckOpened(source, OpenFloppyMedium, callbacks);
 }
 
 namespace {

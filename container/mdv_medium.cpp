@@ -34,7 +34,7 @@ constexpr std::int32_t kNoSlot = -1;
 constexpr Bilingual kMdvKind{"image de microdrive", "microdrive image"};
 
 [[noreturn]] void fail(CheckForm form, std::vector<CheckValue> values, const char* place) {
-    throw MediumError(kMdvKind, Finding(Severity::Error, form, std::move(values), place));
+    throw BilingualError::OfFinding(kMdvKind, Finding(Severity::Error, form, std::move(values), place));
 }
 
 constexpr std::array<std::uint8_t, 13> kPreamble = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
@@ -100,10 +100,11 @@ public:
                 if (bounds != nullptr) bounds->Claim(locate(f, index));
             },
             [length] {
-                throw MediumError({"image de microdrive : la longueur de répertoire {} dépasse ce que contient la "
-                                   "cartouche",
-                                   "microdrive image: the directory length {} is more than the cartridge holds"},
-                                  length);
+                throw BilingualError::Of(
+                    {"image de microdrive : la longueur de répertoire {} dépasse ce que contient la "
+                     "cartouche",
+                     "microdrive image: the directory length {} is more than the cartridge holds"},
+                    length);
             });
     }
 
@@ -131,6 +132,11 @@ public:
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
 
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry& entry) const override {
+        if (entry.ref == kNoFile) return std::nullopt;
+        return entry.ref;
+    }
+
     MediumSpace Space() override {
         MediumSpace space;
         space.unitSize = kDataSize;
@@ -142,8 +148,8 @@ public:
     }
 
     [[noreturn]] static void throwNoFile() {
-        throw MediumError({"image de microdrive : l'entrée est au-delà du dernier numéro de fichier, 247",
-                           "microdrive image: the entry lies past the last file number, 247"});
+        throw BilingualError::Of({"image de microdrive : l'entrée est au-delà du dernier numéro de fichier, 247",
+                                  "microdrive image: the entry lies past the last file number, 247"});
     }
 
     // The slot that carries sector m: slot m when it does (as the images of
@@ -182,15 +188,16 @@ public:
     std::uint32_t locate(std::uint32_t f, std::uint32_t index) {
         const auto it = index < kBlocksPerFile ? first_.find(pairKey(f, index)) : first_.end();
         if (it == first_.end()) {
-            throw MediumError({"image de microdrive : le bloc {} du fichier {} manque : aucun secteur ne le contient",
-                               "microdrive image: block {} of file {} is missing: no sector holds it"},
-                              index, f);
+            throw BilingualError::Of(
+                {"image de microdrive : le bloc {} du fichier {} manque : aucun secteur ne le contient",
+                 "microdrive image: block {} of file {} is missing: no sector holds it"},
+                index, f);
         }
         if (SlotOf(it->second) == kNoSlot) {
-            throw MediumError({"image de microdrive : le bloc {} du fichier {} est dans le secteur {}, qu'aucun "
-                               "emplacement ne contient",
-                               "microdrive image: block {} of file {} is in sector {}, which no slot holds"},
-                              index, f, it->second);
+            throw BilingualError::Of({"image de microdrive : le bloc {} du fichier {} est dans le secteur {}, qu'aucun "
+                                      "emplacement ne contient",
+                                      "microdrive image: block {} of file {} is in sector {}, which no slot holds"},
+                                     index, f, it->second);
         }
         return it->second;
     }
@@ -213,13 +220,15 @@ public:
 
 // The check of a cartridge: every slot's headers and checksums, the map
 // against the slots, the directory and every file against the map.
-class MdvChecker {
+class MdvChecker : block_medium::BlockChecker {
 public:
     MdvChecker(MdvMedium& medium, const CheckCallbacks& callbacks) : m_(medium), callbacks_(callbacks) {}
 
     CheckReport Run() {
         image_.resize(kMdvImageSize);
         m_.source_->readAt(0, image_.data(), image_.size());
+        report_.medium = MediumKind::Microdrive;
+        report_.units = CheckUnits::Sectors;
         report_.clusterSize = kDataSize;
         report_.mapClusters = 1;
         scanSlots();
@@ -237,10 +246,6 @@ public:
 
 private:
     const std::uint8_t* slot(std::uint32_t s) const { return image_.data() + std::size_t{kMdvSlotSize} * s; }
-
-    void add(Severity s, CheckForm form, std::vector<CheckValue> values, std::string place, bool isPath = false) {
-        report_.findings.push_back(Finding(s, form, std::move(values), std::move(place), isPath));
-    }
 
     void scanSlots() {
         std::array<std::int32_t, kSectors> seen{};
@@ -323,17 +328,7 @@ private:
                 present.insert(index);
             }
         }
-        for (std::uint64_t j = 0; j < n; ++j) {
-            if (present.count(static_cast<std::uint32_t>(j)) == 0) {
-                add(Severity::Error, CheckForm::BlockMissing, {Number(length), BlockCount(n), Number(j)}, place,
-                    isPath);
-                break;
-            }
-        }
-        if (extra > 0) {
-            add(Severity::Warning, CheckForm::ExtraBlocks, {BlockCount(extra), BlockCount(n), Number(length)}, place,
-                isPath);
-        }
+        missingAndExtra(present, extra, length, n, place, isPath);
         owned_[f] = place;
         report_.usedClusters += static_cast<std::uint32_t>(byFile_[f].size());
         if (!byFile_[f].empty()) ++report_.chains;
@@ -402,25 +397,11 @@ private:
         }
     }
 
-    void checkLost() {
-        std::vector<std::uint32_t> lost;
-        for (const auto& [file, blocks] : byFile_) {
-            if (owned_.count(file) != 0) continue;
-            for (const auto& pair : blocks) lost.push_back(pair.second);
-        }
-        std::sort(lost.begin(), lost.end());
-        report_.lostClusters = static_cast<std::uint32_t>(lost.size());
-        if (!lost.empty()) {
-            add(Severity::Warning, CheckForm::LostBlocks, {BlockCount(lost.size()), Text(RangesText(lost))}, "map");
-        }
-    }
+    void checkLost() { BlockChecker::checkLost(owned_, "map"); }
 
     MdvMedium& m_;
     const CheckCallbacks& callbacks_;
-    CheckReport report_;
     std::vector<std::uint8_t> image_;
-    // File number -> (block within the file, sector), from the map.
-    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> byFile_;
     std::map<std::uint32_t, std::string> owned_;  // file number -> its place
 };
 
@@ -444,12 +425,7 @@ std::unique_ptr<Medium> OpenMdvMedium(std::unique_ptr<ByteSource> source) {
 }
 
 CheckReport CheckMdvImage(ByteSource& source, const CheckCallbacks& callbacks) {
-    try {
-        return OpenMdvMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const MediumError& e) {
-        if (!e.HasFinding()) throw;
-        return UnopenedReport(e);
-    }
+    return block_medium::CheckOpened(source, OpenMdvMedium, callbacks);
 }
 
 namespace {
