@@ -218,8 +218,11 @@ public:
         return static_cast<ArchiveSink*>(self)->handle(data, length, command);
     }
 
-    // The error of the last write refused, with the path; empty when none.
-    const std::string& Failure() const { return failure_; }
+    // Raises the error of the last write refused (with the path), as it
+    // was raised; nothing when none was.
+    void RaiseFailure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
 
 private:
     zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
@@ -301,8 +304,8 @@ private:
         try {
             step();
             return 0;
-        } catch (const std::exception& e) {
-            failure_ = e.what();
+        } catch (const std::exception&) {
+            failure_ = std::current_exception();
             file_.reset();
             return fail(code);
         }
@@ -317,7 +320,7 @@ private:
     std::unique_ptr<OutputFile> file_;
     std::uint64_t position_ = 0;
     std::uint64_t size_ = 0;
-    std::string failure_;
+    std::exception_ptr failure_;
     zip_error_t error_;
 };
 
@@ -474,7 +477,7 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
         if (!run.failed) {
             // The archive's own write was refused (a full disk among
             // others): said once, as the file system said it.
-            if (!sink.Failure().empty()) throw QlwaError(sink.Failure());
+            sink.RaiseFailure();
             const int code = Zip().zip_error_code_zip(Zip().zip_get_error(za));
             RaiseFileError(code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? Msg::UnableToWrite : Msg::ErrorWriting, out);
         }
