@@ -757,6 +757,16 @@ public:
         });
     }
 
+    // The tree's sorting after a click on the header of column, by the
+    // explorer's rule.
+    val nextTreeSort(int current, bool descending, int column) const {
+        const TreeSort next = NextTreeSort({current, descending}, column);
+        val out = val::object();
+        out.set("column", next.column);
+        out.set("descending", next.descending);
+        return out;
+    }
+
     // The options in force, for the export worker to take on.
     val currentOptions() const { return optionsValue(); }
 
@@ -1050,5 +1060,6 @@ EMSCRIPTEN_BINDINGS(ondrel) {
         .function("streamZip", &Session::streamZip)
 #endif
         .function("exportTree", &Session::exportTree)
+        .function("nextTreeSort", &Session::nextTreeSort)
         .function("currentOptions", &Session::currentOptions);
 }

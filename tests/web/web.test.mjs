@@ -55,13 +55,30 @@ after(async () => {
 
 // A fresh page on the served site, ready, its downloads going to a folder of
 // its own.
-async function newPage(t, url = origin + '/') {
+// pickers: 'none' takes the save and directory pickers away (the page then
+// offers a Blob for download), 'opfs' gives pickers that choose a file or
+// folder in the origin's private file system, which the test reads back.
+async function newPage(t, url = origin + '/', { pickers = 'none', width = 1000 } = {}) {
   if (skipReason) {
     t.skip(skipReason);
     return null;
   }
   const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 640 });
+  await page.setViewport({ width, height: 640 });
+  await page.evaluateOnNewDocument((pickers) => {
+    if (pickers === 'none') {
+      window.showSaveFilePicker = undefined;
+      window.showDirectoryPicker = undefined;
+    } else {
+      window.showSaveFilePicker = async ({ suggestedName }) =>
+        (await navigator.storage.getDirectory()).getFileHandle(suggestedName, { create: true });
+      window.showDirectoryPicker = async () => {
+        const root = await navigator.storage.getDirectory();
+        await root.removeEntry('picked', { recursive: true }).catch(() => {});
+        return root.getDirectoryHandle('picked', { create: true });
+      };
+    }
+  }, pickers);
   const errors = [];
   page.on('request', (request) => requests.push(request.url()));
   page.on('pageerror', (error) => errors.push(error.message));
@@ -108,7 +125,7 @@ describe('the tree', () => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
-    assert.equal(await page.$eval('#TreeView1 > .node .caption', (c) => c.textContent), 'demo.win');
+    assert.equal(await page.$eval('#treeRows > .node .caption', (c) => c.textContent), 'demo.win');
     await expandNode(page, 'demo.win');
     await expandNode(page, 'demo.win', 'docs');
     await expandNode(page, 'demo.win', 'docs', 'docs_old');
@@ -116,12 +133,12 @@ describe('the tree', () => {
     const listed = ondrelCli('ls', '-R', demo).split('\n').filter(Boolean);
     assert.deepEqual(await treePaths(page), listed);
     // Icons by kind; a file offers no expansion.
-    const kinds = await page.$$eval('#TreeView1 .node', (nodes) =>
+    const kinds = await page.$$eval('#treeRows > .node', (nodes) =>
       nodes.map((n) => [n.dataset.kind, n.dataset.expandable, n.querySelector('.icon').getAttribute('src')]));
     assert.deepEqual(kinds[0], ['container', 'true', 'icons/container.svg']);
     assert.ok(kinds.some(([kind, expandable]) => kind === 'file' && expandable === 'false'));
     // Icons and columns as the explorer's tree has them.
-    assert.deepEqual(await page.$$eval('#treeHeader span', (s) => s.map((x) => x.textContent)),
+    assert.deepEqual(await page.$$eval('#treeHeader button', (s) => s.map((x) => x.textContent)),
       ['Name', 'Type', 'Size', 'Date']);
     const row = await page.$eval(`.node[data-id="${await nodeId(page, 'demo.win', 'progs', 'progs_hello_exe')}"] > .row`,
       (r) => [r.querySelector('.icon').getAttribute('src'), r.querySelector('.type').textContent]);
@@ -136,7 +153,7 @@ describe('the tree', () => {
       data.items.add(new File([new Uint8Array(bytes)], 'dropped.win'));
       document.getElementById('TreeView1').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
     }, [...fs.readFileSync(demo)]);
-    await page.waitForSelector('#TreeView1 > .node');
+    await page.waitForSelector('#treeRows > .node');
     await expandNode(page, 'dropped.win');
     assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
   });
@@ -147,16 +164,15 @@ describe('the tree', () => {
     // Ctrl+O asks for a container, as File, Open does.
     const [chooser] = await Promise.all([page.waitForFileChooser(), ctrl(page, 'O')]);
     await chooser.accept([demo]);
-    await page.waitForSelector('#TreeView1 > .node');
+    await page.waitForSelector('#treeRows > .node');
     const selectedCaption = () => page.$eval('.node.selected > .row .caption', (c) => c.textContent);
     await page.focus('#TreeView1');
     await page.keyboard.press('ArrowRight');  // expands the container
-    await page.waitForSelector('#TreeView1 > .node.expanded .group .node');
+    await page.waitForFunction(() => rows.length > 1);
     for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown']) await page.keyboard.press(key);
     assert.equal(await selectedCaption(), 'docs');
     await page.keyboard.press('ArrowRight');
-    await page.waitForFunction(() => document.querySelector('.node.selected').classList.contains('expanded') &&
-      document.querySelector('.node.selected .group .node'));
+    await page.waitForFunction(() => tree.get(selected).expanded && rows.length > 5);
     await page.keyboard.press('ArrowRight');
     assert.equal(await selectedCaption(), 'docs_letter_txt');
     await page.keyboard.press('ArrowLeft');
@@ -167,7 +183,7 @@ describe('the tree', () => {
     assert.equal(await selectedCaption(), 'progs');
     // Enter expands a directory and views a file.
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.node.selected.expanded .group .node');
+    await page.waitForFunction(() => tree.get(selected).expanded);
     await page.keyboard.press('ArrowDown');
     assert.equal(await selectedCaption(), 'progs_hello_exe');
     await page.keyboard.press('Enter');
@@ -189,8 +205,9 @@ describe('the tree', () => {
     };
     // Extract to ZIP... is on for every node, where the page has the ZIP writer.
     const zip = (await hasZip(page)) ? ['mnuTvExtractZip'] : [];
-    assert.deepEqual(await popupFor('demo.win'), ['mnuTvRootClose', 'mnuTvRootCheck', 'mnuTvInfo', 'mnuExtractOptions', ...zip]);
-    assert.deepEqual(await popupFor('demo.win', 'docs'), ['mnuTvInfo', 'mnuExtractOptions', ...zip]);
+    // A tree goes into a ZIP of the emulator's files (without a folder picker).
+    assert.deepEqual(await popupFor('demo.win'), ['mnuTvRootClose', 'mnuTvRootCheck', 'mnuTvInfo', 'mnuExtractOptions', 'mnuTreeZip', ...zip]);
+    assert.deepEqual(await popupFor('demo.win', 'docs'), ['mnuTvInfo', 'mnuExtractOptions', 'mnuTreeZip', ...zip]);
     assert.deepEqual(await popupFor('demo.win', 'boot'), ['mnuTvInfo', 'mnuTvView', 'mnuExtractOptions', 'mnuTvExtract', ...zip]);
     // The File menu enables instead: View is on for a directory.
     await selectNode(page, 'demo.win', 'docs');
@@ -208,10 +225,10 @@ describe('the tree', () => {
     await openContainer(page, demo);
     await openContainer(page, demo);
     await expandNode(page, 'demo.win');
-    const first = await page.$eval('#TreeView1 > .node', (n) => Number(n.dataset.id));
+    const first = await page.evaluate(() => roots[0]);
     await page.click(`.node[data-id="${first}"] > .row .caption`, { button: 'right' });
     await clickMenuItem(page, 'mnuTvRootClose');
-    await page.waitForFunction(() => document.querySelectorAll('#TreeView1 > .node').length === 1);
+    await page.waitForFunction(() => roots.length === 1);
     await expandNode(page, 'demo.win');
     assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
   });
@@ -267,7 +284,10 @@ describe('the viewer', () => {
       strikeout: s.classList.contains('strikeout'),
       endsParagraph: s.dataset.endsParagraph === 'true',
     })));
-    assert.deepEqual(runs, JSON.parse(ondrelCli('view', '--as', 'quill', '--json', demo, 'docs/docs_letter_doc')));
+    // A Quill document is QL text: read in the QL character set until the
+    // user chooses one, as ondrel-cli quill reads it.
+    const qlRuns = JSON.parse(ondrelCli('view', '--as', 'quill', '--json', '--charset', 'ql', demo, 'docs/docs_letter_doc'));
+    assert.deepEqual(runs, qlRuns);
     // The styles are drawn.
     const styles = await page.$$eval('#RichEdit1 .run', (spans) => spans.map((s) => {
       const style = getComputedStyle(s);
@@ -281,15 +301,16 @@ describe('the viewer', () => {
     });
     assert.ok(runs.some((r) => r.bold) && runs.some((r) => r.italic), 'the demo letter has styled words');
     assert.equal(await page.$eval('#viewerCaption', (h) => h.textContent), 'docs_letter_doc   [Quill text format]');
-    // In the QL character set the open view is drawn again, as ondrel-cli shows it with --charset ql.
+    // Once the user chooses a character set (QL on, then off), the open view
+    // is drawn again in it.
     await page.click('#menuLang');
     await clickMenuItem(page, 'mnuLangQlCharset');
-    const qlRuns = JSON.parse(ondrelCli('view', '--as', 'quill', '--json', '--charset', 'ql', demo, 'docs/docs_letter_doc'));
+    await page.click('#menuLang');
+    await clickMenuItem(page, 'mnuLangQlCharset');
+    const pcRuns = JSON.parse(ondrelCli('view', '--as', 'quill', '--json', '--charset', 'windows-1252', demo, 'docs/docs_letter_doc'));
     await page.waitForFunction((expected) => [...document.querySelectorAll('#RichEdit1 .run')]
-      .map((s) => s.textContent).join('|') === expected, {}, qlRuns.map((r) => r.text).join('|'));
-    assert.notDeepEqual(qlRuns.map((r) => r.text), runs.map((r) => r.text), 'the letter has QL accents');
-    await page.click('#menuLang');
-    await clickMenuItem(page, 'mnuLangQlCharset');
+      .map((s) => s.textContent).join('|') === expected, {}, pcRuns.map((r) => r.text).join('|'));
+    assert.notDeepEqual(qlRuns.map((r) => r.text), pcRuns.map((r) => r.text), 'the letter has QL accents');
     // Save as HTML gives the page ondrel-cli quill writes.
     await pickViewerItem(page, 'menuFile', 'mnuSaveHtml');
     const [html] = Object.values(await takeDownloads(page));
@@ -402,12 +423,16 @@ describe('downloads', () => {
     ['qemul', 'chkQEmul'],
     ['qlay+qemul', 'chkQLayAndQEmul'],
   ];
+  // Downloads of one file each share one qlay.dir, as files extracted into
+  // one folder do: the qlay.dir offered holds the records of every download
+  // in the QLay style so far (ondrel-cli extracting into one folder).
   test('a file downloaded in each style has the bytes ondrel-cli extract writes', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
     await openContainer(page, demo);
     await expandNode(page, 'demo.win');
     await expandNode(page, 'demo.win', 'progs');
+    const shared = fs.mkdtempSync(path.join(work, 'cli-shared-'));
     for (const entry of ['progs/progs_hello_exe', 'README_txt']) {
       for (const [style, button] of styles) {
         await page.click('#menuFile');
@@ -423,10 +448,13 @@ describe('downloads', () => {
         const folder = fs.mkdtempSync(path.join(work, 'cli-'));
         const name = path.basename(entry);
         ondrelCli('extract', '--style', style, demo, entry, path.join(folder, name));
-        const expected = Object.fromEntries(fs.readdirSync(folder).map((f) => [f, fs.readFileSync(path.join(folder, f))]));
-        assert.deepEqual(Object.keys(downloaded).sort(), Object.keys(expected).sort(), `${entry} as ${style}`);
-        for (const file of Object.keys(expected)) {
-          assert.ok(downloaded[file].equals(expected[file]), `${entry} as ${style}: ${file}`);
+        assert.deepEqual(Object.keys(downloaded).sort(), fs.readdirSync(folder).sort(), `${entry} as ${style}`);
+        ondrelCli('extract', '--style', style, demo, entry, path.join(shared, name));
+        for (const file of Object.keys(downloaded)) {
+          assert.ok(downloaded[file].equals(fs.readFileSync(path.join(shared, file))), `${entry} as ${style}: ${file}`);
+        }
+        if (entry === 'README_txt' && style === 'qlay') {
+          assert.equal(downloaded['qlay.dir'].length, 2 * 64, 'both files\' records');
         }
       }
     }
@@ -533,7 +561,7 @@ describe('languages, errors and requests', () => {
     fs.writeFileSync(notContainer, 'just some text, not a QXL.WIN container\n');
     await openContainer(page, notContainer);
     assert.equal(await messageBoxText(page), 'Not a QXL.WIN-formatted file !');
-    assert.equal(await page.$$eval('#TreeView1 > .node', (n) => n.length), 0);
+    assert.equal(await page.evaluate(() => roots.length), 0);
 
     // The header and map survive; the root directory's clusters are cut off.
     const damaged = path.join(work, 'cut.win');
