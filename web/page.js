@@ -1088,18 +1088,18 @@ class FileSink {
     this.handle = handle;
     this.chain = handle.createWritable().then((writable) => { this.writable = writable; });
   }
-  then(step) {
+  queue(step) {
     this.chain = this.chain.then(step);
     this.chain.catch(() => {});
     return this.chain;
   }
-  begin() { return this.then(() => this.writable.truncate(0)); }
-  write(position, bytes) { return this.then(() => this.writable.write({ type: 'write', position, data: bytes })); }
+  begin() { return this.queue(() => this.writable.truncate(0)); }
+  write(position, bytes) { return this.queue(() => this.writable.write({ type: 'write', position, data: bytes })); }
   async end() {
-    await this.then(() => this.writable.close());
+    await this.queue(() => this.writable.close());
     return null;
   }
-  abort() { this.then(() => this.writable.abort()).catch(() => {}); }
+  abort() { this.queue(() => this.writable.abort()).catch(() => {}); }
 }
 
 class BlobSink {
@@ -1156,14 +1156,14 @@ class FolderSink {
     for (const name of path.split('/').filter(Boolean)) dir = await dir.getDirectoryHandle(name, { create: true });
     return dir;
   }
-  then(step) {
+  queue(step) {
     this.chain = this.chain.then(step);
     this.chain.catch(() => {});
     return this.chain;
   }
-  addFolder(path) { return this.then(() => this.folder(path)); }
+  addFolder(path) { return this.queue(() => this.folder(path)); }
   addFile(path, bytes) {
-    return this.then(async () => {
+    return this.queue(async () => {
       const at = path.lastIndexOf('/');
       const dir = await this.folder(path.slice(0, at + 1));
       const writable = await (await dir.getFileHandle(path.slice(at + 1), { create: true })).createWritable();
