@@ -12,9 +12,10 @@ EM_JS(int, ondrel_blob_read, (int blobId, double offset, std::uint8_t* dst, int 
     const end = Math.min(blob.size, offset + n);
     if (offset >= end) return 0;
     try {
-        const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob.slice(offset, end)));
-        HEAPU8.set(bytes, dst);
-        return bytes.length;
+        const buffer = new FileReaderSync().readAsArrayBuffer(blob.slice(offset, end));
+        const length = buffer.byteLength;
+        HEAPU8.set(new Uint8Array(buffer), dst);
+        return length;
     } catch (e) {
         return 0;
     }

@@ -1094,7 +1094,11 @@ class FileSink {
     return this.chain;
   }
   begin() { return this.queue(() => this.writable.truncate(0)); }
-  write(position, bytes) { return this.queue(() => this.writable.write({ type: 'write', position, data: bytes })); }
+  write(position, bytes) {
+    return this.queue(async () => {
+      await this.writable.write({ type: 'write', position, data: bytes });
+    });
+  }
   async end() {
     await this.queue(() => this.writable.close());
     return null;
@@ -1230,18 +1234,21 @@ class TreeZip {
     out.set(name, size);
     return out;
   }
+  // (The sink may take the bytes' memory back: their length is taken first.)
   put(bytes) {
-    if (this.at + bytes.length > 0xFFFFFFFF) throw new Error('ZIP archive over 4 GB');
+    const length = bytes.length;
+    if (this.at + length > 0xFFFFFFFF) throw new Error('ZIP archive over 4 GB');
     this.sink.write(this.at, bytes);
-    this.at += bytes.length;
+    this.at += length;
   }
   add(path, bytes, folder) {
     const name = new TextEncoder().encode(folder ? path + '/' : path);
     const crc = folder ? 0 : crc32(bytes);
+    const size = folder ? 0 : bytes.length;
     const offset = this.at;
-    this.put(this.header(0x04034b50, name, folder ? 0 : bytes.length, crc, null));
+    this.put(this.header(0x04034b50, name, size, crc, null));
     if (!folder) this.put(bytes);
-    this.central.push({ name, crc, bytes: folder ? 0 : bytes.length, offset, folder });
+    this.central.push({ name, crc, bytes: size, offset, folder });
   }
   addFolder(path) { this.add(path, null, true); }
   addFile(path, bytes) { this.add(path, bytes, false); }

@@ -43,8 +43,16 @@ function browserMemory() {
   return total;
 }
 
-async function zipMemory() {
+// sink: 'blob' takes the save picker away (the page builds a Blob of parts
+// and offers it), 'stream' gives a picker choosing a file of the origin's
+// private file system, which the page writes as the archive is made. The
+// page before the export worker had neither: it offered the archive's bytes.
+async function zipMemory(sink) {
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument((sink) => {
+    window.showSaveFilePicker = sink === 'blob' ? undefined
+      : async ({ suggestedName }) => (await navigator.storage.getDirectory()).getFileHandle(suggestedName, { create: true });
+  }, sink);
   await page.goto(origin + '/');
   await page.waitForSelector('body[data-ready]');
   await openContainer(page, image);
@@ -59,11 +67,13 @@ async function zipMemory() {
   // The archive is ready once the box offers it.
   // (polled: one wait of the protocol would time out on the old page, whose
   // worker answered nothing until the whole archive was made)
-  while (!(await page.$('#downloads[open] #downloadList a'))) await new Promise((r) => setTimeout(r, 250));
+  while (!(await page.$('#downloads[open]'))) await new Promise((r) => setTimeout(r, 250));
   const ms = performance.now() - start;
   clearInterval(sampler);
   peak = Math.max(peak, browserMemory());
-  const size = await page.$eval('#downloadList li .size', (s) => parseInt(s.textContent, 10));
+  const size = sink === 'blob' ? await page.$eval('#downloadList li .size', (s) => parseInt(s.textContent, 10))
+    : await page.evaluate(async (name) => (await (await (await navigator.storage.getDirectory())
+      .getFileHandle(name)).getFile()).size, path.basename(image) + '.zip');
   await page.close();
   return { ms, peak: peak - baseline, size };
 }
@@ -94,11 +104,13 @@ async function expansion() {
 }
 
 try {
-  const zip = await zipMemory();
   const mb = (n) => (n / 1048576).toFixed(1);
-  console.log(`Extract to ZIP of ${path.basename(image)}: archive ${mb(zip.size)} MB, ` +
-    `peak memory above the open page ${mb(zip.peak)} MB (${(zip.peak / zip.size).toFixed(2)} × the archive), ` +
-    `${(zip.ms / 1000).toFixed(1)} s`);
+  for (const sink of ['blob', 'stream']) {
+    const zip = await zipMemory(sink);
+    console.log(`Extract to ZIP of ${path.basename(image)} (${sink}): archive ${mb(zip.size)} MB, ` +
+      `peak memory above the open page ${mb(zip.peak)} MB (${(zip.peak / zip.size).toFixed(2)} × the archive), ` +
+      `${(zip.ms / 1000).toFixed(1)} s`);
+  }
   const tree = await expansion();
   console.log(`expanding 10,000 entries: longest task ${tree.longest.toFixed(0)} ms, rows shown after ${tree.ms.toFixed(0)} ms`);
 } finally {
