@@ -268,20 +268,14 @@ constexpr PageText kPageTexts[] = {
       "donne l'arborescence en ZIP)\n"
       "Le filtre de l'arborescence\n"
       "Le glisser-déposer de fichiers vers le bureau\n"
-      "Le montage (FUSE) et la ligne de commande ondrel-cli\n"
-      "L'impression et le choix de police de la visionneuse\n"
-      "Une sélection de plusieurs fichiers à la fois\n"
-      "La mémoire des dossiers et des fenêtres entre deux sessions (la page ne retient que la langue et le jeu de "
-      "caractères)",
+      "Le choix de police de la visionneuse\n"
+      "Le montage (FUSE) et la ligne de commande ondrel-cli",
       "Extracting into a folder outside Chromium (other browsers have no folder picker: the page gives the tree as "
       "a ZIP)\n"
       "The tree's filter\n"
       "Dragging files out to the desktop\n"
-      "The mount (FUSE) and the ondrel-cli command line\n"
-      "Printing and the viewer's font choice\n"
-      "Selecting several files at once\n"
-      "Remembering folders and windows between sessions (the page keeps only the language and the character "
-      "set)"}},
+      "The viewer's font choice\n"
+      "The mount (FUSE) and the ondrel-cli command line"}},
 };
 
 }  // namespace
