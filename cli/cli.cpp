@@ -22,18 +22,16 @@ std::unique_ptr<ByteSource> openImage(const std::string& path) {
     return source;
 }
 
-std::unique_ptr<Container> openContainer(const std::string& path) {
-    return std::make_unique<Container>(openImage(path));
-}
+std::unique_ptr<Medium> openMedium(const std::string& path) { return OpenMedium(openImage(path)); }
 
-FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset) {
-    auto found = FindTypedPath(container, path, charset);
+FoundEntry findTypedEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
+    auto found = FindTypedPath(medium, path, charset);
     if (!found) throw QlwaError("no such entry: " + path);
     return std::move(*found);
 }
 
-TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset) {
-    return findTypedEntryOrThrow(container, path, charset).entry;
+TreeEntry findEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
+    return findTypedEntryOrThrow(medium, path, charset).entry;
 }
 
 void checkOutput(std::ostream& out) {
@@ -79,9 +77,9 @@ void printError(std::ostream& err, const std::string& message) {
 }
 
 OpenedFile::OpenedFile(const FileArgs& args)
-    : container(openContainer(args.image)),
-      entry(findEntryOrThrow(*container, args.path, args.charset)),
-      data(container->map(), entry.header) {}
+    : medium(openMedium(args.image)),
+      entry(findEntryOrThrow(*medium, args.path, args.charset)),
+      data(*medium, entry.Entry()) {}
 
 const std::vector<std::string>& StyleNames() {
     static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};
@@ -134,7 +132,9 @@ void addCharsetOption(CLI::App& cmd, Charset& charset) {
 
 void addImageArgs(CLI::App& cmd, ImageArgs& args) {
     addCharsetOption(cmd, args.charset);
-    cmd.add_option("IMAGE", args.image, "QXL.WIN container file")->required();
+    cmd.add_option("IMAGE", args.image,
+                   "Image file: a QXL.WIN container, a QL floppy or microdrive image, or a QDOS ZIP archive")
+        ->required();
 }
 
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp) {
@@ -153,7 +153,8 @@ CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std:
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     CLI::App app{
-        "Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads, finds, checks and extracts their "
+        "Reads Sinclair QL media (QXL.WIN containers, floppy and microdrive images, QDOS ZIP archives): lists, "
+        "reads, finds, checks and extracts their "
         "files.",
         "ondrel-cli"};
     app.require_subcommand(1);

@@ -38,9 +38,9 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
         ->required();
     cmd->callback([=, &action] {
         action = [=] {
-            std::unique_ptr<Container> container;
+            std::unique_ptr<Medium> medium;
             try {
-                container = openContainer(options->image);
+                medium = openMedium(options->image);
             } catch (const QlwaError& error) {
                 printError(io.err, error.what());
                 return kTrouble;
@@ -54,7 +54,7 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
                 io.out.flush();
                 printError(io.err, (d.path.empty() ? "." : ShownText(d.path, options->charset)) + ": " + error.what());
             };
-            const FindSummary found = FindEntries(container->map(), container->root(), "", pattern, callbacks);
+            const FindSummary found = FindEntries(*medium, medium->Root(), "", pattern, callbacks);
             if (found.errors > 0) return kTrouble;
             return found.matches > 0 ? kFound : kNoneFound;
         };

@@ -2,10 +2,13 @@
 // entries, line for line as the explorer's information window shows it.
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 #include "browser/messages.h"
 #include "browser/node_object.h"
 #include "browser/reports.h"
 #include "cli/cli.h"
+#include "cli/json_text.h"
 #include "container/charset.h"
 #include "container/error.h"
 
@@ -48,6 +51,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
     struct Options : ImageArgs {
         std::uint8_t language = kEnglish;
         bool listed = false;
+        bool json = false;
         std::string path;
     };
     auto options = std::make_shared<Options>();
@@ -55,6 +59,8 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
     addLanguageOption(*cmd, options->language, "Language of the report: en (default) or fr");
     cmd->add_flag("--listed", options->listed,
                   "For a directory or the root: count its entries as after listing it, instead of 'at most' its slots");
+    cmd->add_flag("--json", options->json,
+                  "Print one JSON object: the report's lines and the medium (qxlwin, floppy, microdrive or zip)");
     addImageArgs(*cmd, *options);
     cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)");
     cmd->callback([=, &action] {
@@ -66,7 +72,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 // The names are settled on the container, then walked as the
                 // explorer's tree holds them.
                 const FoundEntry found =
-                    findTypedEntryOrThrow(*openContainer(options->image), options->path, options->charset);
+                    findTypedEntryOrThrow(*openMedium(options->image), options->path, options->charset);
                 if (!walkTo(chain, found.names)) throw QlwaError("no such entry: " + options->path);
             }
             TQlwaTreeViewNodeObject& node = chain.target();
@@ -79,6 +85,13 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 ContainerReport(report, node, listing, options->charset);
             } else {
                 FileReport(report, node, listing);
+            }
+            if (options->json) {
+                const nlohmann::json document{
+                    {"lines", report.lines}, {"medium", MediumKindName(chain.nodes.front()->ContainerMedium().Kind())}};
+                io.out << ControlsEscaped(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace))
+                       << '\n';
+                return 0;
             }
             for (const std::string& line : report.lines) io.out << TerminalSafe(line) << '\n';
             return 0;

@@ -10,6 +10,7 @@
 
 #include "browser/messages.h"
 #include "cli/cli.h"
+#include "cli/json_text.h"
 #include "container/charset.h"
 #include "container/error.h"
 
@@ -21,20 +22,23 @@ const std::string& typeName(std::uint8_t type) { return MessageText(kEnglish, Fi
 
 // The listing as JSON: an array of one object per entry with its keys in
 // sorted order, two blanks of indent, strings as UTF-8 -- the text that
-// nlohmann::json's dump(2) gives. It is written as the walk goes, through a
+// nlohmann::json's dump(2) gives, with the string escapes of
+// cli/json_text.h. It is written as the walk goes, through a
 // small buffer: building the document first, or the whole text, made
 // listing a tree of thousands of entries several times slower than walking
 // it (the time went to allocating and touching fresh memory).
 class JsonListing {
 public:
-    JsonListing(std::ostream& out, Charset charset) : out_(out), charset_(charset) {}
+    // medium: the "medium" field of every entry (MediumKindName).
+    JsonListing(std::ostream& out, Charset charset, std::string_view medium)
+        : out_(out), charset_(charset), medium_(medium) {}
 
     void add(const TreeEntry& t) {
         const QdosHeader& e = t.header;
         const std::string name = decodeText(EntryName(e), charset_);
         const std::string path = decodeText(t.path, charset_);
         // Fixed text and 14 numbers take under 400 bytes; an escape, 6 per byte.
-        reserve(400 + 6 * (name.size() + path.size()));
+        reserve(400 + medium_.size() + kJsonBytesPerByte * (name.size() + path.size()));
         put(count_++ == 0 ? "\n  {\n" : ",\n  {\n");
         number("    \"access\": ", e.access());
         number("    \"backupDate\": ", e.backupDate());
@@ -44,7 +48,9 @@ public:
         number("    \"firstCluster\": ", e.firstCluster());
         put(IsDirectoryEntry(e) ? "    \"kind\": \"directory\",\n" : "    \"kind\": \"file\",\n");
         number("    \"length\": ", e.length());
-        put("    \"name\": ");
+        put("    \"medium\": ");
+        string(medium_);
+        put(",\n    \"name\": ");
         string(name);
         put(",\n    \"path\": ");
         string(path);
@@ -85,38 +91,12 @@ private:
         put(after);
     }
     void string(std::string_view s) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        char* out = text_.data() + used_;
-        *out++ = '"';
-        for (const char ch : s) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (b >= 0x20 && b != '"' && b != '\\') {
-                *out++ = ch;
-                continue;
-            }
-            *out++ = '\\';
-            switch (b) {
-                case '"': *out++ = '"'; break;
-                case '\\': *out++ = '\\'; break;
-                case '\b': *out++ = 'b'; break;
-                case '\f': *out++ = 'f'; break;
-                case '\n': *out++ = 'n'; break;
-                case '\r': *out++ = 'r'; break;
-                case '\t': *out++ = 't'; break;
-                default:
-                    *out++ = 'u';
-                    *out++ = '0';
-                    *out++ = '0';
-                    *out++ = kHex[b >> 4];
-                    *out++ = kHex[b & 15];
-            }
-        }
-        *out++ = '"';
-        used_ = static_cast<std::size_t>(out - text_.data());
+        used_ = static_cast<std::size_t>(WriteJsonString(text_.data() + used_, s) - text_.data());
     }
 
     std::ostream& out_;
     Charset charset_;
+    std::string_view medium_;
     std::string text_ = std::string(2 * kFlushAt, '[');
     std::size_t used_ = 1;  // the opening bracket
     std::size_t count_ = 0;
@@ -147,19 +127,17 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", options->path, "Directory inside the container, names joined with '/'");
     cmd->callback([=, &action] {
         action = [=] {
-            auto container = openContainer(options->image);
-            std::unique_ptr<TQlwaCachedFile> owned;
-            TQlwaDirectory* dir = &container->root();
+            auto medium = openMedium(options->image);
+            MediumEntry dir = medium->Root();
             // The listed paths start with the directory's names as stored,
             // which may differ from the typed ones (found in another charset).
             // JSON keeps the names as stored; text joins them escaped.
             std::string prefix;
             if (!ParseTypedPath(options->path).empty()) {
-                const FoundEntry start = findTypedEntryOrThrow(*container, options->path, options->charset);
+                const FoundEntry start = findTypedEntryOrThrow(*medium, options->path, options->charset);
                 prefix = options->json ? start.entry.path : start.escapedPath;
                 if (!IsDirectoryEntry(start.entry.header)) throw QlwaError("not a directory: " + options->path);
-                owned = OpenEntry(container->map(), start.entry.header);
-                dir = static_cast<TQlwaDirectory*>(owned.get());
+                dir = start.entry.Entry();
             }
             int status = 0;
             WalkOptions walk;
@@ -173,9 +151,9 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             // array is closed after the entries listed before the error,
             // as the plain listing keeps them too.
             std::optional<JsonListing> json;
-            if (options->json) json.emplace(io.out, options->charset);
+            if (options->json) json.emplace(io.out, options->charset, MediumKindName(medium->Kind()));
             try {
-                WalkTree(container->map(), *dir, prefix, walk, [&](const TreeEntry& t) {
+                WalkTree(*medium, dir, prefix, walk, [&](const TreeEntry& t) {
                     if (json) {
                         json->add(t);
                     } else if (options->longForm) {

@@ -43,7 +43,7 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             ZipOptions zip;
             zip.level = options->store ? 0 : options->best ? 9 : 6;
             zip.charset = options->charset;
-            auto container = openContainer(options->image);
+            auto medium = openMedium(options->image);
             TreeExportCallbacks callbacks;
             callbacks.onError = [&](const std::string& entry, const std::string& message) {
                 printError(io.err, entry + ": " + message);
@@ -51,14 +51,13 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             callbacks.progress = [](const TreeExportProgress&) { return !stopRequested(); };
             TreeExportSummary s;
             if (options->path.empty()) {
-                s = ZipTree(container->map(), container->root(), options->out, zip, callbacks);
+                s = ZipTree(*medium, medium->Root(), options->out, zip, callbacks);
             } else {
-                const TreeEntry start = findEntryOrThrow(*container, options->path, options->charset);
+                const TreeEntry start = findEntryOrThrow(*medium, options->path, options->charset);
                 if (IsDirectoryEntry(start.header)) {
-                    auto owned = OpenEntry(container->map(), start.header);
-                    s = ZipTree(container->map(), static_cast<TQlwaDirectory&>(*owned), options->out, zip, callbacks);
+                    s = ZipTree(*medium, start.Entry(), options->out, zip, callbacks);
                 } else {
-                    s = ZipFile(container->map(), start.header, options->path, options->out, zip, callbacks);
+                    s = ZipFile(*medium, start.Entry(), options->path, options->out, zip, callbacks);
                 }
             }
             endIfStopped();

@@ -70,6 +70,6 @@ struct FoundEntry {
 // order) whose name is the typed name in charset, else the first in
 // Windows-1252, else the first whose bytes are the typed ones. Nothing when
 // a name is not found, when a name goes below a file, and for the root.
-std::optional<FoundEntry> FindTypedPath(Container& container, std::string_view typed, Charset charset);
+std::optional<FoundEntry> FindTypedPath(Medium& medium, std::string_view typed, Charset charset);
 
 }  // namespace ondrel

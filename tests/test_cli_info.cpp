@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "tests/support/cli_run.h"
@@ -119,4 +121,36 @@ TEST_F(CliInfo, NamesMatchAsStoredOrAsUtf8) {
         EXPECT_EQ(r.out, "File type: relogeable (#2)\nLength: 1\n") << r.err;
         EXPECT_EQ(runCli({"cat", path, name}).out, "x");
     }
+}
+
+// --json: the same lines, and the medium the report is on.
+TEST_F(CliInfo, JsonCarriesTheLinesAndTheMedium) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", path_}, std::vector<std::string>{"info", "--lang", "fr", path_, "exe"}}) {
+        const CliResult text = runCli(args);
+        std::vector<std::string> withJson = args;
+        withJson.insert(withJson.begin() + 1, "--json");
+        const CliResult json = runCli(withJson);
+        ASSERT_EQ(json.status, 0) << json.err;
+        const auto document = nlohmann::json::parse(json.out);
+        EXPECT_EQ(document.at("medium"), "qxlwin");
+        std::string joined;
+        for (const auto& line : document.at("lines")) joined += line.get<std::string>() + "\n";
+        EXPECT_EQ(joined, text.out);
+    }
+}
+
+TEST(CliInfoJson, ControlsOfTheMediumNameAreEscaped) {
+    // DEL and Windows-1252's undefined 0x81 (a C1 control) in the medium's
+    // name: escaped as \u00XX, as every JSON string of the command line.
+    Geometry g;
+    g.mediumName = "M\x7F\x81";
+    ImageBuilder b(g);
+    b.addFile(b.root(), "a", "x");
+    TempImage image(b.build());
+    const CliResult r = runCli({"info", "--json", image.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"(Name: M\u007f\u0081")"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x7F'), std::string::npos);
+    EXPECT_EQ(r.out.find("\xC2\x81"), std::string::npos);
 }

@@ -489,10 +489,12 @@ public:
         return guarded([&] {
             const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
-            if (node == nullptr || !node->object->file) return val::null();
+            if (node == nullptr) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
             ViewedFile viewed{containerOf(id), header,
-                              std::make_unique<EntryData>(node->object->ContainerMap(), header), nullptr};
+                              std::make_unique<EntryData>(node->object->ContainerMedium(),
+                                                          MediumEntry{header, node->object->entry.ref}),
+                              nullptr};
             viewed.data = std::make_unique<ViewData>(*viewed.entry);
             const ViewKind first = viewed.data->FirstView();
             viewed_ = std::move(viewed);
@@ -555,9 +557,9 @@ public:
         return guarded([&] {
             const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
-            if (node == nullptr || !node->object->file) return val::null();
+            if (node == nullptr) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
-            EntryData data(node->object->ContainerMap(), header);
+            EntryData data(node->object->ContainerMedium(), {header, node->object->entry.ref});
             return exportFiles(header, [&](const std::string& target) { ExportFile(options_, target, header, data); });
         });
     }
@@ -577,14 +579,18 @@ public:
     val quillPage() {
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(Msg::InternalError));
-            const auto runs =
-                viewed_->data->DecodesAsQuill() ? DecodeQuillDocument(viewed_->data->All()) : std::nullopt;
-            if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
+            if (!viewed_->data->DecodesAsQuill()) throw QlwaError(NotQuillError(CurrentLanguage));
             const std::string qlName = EntryName(viewed_->header);
+            // The page written as the document is decoded.
+            std::string page;
+            QuillHtmlWriter writer =
+                QuillDocumentPageWriter([&](std::string_view piece) { page += piece; }, qlName, quillCharset());
+            viewed_->data->QuillRuns([&](const QuillRun& run) { writer.Add(run); });
+            writer.Finish();
             val out = val::object();
             val file = val::object();
             file.set("name", QuillPageFileName(qlName, CurrentCharset));
-            file.set("bytes", bytesValue(QuillDocumentPage(*runs, qlName, quillCharset())));
+            file.set("bytes", bytesValue(page));
             val files = array();
             files.call<void>("push", file);
             out.set("files", files);
@@ -841,7 +847,9 @@ private:
         val columns = array();
         if (node.parent == 0) {
             out.set("icon", std::string(iconName(NodeIcon::Container)));
-            for (const char* text : {kContainerTypeText, "", "", ""}) push(columns, std::string(text));
+            for (const char* text : {ContainerTypeText(node.object->ContainerMedium().Kind()), "", "", ""}) {
+                push(columns, std::string(text));
+            }
         } else if (entry) {
             out.set("icon", std::string(iconName(EntryIcon(*entry))));
             const EntryColumnTexts texts = EntryColumns(*entry, CurrentLanguage);
@@ -886,25 +894,31 @@ private:
         val out = val::object();
         switch (view) {
             case ViewKind::Quill: {
-                const auto runs = data.DecodesAsQuill() ? DecodeQuillDocument(data.All()) : std::nullopt;
-                if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
+                // As the explorer's viewer: the document's beginning, up to
+                // the view's limit, and the notice when it stops there.
                 val list = array();
-                for (const QuillRun& run : *runs) {
-                    val r = val::object();
-                    r.set("text", decodeText(run.text, quillCharset()));
-                    r.set("bold", run.style.bold);
-                    r.set("italic", run.style.italic);
-                    r.set("underline", run.style.underline);
-                    r.set("strikeout", run.style.strikeOut);
-                    r.set("endsParagraph", run.endsParagraph);
-                    list.call<void>("push", r);
-                }
+                bool cut = false;
+                const bool decoded = data.QuillRuns(
+                    [&](const QuillRun& run) {
+                        val r = val::object();
+                        r.set("text", decodeText(run.text, quillCharset()));
+                        r.set("bold", run.style.bold);
+                        r.set("italic", run.style.italic);
+                        r.set("underline", run.style.underline);
+                        r.set("strikeout", run.style.strikeOut);
+                        r.set("endsParagraph", run.endsParagraph);
+                        list.call<void>("push", r);
+                    },
+                    kWindowViewLimit, &cut);
+                if (!decoded) throw QlwaError(NotQuillError(CurrentLanguage));
                 out.set("runs", list);
+                if (cut) out.set("tail", ViewCutNotice(CurrentLanguage));
                 break;
             }
             case ViewKind::Text: {
-                const TextViewContent text = data.Text();
+                const TextViewContent text = data.Text(kWindowViewLimit);
                 out.set("text", decodeText(text.text, CurrentCharset));
+                if (text.cut) out.set("tail", ViewCutNotice(CurrentLanguage));
                 // Chosen from the menu, text with a zero byte is shown up to
                 // it, then the warning.
                 if (chosen && text.zeroFound) out.set("warning", CurrentMessage(Msg::ZerosWarning));

@@ -229,3 +229,50 @@ TEST(TreeBoundsSignal, TerminationSignalEndsALongListing) {
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << status;
 }
+
+// A directory whose chain loops back on itself: expanding it by hand, or
+// '*' on the container, lists the rows its clusters hold once, and the
+// directory's node ends the listing with the error -- never the slot
+// limit's 65,535 rows.
+TEST_F(TreeBounds, AChainThatLoopsListsBoundedRowsAndEndsInAnErrorNode) {
+    const Bytes image = loopingDirectoryImage(20);
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "expand-all" : "by hand");
+        QTreeWidgetItem* root = open(image);
+        if (all) {
+            expandAll(root);
+        } else {
+            root->setExpanded(true);
+            ASSERT_EQ(root->childCount(), 1);
+            root->child(0)->setExpanded(true);
+        }
+        ASSERT_EQ(root->childCount(), 1);
+        QTreeWidgetItem* d = root->child(0);
+        EXPECT_EQ(d->childCount(), 20);
+        EXPECT_EQ(countItems(root), 22);
+        EXPECT_EQ(d->toolTip(0).toStdString(), errors::kDirectoryChainRepeats);
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        EXPECT_TRUE(fake.boxes[0].text.contains(errors::kDirectoryChainRepeats)) << fake.boxes[0].text.toStdString();
+        fake.boxes.clear();
+    }
+}
+
+// The filter looks through the same listing: it finds what the loop's
+// clusters hold once, and names the directory it could not list to its end.
+TEST_F(TreeBounds, TheFilterOnAChainThatLoopsFindsEachRowOnce) {
+    QTreeWidgetItem* root = open(loopingDirectoryImage(20));
+    auto* bar = form().findChild<TFilterBar*>("FilterBar");
+    auto* box = form().findChild<QLineEdit*>("FilterBox");
+    ASSERT_TRUE(bar && box);
+    bar->open();
+    QTest::keyClicks(box, "f1");
+    bar->finish();
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_TRUE(fake.boxes[0].text.contains(errors::kDirectoryChainRepeats)) << fake.boxes[0].text.toStdString();
+    ASSERT_EQ(root->childCount(), 1);
+    QTreeWidgetItem* d = root->child(0);
+    EXPECT_EQ(d->childCount(), 20);
+    int shown = 0;
+    for (int i = 0; i < d->childCount(); ++i) shown += d->child(i)->isHidden() ? 0 : 1;
+    EXPECT_EQ(shown, 11);  // f1 and f10 to f19
+}

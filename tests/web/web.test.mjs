@@ -644,17 +644,24 @@ function folderFiles(folder) {
   return out;
 }
 
-// The files of a ZIP archive of stored entries: name -> bytes.
+// The files of a ZIP archive of stored entries: name -> bytes, found
+// through the central directory's local header offsets.
 function storedZipFiles(bytes) {
+  const end = bytes.length - 22;
+  assert.equal(bytes.readUInt32LE(end), 0x06054b50);
   const out = {};
-  for (const entry of zipEntries(bytes)) {
-    if (entry.name.endsWith('/')) continue;
-    assert.equal(entry.method, 0, `${entry.name}: stored`);
-    const at = bytes.indexOf(Buffer.from(entry.name), 0);
-    const local = at - 30;
+  let at = bytes.readUInt32LE(end + 16);
+  for (let i = 0; i < bytes.readUInt16LE(end + 10); i++) {
+    assert.equal(bytes.readUInt32LE(at), 0x02014b50);
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const name = bytes.subarray(at + 46, at + 46 + nameLength).toString('utf8');
+    const size = bytes.readUInt32LE(at + 24);
+    const local = bytes.readUInt32LE(at + 42);
     assert.equal(bytes.readUInt32LE(local), 0x04034b50);
+    assert.equal(bytes.readUInt16LE(at + 10), 0, `${name}: stored`);
     const start = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
-    out[entry.name] = bytes.subarray(start, start + entry.sizes[1]);
+    if (!name.endsWith('/')) out[name] = bytes.subarray(start, start + size);
+    at += 46 + nameLength + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
   }
   return out;
 }
