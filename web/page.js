@@ -902,10 +902,14 @@ const checkContainer = () => runReport('check');
 
 let viewed = null;  // the view drawn: what the core returned
 
+let viewedNode = 0;  // the node of the file in the viewer
+
 async function viewNode() {
   if (!selected) return;
-  const content = answer(await core('view', selected));
+  const id = selected;
+  const content = answer(await core('view', id));
   if (!content) return;
+  viewedNode = id;
   showPane('FormQuillView');
   drawView(content);
   await applyViewerCaptions();
@@ -981,7 +985,7 @@ function viewerMenuRows(menu) {
   const c = viewerCaptions;
   if (menu === 'menuFile') {
     return [
-      { name: 'mnuSave', caption: c.mnuSave, run: () => download(core('extractViewed'), c.mnuSave) },
+      { name: 'mnuSave', caption: c.mnuSave, run: () => extractFile(viewedNode, plainCaption(c.mnuSave)) },
       ...(viewed.isQuill ? [{ name: 'mnuSaveHtml', caption: c.mnuSaveHtml,
         run: () => download(core('quillPage'), c.mnuSaveHtml) }] : []),
       { name: 'mnuExtractOptions', caption: c.mnuExtractOptions, run: showOptions },
@@ -1040,10 +1044,15 @@ function captionOfSelected() {
   return tree.has(selected) ? tree.get(selected).node.caption : '';
 }
 
+// Extract file: the file in the style of the options, in the export
+// worker like every download of several files.
+async function extractFile(id, title) {
+  const result = await runExport(title, noSink, (worker, node) => worker.call('extract', node), id);
+  if (result) showDownloads(title, result.files, result.summary);
+}
 async function extractNode() {
-  if (!selected) return;
-  const title = texts.main.mnuExtractFile;
-  await download(core('extract', selected), plainCaption(title) + ': ' + captionOfSelected());
+  if (!selected || tree.get(selected).node.kind !== 'file') return;
+  await extractFile(selected, plainCaption(texts.main.mnuExtractFile) + ': ' + captionOfSelected());
 }
 
 // The files of an export, offered for download one link each, and the
@@ -1276,36 +1285,46 @@ class TreeZip {
 }
 
 // The export worker: a second core, with the container opened again from
-// its File, so the tree's worker stays free while an export runs. Stop ends
-// that worker at once.
-let exportJob = null;
+// its File for each export, so the tree's worker stays free while an
+// export runs. It stays between exports (the qlay.dir that downloads of one
+// file share lives there); Stop ends it at once, and the next export starts
+// another.
+let exporter = null;
+let exportJob = null;  // the export running: {sink}
 
 function exportWorker() {
-  const job = { worker: new Worker(workerUrl), pending: new Map(), next: 1 };
-  job.call = (method, ...args) => new Promise((resolve) => {
-    const id = job.next++;
-    job.pending.set(id, resolve);
-    job.worker.postMessage({ id, method, args });
+  if (exporter) return exporter;
+  const worker = { worker: new Worker(workerUrl), pending: new Map(), next: 1 };
+  worker.call = (method, ...args) => new Promise((resolve) => {
+    const id = worker.next++;
+    worker.pending.set(id, resolve);
+    worker.worker.postMessage({ id, method, args });
   });
-  job.worker.onmessage = (event) => {
+  worker.worker.onmessage = (event) => {
     const data = event.data;
+    const sink = exportJob && exportJob.sink;
     if (data.id !== undefined) {
-      const resolve = job.pending.get(data.id);
-      job.pending.delete(data.id);
+      const resolve = worker.pending.get(data.id);
+      worker.pending.delete(data.id);
       resolve(data.result);
     } else if (data.progress) {
       drawProgress(data.progress);
     } else if (data.sink) {
-      if (data.sink === 'begin') job.sink.begin();
-      if (data.sink === 'write') job.sink.write(data.position, data.bytes);
+      if (data.sink === 'begin') sink.begin();
+      if (data.sink === 'write') sink.write(data.position, data.bytes);
     } else if (data.treeFile !== undefined) {
-      job.sink.addFile(data.treeFile, data.bytes);
+      sink.addFile(data.treeFile, data.bytes);
     } else if (data.treeFolder !== undefined) {
-      job.sink.addFolder(data.treeFolder);
+      sink.addFolder(data.treeFolder);
     }
   };
-  return job;
+  exporter = worker;
+  return worker;
 }
+
+// What a download of files without a stream writes into: nothing (its
+// files come with the answer).
+const noSink = { begin() {}, write() {}, end() { return null; }, abort() {} };
 
 function megabytes(bytes) {
   return (bytes / 1048576).toFixed(1);
@@ -1325,8 +1344,11 @@ function drawProgress(p) {
   $('exportText').textContent = line;
 }
 
-function endExport() {
-  if (exportJob) exportJob.worker.terminate();
+function endExport(stopped) {
+  if (stopped && exporter) {
+    exporter.worker.terminate();
+    exporter = null;
+  }
   exportJob = null;
   $('exportBar').hidden = true;
   document.body.classList.remove('exporting');
@@ -1347,35 +1369,37 @@ function placesOf(id) {
 // Runs one export in the export worker: the container opened there, the
 // node found, the language, character set and options of the page taken
 // on, then run(job, nodeId) writes into job.sink.
-async function runExport(title, sink, run) {
+async function runExport(title, sink, run, id = selected) {
   if (exportJob) {
     sink.abort();
     showBox(pageTexts.busyExport);
     return null;
   }
-  const { container, places } = placesOf(selected);
-  const job = exportWorker();
-  job.sink = sink;
+  const { container, places } = placesOf(id);
+  const job = { sink };
   exportJob = job;
+  const worker = exportWorker();
   $('exportTitle').textContent = plainCaption(title);
   $('exportText').textContent = pageTexts.preparing;
   $('exportProgress').removeAttribute('value');
   $('exportBar').hidden = false;
   document.body.classList.add('exporting');
+  let opened = null;
   try {
-    await job.call('setLanguage', texts.language);
-    await job.call('setQlCharset', texts.qlCharset);
+    await worker.call('setLanguage', texts.language);
+    await worker.call('setQlCharset', texts.qlCharset);
     const options = await core('currentOptions');
-    await job.call('chooseOption', options.tag);
-    await job.call('setExtension', options.extension);
-    let node = answer(await job.call('open', openedFiles.get(container)));
+    await worker.call('chooseOption', options.tag);
+    await worker.call('setExtension', options.extension);
+    opened = answer(await worker.call('open', openedFiles.get(container)));
+    let node = opened;
     for (const place of places) {
       if (!node || exportJob !== job) return null;
-      const listed = await job.call('expand', node.id);
+      const listed = await worker.call('expand', node.id);
       node = listed.children[place];
     }
     if (!node || exportJob !== job) return null;
-    const result = answer(await run(job, node.id));
+    const result = answer(await run(worker, node.id));
     if (exportJob !== job) return null;
     if (!result) {
       sink.abort();
@@ -1390,13 +1414,16 @@ async function runExport(title, sink, run) {
     }
     return null;
   } finally {
-    if (exportJob === job) endExport();
+    if (exportJob === job) {
+      if (opened) await worker.call('close', opened.id);
+      endExport(false);
+    }
   }
 }
 $('exportStop').addEventListener('click', () => {
   if (!exportJob) return;
   exportJob.sink.abort();
-  endExport();
+  endExport(true);
   showBox(pageTexts.stopped);
 });
 
