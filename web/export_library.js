@@ -73,18 +73,42 @@ mergeInto(LibraryManager.library, {
     postMessage({ sink: complete ? 'end' : 'abort' });
   },
 
-  // Files renamed into place below folder (as OutputFile commits a file)
-  // are noted; ondrel_tree_drain sends them to the page and removes them.
-  // What is left at the end (qlay.dir, written in place, and the folders)
-  // goes with ondrel_tree_rest.
+  // Files written below folder are noted as they are closed or renamed
+  // into place (as OutputFile commits a file, in place or over an earlier
+  // one); ondrel_tree_drain, after each file of the export, sends those that
+  // are still there (a file that failed is gone by then) to the page and
+  // removes them. qlay.dir stays open and is written in place as records
+  // come: it goes with what is left at the end (ondrel_tree_rest), with the
+  // folders.
   ondrel_tree_folder__deps: ['$FS'],
   ondrel_tree_folder: function(folder) {
     if (!Module.ondrelTree) {
       const tree = { dir: '', finished: [] };
+      // Each file's CRC-32 comes with it, made here rather than in the page,
+      // for a ZIP of the tree: a file of 100 MB takes a good half second.
+      const table = new Uint32Array(256);
+      for (let n = 0; n < 256; n++) {
+        let c = n;
+        for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+        table[n] = c >>> 0;
+      }
+      tree.crc = (bytes) => {
+        let c = 0xFFFFFFFF;
+        for (let i = 0; i < bytes.length; i++) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+        return (c ^ 0xFFFFFFFF) >>> 0;
+      };
+      const below = (path) => tree.dir && typeof path === 'string' && path.startsWith(tree.dir);
       const rename = FS.rename;
       FS.rename = function(from, to) {
         rename.call(FS, from, to);
-        if (tree.dir && typeof to === 'string' && to.startsWith(tree.dir)) tree.finished.push(to);
+        if (below(to)) tree.finished.push(to);
+      };
+      const close = FS.close;
+      FS.close = function(stream) {
+        const path = stream.path;
+        const written = (stream.flags & 3) !== 0;  // O_WRONLY or O_RDWR
+        close.call(FS, stream);
+        if (written && below(path)) tree.finished.push(path);
       };
       Module.ondrelTree = tree;
     }
@@ -95,14 +119,18 @@ mergeInto(LibraryManager.library, {
   ondrel_tree_drain__deps: ['$FS'],
   ondrel_tree_drain: function() {
     const tree = Module.ondrelTree;
-    for (const path of tree.finished) {
+    for (const path of new Set(tree.finished)) {
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      // qlay.dir, and a temporary file that is renamed into place later
+      if (name.toLowerCase() === 'qlay.dir' || name.startsWith('.ondrel-')) continue;
       let bytes;
       try {
+        if (!FS.isFile(FS.lstat(path).mode)) continue;
         bytes = FS.readFile(path);
       } catch (e) {
         continue;  // renamed again, or removed
       }
-      postMessage({ treeFile: path.slice(tree.dir.length), bytes }, [bytes.buffer]);
+      postMessage({ treeFile: path.slice(tree.dir.length), bytes, crc: tree.crc(bytes) }, [bytes.buffer]);
       FS.unlink(path);
     }
     tree.finished = [];
@@ -121,7 +149,7 @@ mergeInto(LibraryManager.library, {
           FS.rmdir(path);
         } else {
           const bytes = FS.readFile(path);
-          postMessage({ treeFile: path.slice(tree.dir.length), bytes }, [bytes.buffer]);
+          postMessage({ treeFile: path.slice(tree.dir.length), bytes, crc: tree.crc(bytes) }, [bytes.buffer]);
           FS.unlink(path);
         }
       }

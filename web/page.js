@@ -1201,20 +1201,6 @@ class FolderSink {
 // A tree's files as a ZIP archive of plain entries (stored, names in
 // UTF-8), written to an archive sink as they arrive: the files the folder
 // would hold, qlay.dir and the Q-emuLator files among them.
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-function crc32(bytes) {
-  let c = 0xFFFFFFFF;
-  for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
 class TreeZip {
   constructor(sink) {
     this.sink = sink;
@@ -1250,24 +1236,45 @@ class TreeZip {
     out.set(name, size);
     return out;
   }
-  // (The sink may take the bytes' memory back: their length is taken first.)
+  // Headers and small files gather into pieces of up to 4 MB before they
+  // go to the sink: a Blob of parts made of 100,000 small ones is slow to
+  // make and to join.
   put(bytes) {
     const length = bytes.length;
     if (this.at + length > 0xFFFFFFFF) throw new Error('ZIP archive over 4 GB');
-    this.sink.write(this.at, bytes);
+    if (!this.pending) {
+      this.pending = new Uint8Array(4 << 20);
+      this.pendingLength = 0;
+      this.pendingAt = this.at;
+    }
+    if (this.pendingLength + length > this.pending.length) this.flush();
+    if (length >= this.pending.length / 4) {
+      this.flush();
+      this.sink.write(this.at, bytes);
+      this.pendingAt = this.at + length;
+    } else {
+      this.pending.set(bytes, this.pendingLength);
+      this.pendingLength += length;
+    }
     this.at += length;
   }
-  add(path, bytes, folder) {
+  flush() {
+    if (this.pendingLength > 0) this.sink.write(this.pendingAt, this.pending.slice(0, this.pendingLength));
+    this.pendingAt += this.pendingLength;
+    this.pendingLength = 0;
+  }
+  add(path, bytes, folder, crc) {
     const name = new TextEncoder().encode(folder ? path + '/' : path);
-    const crc = folder ? 0 : crc32(bytes);
+    if (folder) crc = 0;
     const size = folder ? 0 : bytes.length;
     const offset = this.at;
     this.put(this.header(0x04034b50, name, size, crc, null));
     if (!folder) this.put(bytes);
     this.central.push({ name, crc, bytes: size, offset, folder });
   }
-  addFolder(path) { this.add(path, null, true); }
-  addFile(path, bytes) { this.add(path, bytes, false); }
+  addFolder(path) { this.add(path, null, true, 0); }
+  // crc: the bytes' CRC-32, which the export worker gives with them.
+  addFile(path, bytes, crc) { this.add(path, bytes, false, crc); }
   async end() {
     const start = this.at;
     for (const entry of this.central) this.put(this.header(0x02014b50, entry.name, entry.bytes, entry.crc, entry));
@@ -1279,6 +1286,7 @@ class TreeZip {
     v.setUint32(12, this.at - start, true);
     v.setUint32(16, start, true);
     this.put(end);
+    this.flush();
     return this.sink.end();
   }
   abort() { this.sink.abort(); }
@@ -1313,7 +1321,7 @@ function exportWorker() {
       if (data.sink === 'begin') sink.begin();
       if (data.sink === 'write') sink.write(data.position, data.bytes);
     } else if (data.treeFile !== undefined) {
-      sink.addFile(data.treeFile, data.bytes);
+      sink.addFile(data.treeFile, data.bytes, data.crc);
     } else if (data.treeFolder !== undefined) {
       sink.addFolder(data.treeFolder);
     }

@@ -769,11 +769,25 @@ describe('exports in the export worker', () => {
       await openContainer(page, demo);
       await chooseStyle(page, 'chkQLay');
       if (pickers === 'none') {
+        // Each file leaves the export worker once written, not all at the
+        // end: it comes before the progress of the last file.
+        await page.evaluate(() => {
+          window.arrivals = [];
+          const draw = drawProgress;
+          drawProgress = (p) => { window.ended = p.done === p.total; draw(p); };
+          const add = TreeZip.prototype.addFile;
+          TreeZip.prototype.addFile = function (name, ...rest) {
+            window.arrivals.push([name, !window.ended]);
+            return add.call(this, name, ...rest);
+          };
+        });
         await popupItem(page, ['demo.win'], 'mnuTreeZip');
         await page.waitForSelector('#downloads[open]');
         assert.equal(await page.$eval('#downloadsTitle', (h) => h.textContent), 'QLay tree as ZIP...: demo.win');
         const files = await takeDownloads(page);
         assert.deepEqual(Object.keys(files), ['demo.win.zip']);
+        const early = await page.evaluate(() => window.arrivals.filter(([name, before]) => before && !name.endsWith('qlay.dir')));
+        assert.equal(early.length, Object.keys(want).filter((f) => !f.endsWith('qlay.dir')).length, JSON.stringify(early));
         const got = storedZipFiles(files['demo.win.zip']);
         assert.deepEqual(Object.keys(got).sort(), Object.keys(want).sort());
         for (const name of Object.keys(want)) assert.ok(got[name].equals(want[name]), name);
