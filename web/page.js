@@ -560,11 +560,18 @@ async function expand(id) {
   if (result && result.error) showBox(result.error, result.context);
 }
 
+// A collapse that hides the selected node selects the node collapsed, as
+// the explorer's tree does.
 function collapse(id) {
   const entry = tree.get(id);
   if (!entry || !entry.expanded) return;
   entry.expanded = false;
+  let hidden = false;
+  for (let at = tree.get(selected) && tree.get(selected).parent; at; at = tree.get(at).parent) {
+    if (at === id) hidden = true;
+  }
   rebuildRows();
+  if (hidden) select(id);
 }
 
 function toggle(id) {

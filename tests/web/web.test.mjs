@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   chromium, clickMenuItem, ctrl, expandNode, launchChromium, messageBoxText, nodeId, openContainer, openMenu,
-  pickViewerItem, reportLines, root, selectNode, site, startServer, treePaths, viewNode,
+  pickViewerItem, reportLines, root, rowOfNode, selectNode, site, startServer, treePaths, viewNode,
 } from './driver.mjs';
 
 const cli = path.join(root, 'build', 'ondrel-cli');
@@ -918,6 +918,11 @@ describe('a big tree and the keyboard', () => {
     const walk = (n) => { if (n.role === 'treeitem') names.push(n.name); (n.children || []).forEach(walk); };
     walk(snapshot);
     assert.ok(names.includes('docs') && !names.some((n) => /[▶▼]|directory/.test(n)), names.join(', '));
+    // Collapsing the folder of the selected file selects the folder.
+    await selectNode(page, 'demo.win', 'docs', 'docs_letter_doc');
+    await page.click(`${await rowOfNode(page, await nodeId(page, 'demo.win', 'docs'))} > .row .twisty`);
+    assert.deepEqual(await page.evaluate(() => [tree.get(selected).node.caption, document.activeElement.getAttribute('aria-label')]),
+      ['docs', 'docs']);
     // Alt and a menu's letter opens it.
     await page.keyboard.down('Alt');
     await page.keyboard.press('f');
