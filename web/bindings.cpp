@@ -31,6 +31,7 @@
 #include "browser/node_object.h"
 #include "browser/reports.h"
 #include "container/bilingual.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/entry_data.h"
 #include "container/error.h"
@@ -113,7 +114,7 @@ val guarded(const std::function<val()>& command) {
     try {
         return command();
     } catch (const std::exception& e) {
-        return errorValue(e.what());
+        return errorValue(ErrorTextIn(e, CurrentLanguage));
     }
 }
 
@@ -386,7 +387,7 @@ public:
                     nodes_[id].children.push_back(child);
                 });
             } catch (const std::exception& e) {
-                const val error = errorValue(e.what());
+                const val error = errorValue(ErrorTextIn(e, CurrentLanguage));
                 out.set("error", error["error"]);
                 out.set("context", error["context"]);
             }
