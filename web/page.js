@@ -1442,6 +1442,12 @@ $('exportStop').addEventListener('click', () => {
   showBox(pageTexts.stopped);
 });
 
+// One export at a time: asked before any picker opens.
+function exportBusy() {
+  if (exportJob) showBox(pageTexts.busyExport);
+  return exportJob !== null;
+}
+
 // A file to save an archive in: the save picker where the browser has it
 // (null when the user cancels it), else a Blob offered for download.
 async function archiveSink(name) {
@@ -1469,6 +1475,7 @@ function finishArchive(title, name, result, sink) {
 // Extract to ZIP...: the core's archive of the node, written as it is made.
 async function extractZip() {
   if (!selected) return;
+  if (exportBusy()) return;
   const title = plainCaption(texts.main.mnuExtractZip) + ': ' + captionOfSelected();
   const name = await core('archiveName', selected);
   const sink = await archiveSink(name);
@@ -1481,6 +1488,7 @@ async function extractZip() {
 // chosen with the directory picker (Chromium browsers).
 async function extractFolder() {
   if (!selected || !window.showDirectoryPicker) return;
+  if (exportBusy()) return;
   const title = plainCaption(texts.main.mnuExtractFolder) + ': ' + captionOfSelected();
   let handle;
   try {
@@ -1497,6 +1505,7 @@ async function extractFolder() {
 // would hold ("QLay tree as ZIP...").
 async function extractTreeZip() {
   if (!selected) return;
+  if (exportBusy()) return;
   const title = plainCaption(treeZipCaption()) + ': ' + captionOfSelected();
   const name = await core('archiveName', selected);
   const sink = await archiveSink(name);
