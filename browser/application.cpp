@@ -20,6 +20,7 @@
 #include "browser/version.h"
 #include "container/bilingual_error.h"
 #include "extraction/extract.h"
+#include "extraction/output_file.h"
 #include "viewer/quill_vw.h"
 
 namespace ondrel {
@@ -119,13 +120,16 @@ std::vector<std::string>& removals() {
 volatile std::sig_atomic_t removalReady = 0;
 
 // The signal's own action: the program ends as killed by it, after
-// removing what was listed (unlink and rmdir may be called in a handler).
+// removing what was listed (unlink and rmdir may be called in a handler)
+// and every file half written (an archive or a file of an extraction in
+// progress).
 void endBySignal(int signal) {
     if (removalReady != 0) {
         for (const std::string& path : removals()) {
             if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
         }
     }
+    RemoveOpenTemporaryFiles();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }

@@ -57,13 +57,24 @@ extern "C" void removeTemporariesAndStop(int signal) {
 
 volatile std::sig_atomic_t caughtSignal = 0;
 
-extern "C" void noteSignal(int signal) { caughtSignal = signal; }
+// The first signal asks the run to stop between two files; a second one
+// ends the program at once, removing the files being written first.
+extern "C" void noteSignal(int signal) {
+    if (caughtSignal == 0) {
+        caughtSignal = signal;
+        return;
+    }
+    RemoveOpenTemporaryFiles();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
-// Handles the signals that end a program, once (SA_RESETHAND).
-void handleEndingSignals(void (*handler)(int)) {
+// Handles the signals that end a program: once (SA_RESETHAND) unless again
+// is set.
+void handleEndingSignals(void (*handler)(int), bool again = false) {
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;  // reads and writes go on undisturbed
+    action.sa_flags = SA_RESTART | (again ? 0 : SA_RESETHAND);  // reads and writes go on undisturbed
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 }
@@ -72,7 +83,7 @@ void handleEndingSignals(void (*handler)(int)) {
 
 void removeTemporariesOnSignals() { handleEndingSignals(removeTemporariesAndStop); }
 
-void stopOnSignals() { handleEndingSignals(noteSignal); }
+void stopOnSignals() { handleEndingSignals(noteSignal, true); }
 
 bool stopRequested() { return caughtSignal != 0; }
 

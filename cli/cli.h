@@ -60,7 +60,8 @@ void checkOutput(std::ostream& out);
 void removeTemporariesOnSignals();
 
 // For a command that stops cleanly by itself (zip): from now on the first
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT is only noted (a second one ends the
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT is only noted (a second one removes
+// the files being written, RemoveOpenTemporaryFiles, and ends the
 // program at once); stopRequested() tells that one came, and
 // endIfStopped() then ends the program by it, as it would have ended.
 void stopOnSignals();

@@ -38,7 +38,8 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
         }
         action = [=] {
             // An interrupt stops the run between two files, which removes
-            // libzip's temporary archive, and then ends the program.
+            // the archive being written, and then ends the program; a
+            // second one removes it and ends the program at once.
             stopOnSignals();
             ZipOptions zip;
             zip.level = options->store ? 0 : options->best ? 9 : 6;

@@ -258,6 +258,7 @@ void OutputFile::discard() {
 
 void OutputFile::writeOut(const std::uint8_t* data, std::size_t n) {
     if (!WriteFull(fd_, data, n)) RaiseWriteError(path_, errno);
+    flushed_ += n;
 }
 
 void OutputFile::flushBuffer() {
@@ -282,6 +283,24 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
 
 void OutputFile::Write(std::string_view bytes) {
     Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void OutputFile::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
+    if (committed_ || fd_ < 0) RaiseFileError(Msg::ErrorWriting, path_);
+    if (offset >= flushed_ && offset - flushed_ + n <= buffer_.size()) {
+        // Still in the buffer: filled in there.
+        std::memcpy(buffer_.data() + (offset - flushed_), data, n);
+        return;
+    }
+    flushBuffer();
+    while (n > 0) {
+        const ssize_t done = ::pwrite(fd_, data, n, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) RaiseWriteError(path_, done < 0 ? errno : EIO);
+        data += done;
+        n -= static_cast<std::size_t>(done);
+        offset += static_cast<std::uint64_t>(done);
+    }
 }
 
 void OutputFile::linkUnnamed() {

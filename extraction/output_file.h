@@ -119,6 +119,9 @@ public:
     // Appends n bytes; a failed write raises message 14 with the path.
     void Write(const std::uint8_t* data, std::size_t n);
     void Write(std::string_view bytes);
+    // Writes n bytes at offset, within what was appended so far (a header
+    // filled in once what follows it is written); fails as Write does.
+    void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t n);
     // Writes out what is buffered and puts the file in place; a failure
     // raises message 14 with the path, removes what this object wrote and
     // leaves the earlier file as it was.
@@ -154,6 +157,7 @@ private:
     std::int64_t modified_ = WriteRules::kNoTime;
     Tracked tracked_;
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t flushed_ = 0;  // bytes written out before the buffer's
 };
 
 // Removes every file that an OutputFile created and has not yet committed or

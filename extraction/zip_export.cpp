@@ -1,6 +1,8 @@
 #include "extraction/zip_export.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -54,7 +56,11 @@ void check(int result, zip_t* archive) {
     if (result < 0) throw QlwaError(Zip().zip_strerror(archive));
 }
 
-// What one archive's writing shares with the sources of its files.
+// What one archive's writing shares with the sources of its files. libzip
+// reads one file at a time while it writes the archive, so a single reader
+// and buffer serve them all; each file's source carries only its slot in
+// owners, whose position is the item's index. That keeps what the run holds
+// per entry to a pointer and a few bits beside the plan.
 struct ZipRun {
     ZipRun(Medium& m, const TreePlan& p, const std::function<std::string(std::size_t)>& q, const TreeExportCallbacks& c,
            TreeExportSummary& s)
@@ -64,7 +70,13 @@ struct ZipRun {
           callbacks(c),
           summary(s),
           totals(p, c, s),
-          handled(items.size(), false) {}
+          handled(items.size(), false),
+          owners(items.size(), this) {
+        Zip().zip_error_init(&error);
+    }
+    ~ZipRun() { Zip().zip_error_fini(&error); }
+    ZipRun(const ZipRun&) = delete;
+    ZipRun& operator=(const ZipRun&) = delete;
 
     Medium& medium;
     const std::vector<PlannedItem>& items;
@@ -73,8 +85,19 @@ struct ZipRun {
     TreeExportSummary& summary;
     TreeTotals totals;
     std::vector<bool> handled;          // per item: its file was read through, or failed
+    std::vector<ZipRun*> owners;        // per item: the user data of its source
     std::optional<std::size_t> failed;  // the item whose data could not be read
     std::string failure;                // its error
+
+    // The file being read.
+    std::size_t open = 0;
+    std::unique_ptr<EntryData> reader;
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t offset = 0;  // of the data, after the buffer's bytes
+    std::size_t begin = 0;     // the buffer's bytes not yet handed on
+    std::size_t end = 0;
+    bool complete = false;  // the data was read to its end and the progress told
+    zip_error_t error;
 
     void report(std::size_t item, const std::string& message) {
         ++summary.errors;
@@ -90,41 +113,37 @@ struct ZipRun {
         }
         return totals.Tell(qlPath(item));
     }
-};
 
-// The data of one file, read through the container while libzip writes the
-// archive, one bounded piece at a time.
-class FileSource {
-public:
-    FileSource(ZipRun& run, std::size_t item) : run_(run), item_(item) { Zip().zip_error_init(&error_); }
-    ~FileSource() { Zip().zip_error_fini(&error_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
+    void* userData(std::size_t item) { return &owners[item]; }
 
+    // The source callback of every file: self is the file's slot in owners.
     static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        if (command == ZIP_SOURCE_FREE) {
-            std::unique_ptr<FileSource> gone(static_cast<FileSource*>(self));
-            return 0;
-        }
-        return static_cast<FileSource*>(self)->handle(data, length, command);
+        auto* const* slot = static_cast<ZipRun* const*>(self);
+        ZipRun& run = **slot;
+        return run.handle(static_cast<std::size_t>(slot - run.owners.data()), data, length, command);
     }
 
 private:
-    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        const PlannedItem& item = run_.items[item_];
+    zip_int64_t handle(std::size_t index, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        const PlannedItem& item = items[index];
         switch (command) {
             case ZIP_SOURCE_OPEN:
-                if (run_.summary.cancelled) return fail(ZIP_ER_CANCELLED);
-                reader_ = std::make_unique<EntryData>(run_.medium, item.Entry());
-                buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, reader_->Size())));
-                offset_ = 0;
-                begin_ = end_ = 0;
-                complete_ = false;
+                if (summary.cancelled) return fail(ZIP_ER_CANCELLED);
+                open = index;
+                reader = std::make_unique<EntryData>(medium, item.Entry());
+                buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, reader->Size())));
+                offset = 0;
+                begin = end = 0;
+                complete = false;
                 return 0;
-            case ZIP_SOURCE_READ: return read(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
+            case ZIP_SOURCE_READ:
+                if (!reader || open != index) return fail(ZIP_ER_INTERNAL);
+                return read(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
             case ZIP_SOURCE_CLOSE:
-                reader_.reset();
-                std::vector<std::uint8_t>().swap(buffer_);
+                if (open == index) {
+                    reader.reset();
+                    std::vector<std::uint8_t>().swap(buffer);
+                }
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* stat = static_cast<zip_stat_t*>(data);
@@ -133,61 +152,176 @@ private:
                 stat->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
-            case ZIP_SOURCE_ERROR: return Zip().zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_ERROR: return Zip().zip_error_to_data(&error, data, length);
             case ZIP_SOURCE_SUPPORTS:
                 return Zip().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            case ZIP_SOURCE_FREE: return 0;
             default: return fail(ZIP_ER_OPNOTSUPP);
         }
     }
 
     zip_int64_t read(std::uint8_t* out, std::size_t length) {
-        if (begin_ == end_) {
-            const std::uint64_t left = reader_->Size() - offset_;
+        if (begin == end) {
+            const std::uint64_t left = reader->Size() - offset;
             if (left == 0) {
                 // The file is read through: the place to stop, between two
                 // files. A failed read keeps even the last file's archive
                 // from being renamed into place.
-                if (!complete_ && !run_.progress(item_)) return fail(ZIP_ER_CANCELLED);
-                complete_ = true;
+                if (!complete && !progress(open)) return fail(ZIP_ER_CANCELLED);
+                complete = true;
                 return 0;
             }
-            if (run_.callbacks.keepGoing && !run_.callbacks.keepGoing()) {
-                run_.summary.cancelled = true;
+            if (callbacks.keepGoing && !callbacks.keepGoing()) {
+                summary.cancelled = true;
                 return fail(ZIP_ER_CANCELLED);
             }
             try {
-                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left));
-                end_ = reader_->Read(offset_, buffer_.data(), want);
-                if (end_ != want) throw QlwaError(errors::kUnexpectedEnd);
-            } catch (const std::exception& error) {
-                run_.failed = item_;
-                run_.failure = error.what();
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+                end = reader->Read(offset, buffer.data(), want);
+                if (end != want) throw QlwaError(errors::kUnexpectedEnd);
+            } catch (const std::exception& e) {
+                failed = open;
+                failure = e.what();
                 return fail(ZIP_ER_READ);
             }
-            begin_ = 0;
-            offset_ += end_;
+            begin = 0;
+            offset += end;
         }
-        const std::size_t n = std::min(length, end_ - begin_);
-        std::memcpy(out, buffer_.data() + begin_, n);
-        begin_ += n;
+        const std::size_t n = std::min(length, end - begin);
+        std::memcpy(out, buffer.data() + begin, n);
+        begin += n;
         return static_cast<zip_int64_t>(n);
     }
 
     zip_int64_t fail(int code) {
-        Zip().zip_error_set(&error_, code, 0);
+        Zip().zip_error_set(&error, code, 0);
+        return -1;
+    }
+};
+
+// Where libzip writes the archive: an OutputFile on out, so that the archive
+// follows the rules of every file written (nothing through a link, an
+// existing archive replaced only once the new one is complete, nothing left
+// after a failure or a signal: RemoveOpenTemporaryFiles knows it), and a
+// write the file system refuses is told as it was refused, a full disk as
+// "no space left on device". Each writing of the archive (begin to commit or
+// roll back) is one OutputFile.
+class ArchiveSink {
+public:
+    explicit ArchiveSink(std::string out) : out_(std::move(out)) { Zip().zip_error_init(&error_); }
+    ~ArchiveSink() { Zip().zip_error_fini(&error_); }
+    ArchiveSink(const ArchiveSink&) = delete;
+    ArchiveSink& operator=(const ArchiveSink&) = delete;
+
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ArchiveSink*>(self)->handle(data, length, command);
+    }
+
+    // Raises the error of the last write refused (with the path), as it
+    // was raised; nothing when none was.
+    void RaiseFailure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            // A new archive: there is nothing to read, which libzip hears
+            // as a read failing with ENOENT.
+            case ZIP_SOURCE_STAT: return fail(ZIP_ER_READ, ENOENT);
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
+            case ZIP_SOURCE_FREE: return 0;
+            case ZIP_SOURCE_BEGIN_WRITE:
+                return guarded(ZIP_ER_TMPOPEN, [&] {
+                    file_.reset();
+                    file_ = std::make_unique<OutputFile>(out_);
+                    position_ = size_ = 0;
+                });
+            case ZIP_SOURCE_WRITE:
+                if (guarded(ZIP_ER_WRITE, [&] { write(static_cast<const std::uint8_t*>(data), length); }) < 0) {
+                    return -1;
+                }
+                return static_cast<zip_int64_t>(length);
+            case ZIP_SOURCE_SEEK_WRITE: {
+                if (length < sizeof(zip_source_args_seek_t)) return fail(ZIP_ER_INVAL);
+                const auto* seek = static_cast<const zip_source_args_seek_t*>(data);
+                const std::int64_t base = seek->whence == SEEK_SET   ? 0
+                                          : seek->whence == SEEK_CUR ? static_cast<std::int64_t>(position_)
+                                          : seek->whence == SEEK_END ? static_cast<std::int64_t>(size_)
+                                                                     : -1;
+                if (base < 0 || base + seek->offset < 0) return fail(ZIP_ER_INVAL);
+                position_ = static_cast<std::uint64_t>(base + seek->offset);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(position_);
+            case ZIP_SOURCE_COMMIT_WRITE:
+                return guarded(ZIP_ER_WRITE, [&] {
+                    if (!file_) throw QlwaError(CurrentMessageWith(Msg::ErrorWriting, out_));
+                    file_->Commit();
+                    file_.reset();
+                });
+            case ZIP_SOURCE_ROLLBACK_WRITE: file_.reset(); return 0;
+            case ZIP_SOURCE_REMOVE: return 0;
+            case ZIP_SOURCE_ERROR: return Zip().zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_SUPPORTS:
+                return Zip().zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                    ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                    ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                    ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
+            default: return fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    // Appends at the end, or fills in bytes below it: libzip goes back to
+    // a file's local header once the file is written.
+    void write(const std::uint8_t* bytes, zip_uint64_t length) {
+        if (!file_) throw QlwaError(CurrentMessageWith(Msg::ErrorWriting, out_));
+        auto n = static_cast<std::size_t>(length);
+        if (position_ < size_) {
+            const auto below = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - position_));
+            file_->WriteAt(position_, bytes, below);
+            position_ += below;
+            bytes += below;
+            n -= below;
+        }
+        if (n == 0) return;
+        if (position_ != size_) throw QlwaError(CurrentMessageWith(Msg::ErrorWriting, out_));
+        file_->Write(bytes, n);
+        position_ += n;
+        size_ = position_;
+    }
+
+    // Runs step; an error raised keeps its text for the caller of zip_close
+    // and fails the command with code.
+    template <typename Step>
+    zip_int64_t guarded(int code, Step step) {
+        try {
+            step();
+            return 0;
+        } catch (const std::exception&) {
+            failure_ = std::current_exception();
+            file_.reset();
+            return fail(code);
+        }
+    }
+
+    zip_int64_t fail(int code, int systemError = 0) {
+        Zip().zip_error_set(&error_, code, systemError);
         return -1;
     }
 
-    ZipRun& run_;
-    std::size_t item_;
+    std::string out_;
+    std::unique_ptr<OutputFile> file_;
+    std::uint64_t position_ = 0;
+    std::uint64_t size_ = 0;
+    std::exception_ptr failure_;
     zip_error_t error_;
-    std::unique_ptr<EntryData> reader_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t offset_ = 0;  // of the data, after the buffer's bytes
-    std::size_t begin_ = 0;     // the buffer's bytes not yet handed on
-    std::size_t end_ = 0;
-    bool complete_ = false;  // the data was read to its end and the progress told
 };
 
 // The extended timestamp field: the modification time, in the local header
@@ -250,6 +384,20 @@ void probe(Medium& medium, const MediumEntry& entry) {
     if (data.Read(data.Size() - 1, &last, 1) != 1) throw QlwaError(errors::kUnexpectedEnd);
 }
 
+// A new, empty archive whose bytes go to sink.
+Archive openArchive(ArchiveSink& sink, const std::string& out) {
+    zip_error_t error;
+    Zip().zip_error_init(&error);
+    zip_source_t* source = Zip().zip_source_function_create(&ArchiveSink::Callback, &sink, &error);
+    zip_t* archive = source ? Zip().zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    Zip().zip_error_fini(&error);
+    if (archive == nullptr) {
+        if (source) Zip().zip_source_free(source);
+        RaiseFileError(Msg::UnableToWrite, out);
+    }
+    return Archive(archive);
+}
+
 // Writes the plan's items into the archive out; qlPath names an item in messages.
 TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::function<std::string(std::size_t)>& qlPath,
                            const std::string& out, const ZipOptions& options, const TreeExportCallbacks& callbacks,
@@ -258,15 +406,16 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
     const std::vector<PlannedItem>& items = plan.Items();
     ZipRun run(medium, plan, qlPath, callbacks, summary);
 
-    int error = 0;
-    Archive archive(Zip().zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) RaiseFileError(Msg::UnableToWrite, out);
+    // The sink outlives the archive, which frees its source.
+    ArchiveSink sink(out);
+    Archive archive = openArchive(sink, out);
     zip_t* za = archive.get();
 
     // One chain named by many entries goes into the archive once.
     const std::unordered_map<std::size_t, std::size_t> shared = SharedDataFiles(plan);
     // The archive index of each item added, by item.
-    std::vector<std::optional<zip_uint64_t>> added(items.size());
+    constexpr zip_uint64_t kNotAdded = std::numeric_limits<zip_uint64_t>::max();
+    std::vector<zip_uint64_t> added(items.size(), kNotAdded);
     std::size_t entries = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
@@ -293,10 +442,8 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
             if (!run.progress(i, false)) return summary;
             continue;
         }
-        auto owned = std::make_unique<FileSource>(run, i);
-        zip_source_t* source = Zip().zip_source_function(za, &FileSource::Callback, owned.get());
+        zip_source_t* source = Zip().zip_source_function(za, &ZipRun::Callback, run.userData(i));
         if (source == nullptr) throw QlwaError(Zip().zip_strerror(za));
-        owned.release();  // libzip frees it with the source
         const zip_int64_t index = Zip().zip_file_add(za, plan.PcPath(i).c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             Zip().zip_source_free(source);
@@ -328,19 +475,22 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
         }
         if (summary.cancelled) return summary;
         if (!run.failed) {
+            // The archive's own write was refused (a full disk among
+            // others): said once, as the file system said it.
+            sink.RaiseFailure();
             const int code = Zip().zip_error_code_zip(Zip().zip_get_error(za));
             RaiseFileError(code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? Msg::UnableToWrite : Msg::ErrorWriting, out);
         }
         const std::size_t bad = *run.failed;
         run.report(bad, run.failure);
-        check(Zip().zip_delete(za, *added[bad]), za);
-        added[bad].reset();
+        check(Zip().zip_delete(za, added[bad]), za);
+        added[bad] = kNotAdded;
         --entries;
         if (!run.progress(bad, false)) return summary;
     }
 
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!added[i]) continue;
+        if (added[i] == kNotAdded) continue;
         if (items[i].directory) {
             ++summary.folders;
         } else {

@@ -45,10 +45,13 @@ struct ZipOptions {
 // reported through callbacks.onError and left out; progress comes after each
 // file and stops the run by returning false, which leaves no archive.
 //
-// The archive is written beside out under a temporary name and renamed over
-// out only once complete: a failure leaves out as it was. A symbolic link at
-// out is refused with message 14; an archive that cannot be made raises
-// message 13, a failed write message 14, each followed by ": " and out.
+// The archive is written as an OutputFile on out: a new name is removed
+// again after a failure or a signal (RemoveOpenTemporaryFiles), an existing
+// archive is replaced only once the new one is complete, so a failure leaves
+// out as it was. A symbolic link at out is refused with message 14; an
+// archive that cannot be made raises message 13, a failed write message 14,
+// each followed by ": " and out (a full disk adds ": no space left on
+// device", NoSpaceError's text, and stops the run).
 // An archive already at out is put to callbacks.onExisting, when set, before
 // anything is read: only Replace goes on.
 TreeExportSummary ZipTree(Medium& medium, const MediumEntry& dir, const std::string& out, const ZipOptions& options,

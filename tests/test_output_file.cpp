@@ -123,6 +123,29 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyOnCommit) {
     fs::remove_all(dir);
 }
 
+// Bytes filled in below the end, as a ZIP's local headers are once their
+// file is written: in bytes already written out and in bytes still
+// buffered, and across the two.
+TEST(OutputFile, WriteAtFillsInWhatWasAppended) {
+    const std::string dir = makeTempDir("writeat");
+    Bytes expected(200000, 0x11);
+    OutputFile out(dir + "/f");
+    out.Write(expected.data(), expected.size());
+    const auto put = [&](std::uint64_t at, std::string_view bytes) {
+        out.WriteAt(at, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(10, "flushed");
+    const Bytes tail(1000, 0x22);  // buffered
+    out.Write(tail.data(), tail.size());
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    put(expected.size() - 6, "buffer");
+    put(199990, "across the two parts");
+    out.Commit();
+    EXPECT_EQ(readFile(dir + "/f"), expected);
+    fs::remove_all(dir);
+}
+
 // Inside a folder held open, a new name is made either in place or as an
 // unnamed file linked on Commit: both leave nothing after a failure, refuse
 // what they must, and replace an existing file only on Commit.

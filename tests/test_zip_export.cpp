@@ -3,15 +3,18 @@
 // here), the tree extract -R writes, damaged files, failed and stopped
 // writes, and Debian's unzip and zipinfo on the archives.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "browser/messages.h"
 #include "container/bytes.h"
@@ -425,4 +428,55 @@ TEST_F(ZipTest, AnInterruptLeavesNothingBehind) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(beside(), std::set<std::string>{});
+}
+
+// Ctrl+C twice during a long zip: the first asks for a stop after the file
+// in hand, the second ends the program at once, and the archive being
+// written goes all the same.
+TEST_F(ZipTest, ASecondInterruptLeavesNothingBehind) {
+    ImageBuilder b(Geometry{.sectorsPerCluster = 32});
+    b.addFile(b.root(), FileSpec{.name = "big", .data = patternData(std::size_t{48} << 20)});
+    b.addFile(b.root(), "after", "written after big");
+    const std::string img = image(b.build());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(ONDREL_CLI_PATH, ONDREL_CLI_PATH, "zip", "-9", img.c_str(), out_.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (beside().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(beside().empty()) << "the archive never started";
+    ::kill(child, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(beside(), std::set<std::string>{});
+}
+
+// A full disk while the archive is written: said once, with the path and
+// why, exit 1, and nothing left on the disk.
+TEST_F(ZipTest, AFullDiskIsSaidOnceAndStopsTheRun) {
+    const std::string disk = base_ + "/disk";
+    fs::create_directory(disk);
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    ImageBuilder b;
+    for (const char* name : {"one", "two", "three"}) {
+        b.addFile(b.root(), FileSpec{.name = name, .data = patternData(200 << 10, static_cast<std::uint8_t>(name[1]))});
+    }
+    const std::string img = image(b.build());
+    const std::string out = disk + "/out.zip";
+    const CliResult r = runCli({"zip", "-0", img, out});
+    const bool empty = fs::is_empty(disk);
+    ::umount2(disk.c_str(), MNT_DETACH);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ondrel-cli: Error in writing file: " + out + ": no space left on device\n");
+    EXPECT_EQ(countOf(r.err + r.out, "no space left on device"), 1u);
+    EXPECT_TRUE(empty);
 }
