@@ -854,8 +854,8 @@ std::unique_ptr<EntryReader> ZipMedium::OpenData(const MediumEntry& file) {
 }
 
 std::vector<MediumFact> ZipMedium::Facts() const {
-    std::vector<MediumFact> facts{{{"entrées", "entries"}, std::to_string(end_.entries)}};
-    if (!end_.comment.empty()) facts.push_back({{"commentaire de l'archive", "archive comment"}, end_.comment});
+    std::vector<MediumFact> facts{{{"Entrées", "Entries"}, std::to_string(end_.entries)}};
+    if (!end_.comment.empty()) facts.push_back({{"Commentaire de l'archive", "Archive comment"}, end_.comment});
     return facts;
 }
 

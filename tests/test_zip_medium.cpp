@@ -421,9 +421,9 @@ TEST(ZipMedium, FactsGiveEntriesAndComment) {
         libzipArchive({{.name = "d/", .data = Bytes{}}, {.name = "d/f", .data = bytesOf("f")}}, "QL software, 1986"));
     const std::vector<MediumFact> facts = m->Facts();
     ASSERT_EQ(facts.size(), 2u);
-    EXPECT_EQ(facts[0].label.english, "entries");
+    EXPECT_EQ(facts[0].label.english, "Entries");
     EXPECT_EQ(facts[0].value, "2");
-    EXPECT_EQ(facts[1].label.in(kFrench), "commentaire de l'archive");
+    EXPECT_EQ(facts[1].label.in(kFrench), "Commentaire de l'archive");
     EXPECT_EQ(facts[1].value, "QL software, 1986");
     // No comment, no line for it.
     EXPECT_EQ(open(libzipArchive({{.name = "f", .data = bytesOf("f")}}))->Facts().size(), 1u);
