@@ -18,10 +18,10 @@ namespace ondrel {
 
 namespace {
 
-// A damaged file's readable bytes are found again in pieces of this size:
-// every medium's units (clusters, sectors, blocks) are whole multiples of
-// it, so a break at a unit's end is found exactly.
-constexpr std::uint32_t kRetryPiece = 512;
+// The files whose readers are kept between reads: enough for the readers
+// the kernel keeps busy at once, few enough that memory stays flat however
+// many files a copy reads.
+constexpr std::size_t kCachedReaders = 32;
 
 // Whether the file's data reads to its end, found as the medium finds it
 // with the least reading (on QXL.WIN, through the map alone).
@@ -61,6 +61,8 @@ struct MountTree::Node {
 struct MountTree::OpenFile {
     MountIno ino = 0;
     std::unique_ptr<EntryData> data;  // none for qlay.dir files and files without data
+    bool damaged = false;             // the data does not read to its end
+    bool logged = false;              // its damage has had its log line
 };
 
 MountTree::MountTree(std::unique_ptr<Medium> medium, MountSettings settings,
@@ -76,7 +78,7 @@ MountTree::MountTree(std::unique_ptr<Medium> medium, MountSettings settings,
 }
 
 MountTree::~MountTree() {
-    open_.clear();
+    readers_.clear();
     nodes_.clear();
 }
 
@@ -161,6 +163,8 @@ void MountTree::list(Node& folder) {
             const MediumEntry e = cursor->Entry(slot);
             if (!IsEmptyEntry(e.header)) addEntry(e);
         }
+        // A length the medium cannot hold fails the listing, as it fails ls.
+        cursor->Finish();
     } catch (const std::exception& error) {
         fail(error.what());
     }
@@ -228,59 +232,50 @@ void MountTree::ReadDir(MountIno ino, std::uint64_t from,
     if (folder.failed) throw MountFailure(EIO);
 }
 
+MountTree::OpenFile& MountTree::reader(Node& n) {
+    for (auto it = readers_.begin(); it != readers_.end(); ++it) {
+        if ((*it)->ino != n.ino) continue;
+        if (it != readers_.begin()) std::rotate(readers_.begin(), it, it + 1);
+        return *readers_.front();
+    }
+    auto file = std::make_unique<OpenFile>();
+    file->ino = n.ino;
+    if (n.kind == Node::Kind::File && n.entry.length() > 64) {
+        file->data = std::make_unique<EntryData>(*medium_, MediumEntry{n.entry, n.ref});
+        file->damaged = !readsToItsEnd(*file->data);
+    }
+    if (readers_.size() == kCachedReaders) readers_.pop_back();
+    readers_.insert(readers_.begin(), std::move(file));
+    return *readers_.front();
+}
+
 MountTree::Opened MountTree::Open(MountIno ino) {
     std::lock_guard<std::mutex> guard(lock_);
     Node& n = node(ino);
     if (n.kind == Node::Kind::Folder) throw MountFailure(EISDIR);
-    auto file = std::make_unique<OpenFile>();
-    file->ino = ino;
     Opened opened;
-    if (n.kind == Node::Kind::File && n.entry.length() > 64) {
-        file->data = std::make_unique<EntryData>(*medium_, MediumEntry{n.entry, n.ref});
-        opened.damaged = !readsToItsEnd(*file->data);
-    }
-    opened.handle = nextHandle_++;
-    open_.emplace(opened.handle, std::move(file));
+    opened.damaged = reader(n).damaged;
     return opened;
-}
-
-void MountTree::Release(std::uint64_t handle) {
-    std::lock_guard<std::mutex> guard(lock_);
-    open_.erase(handle);
 }
 
 std::size_t MountTree::readData(OpenFile& file, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     if (!file.data) return 0;
     try {
         return file.data->Read(offset, out, n);
-    } catch (const std::exception&) {
-        // The bytes before the break: read again a cluster at a time.
-    }
-    const std::uint32_t S = kRetryPiece;
-    std::size_t done = 0;
-    try {
-        while (done < n) {
-            const std::uint64_t at = offset + done;
-            const std::size_t piece = std::min<std::uint64_t>(n - done, S - (at + 64) % S);
-            const std::size_t got = file.data->Read(at, out + done, piece);
-            done += got;
-            if (got < piece) break;
-        }
     } catch (const std::exception& error) {
-        if (done == 0) {
-            if (log_) log_(qlPath(node(file.ino)) + ": " + error.what());
-            throw MountFailure(EIO);
-        }
+        // The whole request fails: a short answer would be taken for the
+        // end of the file, and the kernel would fill the rest of its page
+        // with zeros.
+        if (!file.logged && log_) log_(qlPath(node(file.ino)) + ": " + error.what());
+        file.logged = true;
+        throw MountFailure(EIO);
     }
-    return done;
 }
 
-std::size_t MountTree::Read(std::uint64_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+std::size_t MountTree::Read(MountIno ino, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto it = open_.find(handle);
-    if (it == open_.end()) throw MountFailure(EBADF);
-    OpenFile& file = *it->second;
-    const Node& f = node(file.ino);
+    Node& f = node(ino);
+    if (f.kind == Node::Kind::Folder) throw MountFailure(EISDIR);
     if (f.kind == Node::Kind::QLayDir) {
         if (offset >= f.bytes.size()) return 0;
         const std::size_t k = std::min<std::uint64_t>(n, f.bytes.size() - offset);
@@ -295,8 +290,14 @@ std::size_t MountTree::Read(std::uint64_t handle, std::uint64_t offset, std::uin
         offset = kQEmulHeaderSize;
     }
     if (f.qemulHeader) offset -= kQEmulHeaderSize;
-    if (done < n) done += readData(file, offset, out + done, n - done);
+    if (done < n) done += readData(reader(f), offset, out + done, n - done);
     return done;
+}
+
+MountIno MountTree::Parent(MountIno ino) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const Node& n = node(ino);
+    return n.ino == kMountRootIno ? kMountRootIno : n.parent;
 }
 
 std::vector<MountXattr> MountTree::Xattrs(MountIno ino) {
