@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -133,7 +134,7 @@ private:
     MountSettings settings_;
     ExtractOptions options_;
     std::function<void(const std::string&)> log_;
-    std::vector<std::unique_ptr<Node>> nodes_;        // node ino is at index ino - 1
+    std::deque<Node> nodes_;                          // node ino is at index ino - 1
     WalkBounds bounds_;                               // of the one walk the listings of the mount's lifetime make
     std::vector<std::unique_ptr<OpenFile>> readers_;  // the files read last, the latest first
 };
