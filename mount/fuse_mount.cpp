@@ -123,6 +123,8 @@ void opInit(void* data, fuse_conn_info* conn) {
         conn->want |= FUSE_CAP_NO_OPEN_SUPPORT;
         s.noOpen = true;
     }
+    // Data replies come from memory (fuse_reply_buf, one writev); libfuse
+    // splices only replies that name a file descriptor.
     if (conn->capable & FUSE_CAP_SPLICE_WRITE) conn->want |= FUSE_CAP_SPLICE_WRITE;
     if (conn->capable & FUSE_CAP_SPLICE_MOVE) conn->want |= FUSE_CAP_SPLICE_MOVE;
 }
@@ -436,7 +438,7 @@ int serve(Session& session, const std::string& point, const StartReport& started
     });
     fuse_loop_config* config = fuse_loop_cfg_create();
     fuse_loop_cfg_set_clone_fd(config, 0);
-    fuse_loop_cfg_set_idle_threads(config, 4);
+    fuse_loop_cfg_set_idle_threads(config, 10);
     const int status = fuse_session_loop_mt(session.get(), config);
     fuse_loop_cfg_destroy(config);
     // Ended before the kernel's INIT was answered: the probe's stat waits
