@@ -19,7 +19,7 @@ namespace ondrel {
 
 // A QL name as one PC path component: UTF-8 (the name's bytes taken as
 // Windows-1252, or as the QL character set); folder separators, NUL and
-// control characters become '_'; an empty name becomes "_", "." and ".."
+// control characters (C0, DEL and C1) become '_'; an empty name becomes "_", "." and ".."
 // become "_" and "__".
 std::string SafePcName(std::string_view qlName, Charset charset = Charset::Windows1252);
 
@@ -47,7 +47,7 @@ private:
     enum class Shape : std::uint8_t { Directory, File, FileWithHeader };
 
     // The folded names of the files an entry of that shape makes under candidate.
-    std::vector<std::u32string> outputs(const std::string& candidate, Shape shape, const QdosHeader& entry) const;
+    std::vector<std::string> outputs(const std::string& candidate, Shape shape, const QdosHeader& entry) const;
     bool recorded(Shape shape) const { return shape != Shape::Directory && options_.ExportQLay; }
     bool clashes(const std::string& candidate, Shape shape, const QdosHeader& entry) const;
     void claim(const std::string& candidate, Shape shape, const QdosHeader& entry);
@@ -57,11 +57,11 @@ private:
     ExtractOptions options_;
     Charset charset_;
     std::size_t attempts_ = 0;
-    std::unordered_set<std::u32string> files_;    // folded names of the files and folders given out
-    std::unordered_set<std::u32string> records_;  // folded names kept by qlay.dir records
+    std::unordered_set<std::string> files_;    // folded names of the files and folders given out
+    std::unordered_set<std::string> records_;  // folded names kept by qlay.dir records
     // By shape and folded stem: the suffix number to try next. Every number
     // below it, from the first with its count of digits, clashes already.
-    std::unordered_map<std::u32string, unsigned> next_[3];
+    std::unordered_map<std::string, unsigned> next_[3];
 };
 
 }  // namespace ondrel
