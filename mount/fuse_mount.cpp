@@ -436,11 +436,13 @@ int serve(Session& session, const std::string& point, const StartReport& started
         fuse_session_exit(session.get());
         ::kill(::getpid(), SIGTERM);
     });
-    fuse_loop_config* config = fuse_loop_cfg_create();
-    fuse_loop_cfg_set_clone_fd(config, 0);
-    fuse_loop_cfg_set_idle_threads(config, 10);
-    const int status = fuse_session_loop_mt(session.get(), config);
-    fuse_loop_cfg_destroy(config);
+    // The configuration of this API version (fuse_loop_cfg_create's is a
+    // later one, which this version's loop would misread).
+    fuse_loop_config config;
+    std::memset(&config, 0, sizeof config);
+    config.clone_fd = 0;
+    config.max_idle_threads = 10;
+    const int status = fuse_session_loop_mt(session.get(), &config);
     // Ended before the kernel's INIT was answered: the probe's stat waits
     // for an answer that will not come until the connection closes.
     if (!answered) fuse_session_unmount(session.get());
