@@ -14,9 +14,11 @@
 #include "browser/error_context.h"
 #include "browser/infoform.h"
 #include "browser/mainform.h"
+#include "browser/messages.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
 #include "browser/version.h"
+#include "container/bilingual_error.h"
 #include "extraction/extract.h"
 #include "viewer/quill_vw.h"
 
@@ -40,7 +42,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowError(error.what());
+        ShowError(ErrorTextIn(error, CurrentLanguage));
     } catch (...) {
         ShowError("unknown error");
     }
@@ -63,7 +65,7 @@ void RunCommand(const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& error) {
-        ShowError(error.what());
+        ShowError(ErrorTextIn(error, CurrentLanguage));
     } catch (...) {
         ShowError("unknown error");
     }
@@ -187,7 +189,7 @@ int RunExplorer(TApplication& app) {
     try {
         windows = CreateExplorerWindows();
     } catch (const std::exception& error) {
-        ShowError(error.what());
+        ShowError(ErrorTextIn(error, CurrentLanguage));
         return 1;
     }
     TForm1& form = *windows.Form1;

@@ -33,6 +33,7 @@
 #include "browser/node_export.h"
 #include "browser/node_names.h"
 #include "browser/prompts.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/entry_data.h"
 #include "container/error.h"
@@ -517,7 +518,7 @@ void TForm1::ExpandNode(QTreeWidgetItem* node, bool again) {
         listChildren(node, *object);
     } catch (const std::exception& error) {
         node->setData(0, kListingFailedRole, true);
-        node->setToolTip(0, QString::fromStdString(error.what()));
+        node->setToolTip(0, QString::fromStdString(ErrorTextIn(error, CurrentLanguage)));
         node->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
         if (node->childCount() == 0) new QTreeWidgetItem(node);
         throw;

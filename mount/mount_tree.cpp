@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "browser/messages.h"
+#include "container/bilingual_error.h"
 #include "container/entry_data.h"
 #include "container/error.h"
 #include "container/path_text.h"
@@ -174,7 +175,7 @@ void MountTree::list(Node& folder) {
         // A length the medium cannot hold fails the listing, as it fails ls.
         cursor->Finish();
     } catch (const std::exception& error) {
-        fail(error.what());
+        fail(ErrorTextIn(error, CurrentLanguage));
     }
     if (options_.ExportQLay) addQLayDir(folder, first);
     listing.count = static_cast<std::uint32_t>(nodes_.size() + 1 - first);
@@ -284,7 +285,7 @@ std::size_t MountTree::readData(OpenFile& file, std::uint64_t offset, std::uint8
         // The whole request fails: a short answer would be taken for the
         // end of the file, and the kernel would fill the rest of its page
         // with zeros.
-        if (!file.logged && log_) log_(qlPath(node(file.ino)) + ": " + error.what());
+        if (!file.logged && log_) log_(qlPath(node(file.ino)) + ": " + ErrorTextIn(error, CurrentLanguage));
         file.logged = true;
         throw MountFailure(EIO);
     }
