@@ -27,6 +27,12 @@ CheckReport UnopenedReport(const BilingualError& error);
 
 namespace block_medium {
 
+// The check of the medium `open` makes over source (not taken over): the
+// check's report, or, for a medium that does not open, the one finding
+// that says why.
+CheckReport CheckOpened(ByteSource& source, std::unique_ptr<Medium> (*open)(std::unique_ptr<ByteSource>),
+                        const CheckCallbacks& callbacks);
+
 // Reads block `index` of one file (blockSize bytes into out) or raises the
 // medium's error naming the block.
 using FetchBlock = std::function<void(std::uint32_t index, std::uint8_t* out)>;

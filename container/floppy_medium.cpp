@@ -578,12 +578,7 @@ std::unique_ptr<Medium> OpenFloppyMedium(std::unique_ptr<ByteSource> source) {
 }
 
 CheckReport CheckFloppyImage(ByteSource& source, const CheckCallbacks& callbacks) {
-    try {
-        return OpenFloppyMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const BilingualError& e) {
-        if (!e.Finding()) throw;
-        return UnopenedReport(e);
-    }
+    return block_medium::CheckOpened(source, OpenFloppyMedium, callbacks);
 }
 
 namespace {

@@ -425,12 +425,7 @@ std::unique_ptr<Medium> OpenMdvMedium(std::unique_ptr<ByteSource> source) {
 }
 
 CheckReport CheckMdvImage(ByteSource& source, const CheckCallbacks& callbacks) {
-    try {
-        return OpenMdvMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const BilingualError& e) {
-        if (!e.Finding()) throw;
-        return UnopenedReport(e);
-    }
+    return block_medium::CheckOpened(source, OpenMdvMedium, callbacks);
 }
 
 namespace {
