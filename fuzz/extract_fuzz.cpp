@@ -2,7 +2,8 @@
 // folder four levels below a temporary base, in every style at once (bare
 // file, qlay.dir record, Q-emuLator file). Whatever the QL names hold,
 // nothing may be written outside that folder and no symbolic link may be
-// made.
+// made. The base lies in memory (/dev/shm) where the machine has it, so
+// the runs cost no disk writes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,7 +32,11 @@ void removeBase() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (fs::temp_directory_path() / "ondrel-fuzz-extract-XXXXXX").string();
+    std::error_code ec;
+    const fs::path memory = "/dev/shm";
+    const fs::path where =
+        fs::is_directory(memory, ec) && ::access(memory.c_str(), W_OK) == 0 ? memory : fs::temp_directory_path();
+    std::string pattern = (where / "ondrel-fuzz-extract-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     gBase = pattern;
     gTarget = gBase / "a" / "b" / "c" / "out";

@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // whether to keep the size, to reach the size errors too.
     std::vector<std::uint8_t> image(data, data + size);
     if (size > 0 && data[size - 1] != 0xA5) image.resize(ondrel::kMdvImageSize, 0);
-    ondrel::fuzz::WalkMedium(image.data(), image.size(), ondrel::OpenMdvMedium);
+    ondrel::fuzz::WalkMedium(std::move(image), ondrel::OpenMdvMedium);
     return 0;
 }

@@ -51,10 +51,9 @@ inline void ReadFile(Medium& medium, const MediumEntry& e, std::uint64_t& budget
 }
 
 template <class Open>
-void WalkMedium(const std::uint8_t* data, std::size_t size, Open open) {
+void WalkMedium(std::vector<std::uint8_t> image, Open open) {
     try {
-        std::unique_ptr<Medium> medium =
-            open(std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size)));
+        std::unique_ptr<Medium> medium = open(std::make_unique<MemorySource>(std::move(image)));
         std::uint64_t budget = kReadBudget;
         std::uint64_t slots = kSlotBudget;
         std::set<std::uint64_t> entered;
@@ -82,6 +81,11 @@ void WalkMedium(const std::uint8_t* data, std::size_t size, Open open) {
         medium->Facts();
         medium->Check({});
     } catch (const QlwaError&) {}
+}
+
+template <class Open>
+void WalkMedium(const std::uint8_t* data, std::size_t size, Open open) {
+    WalkMedium(std::vector<std::uint8_t>(data, data + size), open);
 }
 
 }  // namespace ondrel::fuzz

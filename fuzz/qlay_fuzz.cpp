@@ -26,7 +26,13 @@ void removeFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ondrel-fuzz-qlay-XXXXXX").string();
+    // In memory (/dev/shm) where the machine has it: the runs cost no disk writes.
+    std::error_code ec;
+    const std::filesystem::path memory = "/dev/shm";
+    const std::filesystem::path where = std::filesystem::is_directory(memory, ec) && ::access(memory.c_str(), W_OK) == 0
+                                            ? memory
+                                            : std::filesystem::temp_directory_path();
+    std::string pattern = (where / "ondrel-fuzz-qlay-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     gFolder = pattern + "/";
     std::atexit(removeFolder);

@@ -9,10 +9,23 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <thread>
 
 #include "browser/messages.h"
 #include "container/error.h"
@@ -27,13 +40,22 @@ namespace {
 // The tree never changes: the kernel may keep names and attributes.
 constexpr double kForever = 86400.0;
 
+// Reads and read-ahead of this size by default: a whole file of most
+// containers in one round trip.
+constexpr unsigned kLargeRequest = 1u << 20;
+
 struct Served {
     MountTree* tree = nullptr;
     uid_t uid = 0;
     gid_t gid = 0;
     std::uint32_t blockSize = 512;
     std::uint64_t blocks = 0;
+    double attrTimeout = kForever;
+    double entryTimeout = kForever;
+    unsigned maxRead = kLargeRequest;
+    unsigned maxReadahead = kLargeRequest;
     bool noOpendir = false;  // the kernel may skip OPENDIR
+    bool noOpen = false;     // the kernel may skip OPEN and RELEASE
 };
 
 Served& served(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
@@ -60,8 +82,8 @@ fuse_entry_param entryOf(const Served& s, const MountAttr& a) {
     std::memset(&e, 0, sizeof e);
     e.ino = a.ino;
     e.attr = statOf(s, a);
-    e.attr_timeout = kForever;
-    e.entry_timeout = kForever;
+    e.attr_timeout = s.attrTimeout;
+    e.entry_timeout = s.entryTimeout;
     return e;
 }
 
@@ -80,15 +102,31 @@ void answer(fuse_req_t req, Work&& work) {
 }
 
 void opInit(void* data, fuse_conn_info* conn) {
-    // Larger requests for large files (the kernel sizes reads by max_write's pages).
-    conn->max_write = 1u << 20;
-    conn->max_readahead = 1u << 20;
-    // Opening a folder needs no word from the tree: the kernel then sends no
-    // OPENDIR and RELEASEDIR at all (opOpendir answers ENOSYS once).
+    Served& s = *static_cast<Served*>(data);
+    // Large requests for large files: the kernel sizes reads by max_write's
+    // pages and by max_read, which must equal the mount option's.
+    conn->max_write = std::max(kLargeRequest, s.maxRead);
+    conn->max_read = s.maxRead;
+    conn->max_readahead = s.maxReadahead;
+    // Every listing carries its entries' attributes: no LOOKUP follows for
+    // a name listed. The automatic mode would fall back to plain READDIR
+    // after the first request of a large folder.
+    if (conn->capable & FUSE_CAP_READDIRPLUS) conn->want |= FUSE_CAP_READDIRPLUS;
+    conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+    // Opening needs no word from the tree: the kernel then sends no OPEN,
+    // RELEASE, OPENDIR or RELEASEDIR at all (the first one answers ENOSYS).
     if (conn->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) {
         conn->want |= FUSE_CAP_NO_OPENDIR_SUPPORT;
-        static_cast<Served*>(data)->noOpendir = true;
+        s.noOpendir = true;
     }
+    if (conn->capable & FUSE_CAP_NO_OPEN_SUPPORT) {
+        conn->want |= FUSE_CAP_NO_OPEN_SUPPORT;
+        s.noOpen = true;
+    }
+    // Data replies come from memory (fuse_reply_buf, one writev); libfuse
+    // splices only replies that name a file descriptor.
+    if (conn->capable & FUSE_CAP_SPLICE_WRITE) conn->want |= FUSE_CAP_SPLICE_WRITE;
+    if (conn->capable & FUSE_CAP_SPLICE_MOVE) conn->want |= FUSE_CAP_SPLICE_MOVE;
 }
 
 void opOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
@@ -109,7 +147,7 @@ void opLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
 void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     answer(req, [&] {
         const struct stat st = statOf(served(req), served(req).tree->GetAttr(ino));
-        fuse_reply_attr(req, &st, kForever);
+        fuse_reply_attr(req, &st, served(req).attrTimeout);
     });
 }
 
@@ -138,8 +176,8 @@ void readDirectory(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t off, 
             if (!self.directory) throw MountFailure(ENOTDIR);
             if (off < 1 && !put(".", self, 1)) return void(fuse_reply_buf(req, buf.data(), used));
             if (off < 2) {
-                MountAttr up = self;
-                up.ino = 0;  // the kernel knows the parent
+                // With its own number: readdir(3) skips an entry numbered 0.
+                const MountAttr up = s.tree->GetAttr(s.tree->Parent(ino));
                 if (!put("..", up, 2)) return void(fuse_reply_buf(req, buf.data(), used));
             }
             const std::uint64_t from = off < 2 ? 0 : static_cast<std::uint64_t>(off) - 2;
@@ -167,28 +205,29 @@ void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     answer(req, [&] {
         if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC)) throw MountFailure(EROFS);
         const MountTree::Opened opened = served(req).tree->Open(ino);
-        fi->fh = opened.handle;
+        // Where the kernel offers it, no file is opened at all: the kernel
+        // keeps its cache and checks the access itself (default_permissions
+        // on a read-only mount refuses writing).
+        if (served(req).noOpen) throw MountFailure(ENOSYS);
+        fi->fh = 0;
         fi->keep_cache = opened.damaged ? 0 : 1;
+        // A damaged file's reads reach the tree as they are asked, so the
+        // readable bytes come before the EIO; intact files use the cache.
         fi->direct_io = opened.damaged ? 1 : 0;
-        if (fuse_reply_open(req, fi) != 0) served(req).tree->Release(opened.handle);
+        fuse_reply_open(req, fi);
     });
 }
 
-void opRead(fuse_req_t req, fuse_ino_t, std::size_t size, off_t off, fuse_file_info* fi) {
+void opRead(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t off, fuse_file_info*) {
     answer(req, [&] {
         thread_local std::vector<std::uint8_t> buf;
         if (buf.size() < size) buf.resize(size);
-        const std::size_t got = served(req).tree->Read(fi->fh, static_cast<std::uint64_t>(off), buf.data(), size);
+        const std::size_t got = served(req).tree->Read(ino, static_cast<std::uint64_t>(off), buf.data(), size);
         fuse_reply_buf(req, reinterpret_cast<const char*>(buf.data()), got);
     });
 }
 
-void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    answer(req, [&] {
-        served(req).tree->Release(fi->fh);
-        fuse_reply_err(req, 0);
-    });
-}
+void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, 0); }
 
 void opGetxattr(fuse_req_t req, fuse_ino_t ino, const char* name, std::size_t size) {
     answer(req, [&] {
@@ -298,6 +337,190 @@ private:
     bool mounted_ = false;
 };
 
+// What libfuse says while the mount starts, kept for the reason of a
+// failed start (and written to the error stream in the foreground).
+std::mutex fuseSaidLock;
+std::string fuseSaid;    // its last complete line
+std::string fuseSaying;  // a line it is writing in pieces
+bool fuseEchoes = true;
+
+void keepFuseLog(fuse_log_level, const char* format, va_list ap) {
+    char piece[1024];
+    std::vsnprintf(piece, sizeof piece, format, ap);
+    std::lock_guard<std::mutex> guard(fuseSaidLock);
+    if (fuseEchoes) std::fputs(piece, stderr);
+    fuseSaying += piece;
+    if (fuseSaying.empty() || fuseSaying.back() != '\n') return;
+    std::string text = std::move(fuseSaying);
+    fuseSaying.clear();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.rfind("fuse: ", 0) == 0) text.erase(0, 6);
+    if (!text.empty()) fuseSaid = text;
+}
+
+std::string lastFuseWords() {
+    std::lock_guard<std::mutex> guard(fuseSaidLock);
+    return fuseSaid.empty() ? std::string() : ": " + fuseSaid;
+}
+
+double timeoutValue(const std::string& option, const std::string& value) {
+    char* end = nullptr;
+    const double t = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !(t >= 0)) throw QlwaError("invalid FUSE option: " + option);
+    return t;
+}
+
+unsigned sizeValue(const std::string& option, const std::string& value) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || value[0] == '-' || n == 0 || n > (1ul << 30)) {
+        throw QlwaError("invalid FUSE option: " + option);
+    }
+    return static_cast<unsigned>(n);
+}
+
+// The -o options: those the adapter answers itself (the timeouts, the sizes
+// of reads and read-ahead, kernel_cache, which intact files have anyway)
+// are taken out; the others, and max_read, which the kernel needs as a
+// mount option too, are passed on to libfuse.
+std::vector<std::string> takeOptions(const std::vector<std::string>& given, Served& s) {
+    std::vector<std::string> passed;
+    for (const std::string& list : given) {
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t comma = std::min(list.find(',', start), list.size());
+            const std::string o = list.substr(start, comma - start);
+            start = comma + 1;
+            if (o.empty()) continue;
+            const std::size_t eq = o.find('=');
+            const std::string key = o.substr(0, eq);
+            const std::string value = eq == std::string::npos ? "" : o.substr(eq + 1);
+            if (key == "kernel_cache" && eq == std::string::npos) continue;
+            if (key == "attr_timeout") {
+                s.attrTimeout = timeoutValue(o, value);
+            } else if (key == "entry_timeout") {
+                s.entryTimeout = timeoutValue(o, value);
+            } else if (key == "max_readahead") {
+                s.maxReadahead = sizeValue(o, value);
+            } else if (key == "max_read") {
+                s.maxRead = sizeValue(o, value);
+            } else {
+                passed.push_back(o);
+            }
+        }
+    }
+    passed.push_back("max_read=" + std::to_string(s.maxRead));
+    return passed;
+}
+
+// The start of a mount reported to whoever waits for it: "" once the mount
+// answers, else the reason it failed.
+using StartReport = std::function<void(const std::string& failure)>;
+
+// Serves until unmounted or signalled. The mount counts as started once a
+// stat of the mount point has been answered, which needs the kernel's INIT
+// answered first: a mount that libfuse refuses after mounting fails here,
+// not later in silence.
+int serve(Session& session, const std::string& point, const StartReport& started) {
+    std::atomic<bool> refused{false};
+    std::atomic<bool> answered{false};
+    std::thread probe([&] {
+        struct stat st;
+        const bool ok = ::stat(point.c_str(), &st) == 0;
+        const int code = errno;
+        answered = true;
+        if (ok) return started("");
+        refused = true;
+        started(std::strerror(code) + lastFuseWords());
+        // Ends the loop as a signal would.
+        fuse_session_exit(session.get());
+        ::kill(::getpid(), SIGTERM);
+    });
+    // The configuration of this API version (fuse_loop_cfg_create's is a
+    // later one, which this version's loop would misread).
+    fuse_loop_config config;
+    std::memset(&config, 0, sizeof config);
+    config.clone_fd = 0;
+    config.max_idle_threads = 10;
+    const int status = fuse_session_loop_mt(session.get(), &config);
+    // Ended before the kernel's INIT was answered: the probe's stat waits
+    // for an answer that will not come until the connection closes.
+    if (!answered) fuse_session_unmount(session.get());
+    probe.join();
+    if (refused) return 1;
+    // A signal that ends the mount is the ordinary way to stop serving: the
+    // loop gives its number.
+    return status == 0 || status == SIGINT || status == SIGTERM || status == SIGHUP ? 0 : 1;
+}
+
+// Leaves the caller's session in the background: the caller's process waits
+// until the child's mount has started (or failed to) and learns why through
+// a pipe; the child serves. Returns in the child with the write end.
+class Background {
+public:
+    Background() {
+        if (::pipe(pipe_) != 0) throw QlwaError(std::string("cannot serve the mount: ") + std::strerror(errno));
+        std::cout.flush();
+        std::cerr.flush();
+        const pid_t pid = ::fork();
+        if (pid < 0) throw QlwaError(std::string("cannot serve the mount: ") + std::strerror(errno));
+        if (pid > 0) {
+            ::close(pipe_[1]);
+            std::string failure;
+            char c = 0;
+            bool ok = false;
+            bool first = true;
+            for (ssize_t got; (got = ::read(pipe_[0], &c, 1)) != 0;) {
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if (first && c == '\0') ok = true;
+                if (!first) failure.push_back(c);
+                first = false;
+                if (ok) break;
+            }
+            ::close(pipe_[0]);
+            if (ok) std::_Exit(0);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            parentFailure_ = failure.empty() ? "cannot mount: the mount process ended" : failure;
+            parent_ = true;
+            return;
+        }
+        ::close(pipe_[0]);
+        ::setsid();
+    }
+    bool parent() const { return parent_; }
+    const std::string& parentFailure() const { return parentFailure_; }
+    // In the child: tells the waiting process, once.
+    void report(const std::string& failure) {
+        if (pipe_[1] < 0) return;
+        const std::string message = (failure.empty() ? std::string(1, '\0') : "!" + failure);
+        [[maybe_unused]] const ssize_t ignored = ::write(pipe_[1], message.data(), message.size());
+        ::close(pipe_[1]);
+        pipe_[1] = -1;
+        if (failure.empty()) detachStdio();
+    }
+
+private:
+    static void detachStdio() {
+        {
+            std::lock_guard<std::mutex> guard(fuseSaidLock);
+            fuseEchoes = false;
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0) return;
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (null > 2) ::close(null);
+    }
+    int pipe_[2] = {-1, -1};
+    bool parent_ = false;
+    std::string parentFailure_;
+};
+
 }  // namespace
 
 bool MountSupported() { return true; }
@@ -343,37 +566,52 @@ int RunMount(const MountRequest& request, std::ostream& err) {
         if (c == ',') c = '_';  // the option list's separator
     }
     std::vector<std::string> argv{"ondrel-cli"};
-    for (const std::string& o : request.fuseOptions) {
+    for (const std::string& o : takeOptions(request.fuseOptions, s)) {
         argv.push_back("-o");
         argv.push_back(o);
     }
     argv.push_back("-o");
     argv.push_back("ro,default_permissions,subtype=ondrel,fsname=" + fsname);
+    // The daemon leaves the current folder: it unmounts by the absolute path.
+    const std::string absolutePoint = std::filesystem::canonical(request.mountPoint, ec).string();
+    if (ec) throw QlwaError("cannot mount " + request.image + " at " + request.mountPoint);
+
+    fuse_set_log_func(keepFuseLog);
+    std::optional<Background> background;
+    if (!foreground) {
+        background.emplace();
+        if (background->parent()) {
+            throw QlwaError(background->parentFailure());
+        }
+    }
+    // From here on, in the process that serves. A failure before serving
+    // goes to the waiting process (in the background) or up as an error.
+    auto fail = [&](const std::string& why) -> int {
+        const std::string text = "cannot mount " + request.image + " at " + request.mountPoint + why;
+        if (!background) throw QlwaError(text);
+        background->report(text);
+        return 1;
+    };
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
     fuse_args args = FUSE_ARGS_INIT(static_cast<int>(raw.size()), raw.data());
-
     const fuse_lowlevel_ops ops = operations();
     Session session(args, ops, s);
     fuse_opt_free_args(&args);
-    if (!session.get()) throw QlwaError("cannot mount " + request.image + ": the FUSE options were refused");
-    if (!session.handleSignals()) throw QlwaError("cannot mount " + request.image + ": no signal handlers");
-    // The daemon leaves the current folder: it unmounts by the absolute path.
-    const std::string absolutePoint = std::filesystem::canonical(request.mountPoint, ec).string();
-    if (ec || !session.mount(absolutePoint)) {
-        throw QlwaError("cannot mount " + request.image + " at " + request.mountPoint);
-    }
+    if (!session.get()) return fail(": the FUSE options were refused" + lastFuseWords());
+    if (!session.handleSignals()) return fail(": no signal handlers");
+    if (!session.mount(absolutePoint)) return fail(lastFuseWords());
     if (!foreground) openlog("ondrel-cli", LOG_PID, LOG_USER);
-    // In the background the caller's process ends here, once the mount is
-    // in place; the child serves.
-    if (fuse_daemonize(foreground ? 1 : 0) != 0) throw QlwaError("cannot serve the mount at " + request.mountPoint);
-
-    fuse_loop_config config;
-    std::memset(&config, 0, sizeof config);
-    config.clone_fd = 0;
-    config.max_idle_threads = 10;
-    const int status = fuse_session_loop_mt(session.get(), &config);
-    return status == 0 ? 0 : 1;
+    if (::chdir("/") != 0) {
+        // Nothing depends on the folder the daemon stays in.
+    }
+    std::string startFailure;
+    const int status = serve(session, absolutePoint, [&](const std::string& why) {
+        if (!why.empty()) startFailure = "cannot mount " + request.image + " at " + request.mountPoint + ": " + why;
+        if (background) background->report(startFailure);
+    });
+    if (!startFailure.empty() && !background) throw QlwaError(startFailure);
+    return status;
 }
 
 }  // namespace ondrel

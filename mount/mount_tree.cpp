@@ -19,10 +19,10 @@ namespace ondrel {
 
 namespace {
 
-// A damaged file's readable bytes are found again in pieces of this size:
-// every medium's units (clusters, sectors, blocks) are whole multiples of
-// it, so a break at a unit's end is found exactly.
-constexpr std::uint32_t kRetryPiece = 512;
+// The files whose readers are kept between reads: enough for the readers
+// the kernel keeps busy at once, few enough that memory stays flat however
+// many files a copy reads.
+constexpr std::size_t kCachedReaders = 32;
 
 // Whether the file's data reads to its end, found as the medium finds it
 // with the least reading (on QXL.WIN, through the map alone).
@@ -37,31 +37,43 @@ bool readsToItsEnd(EntryData& data) {
 
 }  // namespace
 
+// One node per folder or file served, kept small: a mount of many files
+// holds one each, and what only folders and qlay.dir files need lies apart.
 struct MountTree::Node {
-    enum class Kind { Folder, File, QLayDir };
+    enum class Kind : std::uint8_t { Folder, File, QLayDir };
     Kind kind = Kind::File;
+    bool hasEntry = false;     // false for the root and qlay.dir files
+    bool qemulHeader = false;  // the file is shown with the Q-emuLator header in front
+    std::uint16_t depth = 0;   // 0 for the root
     MountIno ino = 0;
     MountIno parent = 0;
-    std::string name;       // the PC name
-    bool hasEntry = false;  // false for the root and qlay.dir files
+    std::string name;  // the PC name
     QdosHeader entry;
-    std::uint64_t ref = 0;     // the entry's handle on the medium
-    bool qemulHeader = false;  // the file is shown with the Q-emuLator header in front
-    int depth = 0;             // 0 for the root
+    std::uint64_t ref = 0;  // the entry's handle on the medium
 
-    // Folders.
-    bool listed = false;
-    bool failed = false;  // the listing stopped with an error
-    std::vector<MountIno> children;
-    std::unordered_map<std::string, MountIno> byName;
+    // Folders: their children are the nodes first .. first + count - 1, made
+    // together when the folder is listed. qlay.dir files: their bytes.
+    struct Extra {
+        bool listed = false;
+        bool failed = false;  // the listing stopped with an error
+        MountIno first = 0;
+        std::uint32_t count = 0;
+        std::vector<std::uint32_t> byName;  // child positions, ordered by name
+        std::vector<std::uint8_t> bytes;
+    };
+    std::unique_ptr<Extra> extra;
 
-    // qlay.dir files.
-    std::vector<std::uint8_t> bytes;
+    Extra& more() {
+        if (!extra) extra = std::make_unique<Extra>();
+        return *extra;
+    }
 };
 
 struct MountTree::OpenFile {
     MountIno ino = 0;
     std::unique_ptr<EntryData> data;  // none for qlay.dir files and files without data
+    bool damaged = false;             // the data does not read to its end
+    bool logged = false;              // its damage has had its log line
 };
 
 MountTree::MountTree(std::unique_ptr<Medium> medium, MountSettings settings,
@@ -70,25 +82,24 @@ MountTree::MountTree(std::unique_ptr<Medium> medium, MountSettings settings,
     options_.SetValue(settings_.style);
     options_.SetQEmulExtension(settings_.extension);
     options_.CheckOptions();
-    auto root = std::make_unique<Node>();
-    root->kind = Node::Kind::Folder;
-    root->ino = kMountRootIno;
-    nodes_.push_back(std::move(root));
+    Node& root = nodes_.emplace_back();
+    root.kind = Node::Kind::Folder;
+    root.ino = kMountRootIno;
 }
 
 MountTree::~MountTree() {
-    open_.clear();
+    readers_.clear();
     nodes_.clear();
 }
 
 MountTree::Node& MountTree::node(MountIno ino) {
     if (ino == 0 || ino > nodes_.size()) throw MountFailure(ENOENT);
-    return *nodes_[ino - 1];
+    return nodes_[ino - 1];
 }
 
 std::string MountTree::qlPath(const Node& n) const {
     std::vector<const Node*> chain;
-    for (const Node* at = &n; at->ino != kMountRootIno; at = nodes_[at->parent - 1].get()) chain.push_back(at);
+    for (const Node* at = &n; at->ino != kMountRootIno; at = &nodes_[at->parent - 1]) chain.push_back(at);
     // As ls -R shows paths: names escaped and joined with '/', terminal-safe.
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -108,16 +119,18 @@ MountAttr MountTree::attrOf(const Node& n) const {
         a.size = DataBytes(n.entry);
         if (n.qemulHeader) a.size += kQEmulHeaderSize;
     } else if (n.kind == Node::Kind::QLayDir) {
-        a.size = n.bytes.size();
+        a.size = n.extra ? n.extra->bytes.size() : 0;
     }
     return a;
 }
 
 void MountTree::list(Node& folder) {
-    if (folder.listed) return;
-    folder.listed = true;
+    Node::Extra& listing = folder.more();
+    if (listing.listed) return;
+    listing.listed = true;
+    listing.first = nodes_.size() + 1;
     auto fail = [&](const std::string& message) {
-        folder.failed = true;
+        listing.failed = true;
         if (log_) log_(qlPath(folder) + ": " + message);
     };
     // The walks' bound: a folder's own entry lies at depth - 1.
@@ -134,19 +147,16 @@ void MountTree::list(Node& folder) {
     const MountIno first = nodes_.size() + 1;
     // One node per folder, and per file the extraction writes for an entry.
     auto add = [&](const MediumEntry& e, Node::Kind kind, std::string name, bool qemulHeader) {
-        auto child = std::make_unique<Node>();
-        child->kind = kind;
-        child->ino = nodes_.size() + 1;
-        child->parent = folder.ino;
-        child->name = std::move(name);
-        child->hasEntry = true;
-        child->entry = e.header;
-        child->ref = e.ref;
-        child->qemulHeader = qemulHeader;
-        child->depth = folder.depth + 1;
-        folder.children.push_back(child->ino);
-        folder.byName.emplace(child->name, child->ino);
-        nodes_.push_back(std::move(child));
+        Node& child = nodes_.emplace_back();
+        child.kind = kind;
+        child.ino = nodes_.size();
+        child.parent = folder.ino;
+        child.name = std::move(name);
+        child.hasEntry = true;
+        child.entry = e.header;
+        child.ref = e.ref;
+        child.qemulHeader = qemulHeader;
+        child.depth = static_cast<std::uint16_t>(folder.depth + 1);
     };
     auto addEntry = [&](const MediumEntry& e) {
         const std::string name = namer.Take(e.header);
@@ -162,10 +172,19 @@ void MountTree::list(Node& folder) {
             const MediumEntry e = cursor->Entry(slot);
             if (!IsEmptyEntry(e.header)) addEntry(e);
         }
+        // A length the medium cannot hold fails the listing, as it fails ls.
+        cursor->Finish();
     } catch (const std::exception& error) {
         fail(ErrorTextIn(error, CurrentLanguage));
     }
     if (options_.ExportQLay) addQLayDir(folder, first);
+    listing.count = static_cast<std::uint32_t>(nodes_.size() + 1 - first);
+    listing.byName.resize(listing.count);
+    for (std::uint32_t i = 0; i < listing.count; ++i) listing.byName[i] = i;
+    // Names are distinct; should two ever be equal, the first in slot order wins.
+    std::stable_sort(listing.byName.begin(), listing.byName.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return nodes_[first - 1 + a].name < nodes_[first - 1 + b].name;
+    });
 }
 
 // The qlay.dir the tree extraction writes into this folder: the records its
@@ -175,7 +194,7 @@ void MountTree::addQLayDir(Node& folder, MountIno first) {
     std::size_t files = 0;
     std::size_t refused = 0;
     for (MountIno ino = first; ino <= nodes_.size(); ++ino) {
-        const Node& n = *nodes_[ino - 1];
+        const Node& n = nodes_[ino - 1];
         if (n.parent != folder.ino || n.kind != Node::Kind::File || n.qemulHeader) continue;
         ++files;
         try {
@@ -189,16 +208,13 @@ void MountTree::addQLayDir(Node& folder, MountIno first) {
         log_(qlPath(folder) + ": " + CurrentMessage(Msg::QLayDirectoryFull) + " (" + std::to_string(refused) +
              " files without a record)");
     }
-    auto qlay = std::make_unique<Node>();
-    qlay->kind = Node::Kind::QLayDir;
-    qlay->parent = folder.ino;
-    qlay->name = kQLayDirName;
-    qlay->depth = folder.depth + 1;
-    qlay->bytes = directory.Bytes();
-    qlay->ino = nodes_.size() + 1;
-    folder.children.push_back(qlay->ino);
-    folder.byName.emplace(qlay->name, qlay->ino);
-    nodes_.push_back(std::move(qlay));
+    Node& qlay = nodes_.emplace_back();
+    qlay.kind = Node::Kind::QLayDir;
+    qlay.parent = folder.ino;
+    qlay.name = kQLayDirName;
+    qlay.depth = static_cast<std::uint16_t>(folder.depth + 1);
+    qlay.more().bytes = directory.Bytes();
+    qlay.ino = nodes_.size();
 }
 
 MountAttr MountTree::Lookup(MountIno parent, const std::string& name) {
@@ -206,9 +222,14 @@ MountAttr MountTree::Lookup(MountIno parent, const std::string& name) {
     Node& folder = node(parent);
     if (folder.kind != Node::Kind::Folder) throw MountFailure(ENOTDIR);
     list(folder);
-    const auto it = folder.byName.find(name);
-    if (it == folder.byName.end()) throw MountFailure(folder.failed ? EIO : ENOENT);
-    return attrOf(node(it->second));
+    const Node::Extra& listing = *folder.extra;
+    const auto it =
+        std::lower_bound(listing.byName.begin(), listing.byName.end(), name,
+                         [&](std::uint32_t i, const std::string& n) { return nodes_[listing.first - 1 + i].name < n; });
+    if (it == listing.byName.end() || nodes_[listing.first - 1 + *it].name != name) {
+        throw MountFailure(listing.failed ? EIO : ENOENT);
+    }
+    return attrOf(nodes_[listing.first - 1 + *it]);
 }
 
 MountAttr MountTree::GetAttr(MountIno ino) {
@@ -222,70 +243,63 @@ void MountTree::ReadDir(MountIno ino, std::uint64_t from,
     Node& folder = node(ino);
     if (folder.kind != Node::Kind::Folder) throw MountFailure(ENOTDIR);
     list(folder);
-    for (std::uint64_t i = from; i < folder.children.size(); ++i) {
-        const Node& child = node(folder.children[i]);
+    const Node::Extra& listing = *folder.extra;
+    for (std::uint64_t i = from; i < listing.count; ++i) {
+        const Node& child = nodes_[listing.first - 1 + i];
         if (!add(child.name, attrOf(child), i + 1)) return;
     }
-    if (folder.failed) throw MountFailure(EIO);
+    if (listing.failed) throw MountFailure(EIO);
+}
+
+MountTree::OpenFile& MountTree::reader(Node& n) {
+    for (auto it = readers_.begin(); it != readers_.end(); ++it) {
+        if ((*it)->ino != n.ino) continue;
+        if (it != readers_.begin()) std::rotate(readers_.begin(), it, it + 1);
+        return *readers_.front();
+    }
+    auto file = std::make_unique<OpenFile>();
+    file->ino = n.ino;
+    if (n.kind == Node::Kind::File && n.entry.length() > 64) {
+        file->data = std::make_unique<EntryData>(*medium_, MediumEntry{n.entry, n.ref});
+        file->damaged = !readsToItsEnd(*file->data);
+    }
+    if (readers_.size() == kCachedReaders) readers_.pop_back();
+    readers_.insert(readers_.begin(), std::move(file));
+    return *readers_.front();
 }
 
 MountTree::Opened MountTree::Open(MountIno ino) {
     std::lock_guard<std::mutex> guard(lock_);
     Node& n = node(ino);
     if (n.kind == Node::Kind::Folder) throw MountFailure(EISDIR);
-    auto file = std::make_unique<OpenFile>();
-    file->ino = ino;
     Opened opened;
-    if (n.kind == Node::Kind::File && n.entry.length() > 64) {
-        file->data = std::make_unique<EntryData>(*medium_, MediumEntry{n.entry, n.ref});
-        opened.damaged = !readsToItsEnd(*file->data);
-    }
-    opened.handle = nextHandle_++;
-    open_.emplace(opened.handle, std::move(file));
+    opened.damaged = reader(n).damaged;
     return opened;
-}
-
-void MountTree::Release(std::uint64_t handle) {
-    std::lock_guard<std::mutex> guard(lock_);
-    open_.erase(handle);
 }
 
 std::size_t MountTree::readData(OpenFile& file, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     if (!file.data) return 0;
     try {
         return file.data->Read(offset, out, n);
-    } catch (const std::exception&) {
-        // The bytes before the break: read again a cluster at a time.
-    }
-    const std::uint32_t S = kRetryPiece;
-    std::size_t done = 0;
-    try {
-        while (done < n) {
-            const std::uint64_t at = offset + done;
-            const std::size_t piece = std::min<std::uint64_t>(n - done, S - (at + 64) % S);
-            const std::size_t got = file.data->Read(at, out + done, piece);
-            done += got;
-            if (got < piece) break;
-        }
     } catch (const std::exception& error) {
-        if (done == 0) {
-            if (log_) log_(qlPath(node(file.ino)) + ": " + ErrorTextIn(error, CurrentLanguage));
-            throw MountFailure(EIO);
-        }
+        // The whole request fails: a short answer would be taken for the
+        // end of the file, and the kernel would fill the rest of its page
+        // with zeros.
+        if (!file.logged && log_) log_(qlPath(node(file.ino)) + ": " + ErrorTextIn(error, CurrentLanguage));
+        file.logged = true;
+        throw MountFailure(EIO);
     }
-    return done;
 }
 
-std::size_t MountTree::Read(std::uint64_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+std::size_t MountTree::Read(MountIno ino, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto it = open_.find(handle);
-    if (it == open_.end()) throw MountFailure(EBADF);
-    OpenFile& file = *it->second;
-    const Node& f = node(file.ino);
+    Node& f = node(ino);
+    if (f.kind == Node::Kind::Folder) throw MountFailure(EISDIR);
     if (f.kind == Node::Kind::QLayDir) {
-        if (offset >= f.bytes.size()) return 0;
-        const std::size_t k = std::min<std::uint64_t>(n, f.bytes.size() - offset);
-        std::memcpy(out, f.bytes.data() + offset, k);
+        const std::vector<std::uint8_t>& bytes = f.extra->bytes;
+        if (offset >= bytes.size()) return 0;
+        const std::size_t k = std::min<std::uint64_t>(n, bytes.size() - offset);
+        std::memcpy(out, bytes.data() + offset, k);
         return k;
     }
     std::size_t done = 0;
@@ -296,8 +310,14 @@ std::size_t MountTree::Read(std::uint64_t handle, std::uint64_t offset, std::uin
         offset = kQEmulHeaderSize;
     }
     if (f.qemulHeader) offset -= kQEmulHeaderSize;
-    if (done < n) done += readData(file, offset, out + done, n - done);
+    if (done < n) done += readData(reader(f), offset, out + done, n - done);
     return done;
+}
+
+MountIno MountTree::Parent(MountIno ino) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const Node& n = node(ino);
+    return n.ino == kMountRootIno ? kMountRootIno : n.parent;
 }
 
 std::vector<MountXattr> MountTree::Xattrs(MountIno ino) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,19 +94,20 @@ public:
                  const std::function<bool(const std::string&, const MountAttr&, std::uint64_t)>& add);
 
     struct Opened {
-        std::uint64_t handle = 0;
-        // The file's chain does not reach its length: reads must reach the
-        // tree as they are asked (no page cache filling a short read with
-        // zeros), so the readable bytes come and then EIO.
+        // The file's chain does not reach its length: a read that reaches
+        // the bytes it cannot give fails with EIO as a whole.
         bool damaged = false;
     };
-    // A handle for reading a file; EISDIR for a folder.
+    // Whether a file can be read to its end; EISDIR for a folder. Reading
+    // needs no opening first: the kernel may send no OPEN at all.
     Opened Open(MountIno ino);
-    // Up to n bytes at offset into out; returns how many (fewer only at the
-    // end). A file whose chain breaks gives the bytes before the break, then
-    // EIO.
-    std::size_t Read(std::uint64_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n);
-    void Release(std::uint64_t handle);
+    // Up to n bytes of a file at offset into out; returns how many (fewer
+    // only at the end of the file). A read that reaches bytes a damaged
+    // file cannot give fails whole with EIO (its first such failure logs a
+    // line), so that no short answer passes for the end of the file.
+    std::size_t Read(MountIno ino, std::uint64_t offset, std::uint8_t* out, std::size_t n);
+    // The folder holding a node (the root's own for the root).
+    MountIno Parent(MountIno ino);
 
     // The QDOS attributes of an entry (none for the root and qlay.dir files).
     std::vector<MountXattr> Xattrs(MountIno ino);
@@ -124,6 +126,7 @@ private:
     std::string qlPath(const Node& n) const;
     MountAttr attrOf(const Node& n) const;
     void addQLayDir(Node& folder, MountIno first);
+    OpenFile& reader(Node& n);
     std::size_t readData(OpenFile& file, std::uint64_t offset, std::uint8_t* out, std::size_t n);
 
     std::mutex lock_;
@@ -131,10 +134,9 @@ private:
     MountSettings settings_;
     ExtractOptions options_;
     std::function<void(const std::string&)> log_;
-    std::vector<std::unique_ptr<Node>> nodes_;  // node ino is at index ino - 1
-    WalkBounds bounds_;                         // of the one walk the listings of the mount's lifetime make
-    std::unordered_map<std::uint64_t, std::unique_ptr<OpenFile>> open_;
-    std::uint64_t nextHandle_ = 1;
+    std::deque<Node> nodes_;                          // node ino is at index ino - 1
+    WalkBounds bounds_;                               // of the one walk the listings of the mount's lifetime make
+    std::vector<std::unique_ptr<OpenFile>> readers_;  // the files read last, the latest first
 };
 
 }  // namespace ondrel

@@ -273,12 +273,10 @@ TEST(MediaMatrix, TheMountServesWhatExtractionWrites) {
                         walk(a.ino, path);
                         continue;
                     }
-                    const auto opened = tree.Open(a.ino);
                     std::string bytes(a.size, '\0');
                     const std::size_t got =
-                        tree.Read(opened.handle, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+                        tree.Read(a.ino, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
                     bytes.resize(got);
-                    tree.Release(opened.handle);
                     served[path] = bytes;
                 }
             };
@@ -323,9 +321,9 @@ TEST(MediaMatrix, DamageSpeaksTheChosenLanguage) {
         MountTree tree(OpenMedium(std::make_unique<MemorySource>(image)), {},
                        [&](const std::string& line) { log.push_back(line); });
         const MountAttr file = tree.Lookup(kMountRootIno, "multi");
-        const auto opened = tree.Open(file.ino);
+        EXPECT_TRUE(tree.Open(file.ino).damaged);
         std::vector<std::uint8_t> bytes(4000);
-        EXPECT_THROW(tree.Read(opened.handle, 2000, bytes.data(), 1000), MountFailure);
+        EXPECT_THROW(tree.Read(file.ino, 2000, bytes.data(), 1000), MountFailure);
         EXPECT_EQ(log, std::vector<std::string>{"multi: " + std::string(missing.in(language))});
     }
 }

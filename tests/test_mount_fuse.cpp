@@ -13,10 +13,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -322,15 +326,28 @@ TEST_F(MountFuse, DamageGivesEioAndALogLineWhileTheRestReads) {
     EXPECT_NE(run({"ls", point + "/lost"}).output.find("Input/output error"), std::string::npos);
     EXPECT_EQ(textOf(point + "/sibling"), "still here");
 
-    const int fd = open((point + "/big").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    // The kernel reads whole pages and sends no OPEN where it can: the pages
+    // before the break read, the page holding it is EIO, and no read gives
+    // zeros for the bytes the chain does not hold.
     std::vector<std::uint8_t> buf(1 << 16);
-    EXPECT_EQ(read(fd, buf.data(), buf.size()), 960);
-    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 960, damaged.big.begin()));
-    errno = 0;
-    EXPECT_EQ(read(fd, buf.data(), buf.size()), -1);
-    EXPECT_EQ(errno, EIO);
+    const int fd = open((point + "/long").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pread(fd, buf.data(), 8192, 0), 8192);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 8192, damaged.longData.begin()));
+    for (const off_t at : {off_t{8192}, off_t{10176}, off_t{16384}}) {
+        errno = 0;
+        EXPECT_EQ(pread(fd, buf.data(), 4096, at), -1) << at;
+        EXPECT_EQ(errno, EIO) << at;
+    }
     close(fd);
+    const int small = open((point + "/big").c_str(), O_RDONLY);
+    ASSERT_GE(small, 0);
+    errno = 0;
+    EXPECT_EQ(read(small, buf.data(), buf.size()), -1);
+    EXPECT_EQ(errno, EIO);
+    close(small);
+    EXPECT_NE(run({"cp", point + "/long", base_ + "/long-copy"}).status, 0);
+    EXPECT_EQ(textOf(point + "/sibling"), "still here");
 
     EXPECT_EQ(run({"fusermount3", "-u", point}).status, 0);
     EXPECT_EQ(finish(daemon), 0);
@@ -338,7 +355,7 @@ TEST_F(MountFuse, DamageGivesEioAndALogLineWhileTheRestReads) {
     const std::string lines = textOf(log);
     for (const char* line :
          {"ondrel-cli: docs: unexpected end of QLWA file\n", "ondrel-cli: lost: unexpected end of QLWA file\n",
-          "ondrel-cli: big: unexpected end of QLWA file\n"}) {
+          "ondrel-cli: big: unexpected end of QLWA file\n", "ondrel-cli: long: unexpected end of QLWA file\n"}) {
         EXPECT_NE(lines.find(line), std::string::npos) << lines;
     }
 }
@@ -383,6 +400,76 @@ TEST_F(MountFuse, TermSignalEndsTheMountGivenByARelativePath) {
     for (int i = 0; i < 200 && isMountPoint(guard.point); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_FALSE(isMountPoint(guard.point));
+}
+
+TEST_F(MountFuse, ListingsHoldDotDotWithTheFolderAbove) {
+    SKIP_WITHOUT_MOUNT();
+    Mounted m(image(demoImage()), {});
+    ASSERT_TRUE(m.ok()) << m.result().output;
+    struct stat root {};
+    ASSERT_EQ(stat(m.point().c_str(), &root), 0);
+    for (const char* folder : {"", "docs"}) {
+        struct stat self {};
+        ASSERT_EQ(stat(m.at(folder).c_str(), &self), 0);
+        std::map<std::string, ino_t> seen;
+        DIR* dir = opendir(m.at(folder).c_str());
+        ASSERT_NE(dir, nullptr);
+        while (const dirent* e = readdir(dir)) seen[e->d_name] = e->d_ino;
+        closedir(dir);
+        ASSERT_EQ(seen.count("."), 1u) << folder;
+        ASSERT_EQ(seen.count(".."), 1u) << folder;
+        EXPECT_EQ(seen["."], self.st_ino) << folder;
+        // The root's ".." is the root itself inside the mount.
+        EXPECT_EQ(seen[".."], root.st_ino) << folder;
+    }
+    const Ran ls = run({"ls", "-a", m.at("docs")});
+    EXPECT_EQ(ls.output.rfind(".\n..\n", 0), 0u) << ls.output;
+}
+
+TEST_F(MountFuse, TheUsualFuseOptionsAreTakenAndABadOneFailsTheStart) {
+    SKIP_WITHOUT_MOUNT();
+    const Bytes bytes = demoImage();
+    const std::string img = image(bytes);
+    const std::string extracted = base_ + "/extracted";
+    ASSERT_EQ(runCli({"extract", "-R", img, extracted}).status, 0);
+    for (const std::string options :
+         {"max_read=131072", "kernel_cache,attr_timeout=1,entry_timeout=0.5", "max_readahead=65536,max_read=4096"}) {
+        Mounted m(img, {"-o", options});
+        ASSERT_TRUE(m.ok()) << options << ": " << m.result().output;
+        EXPECT_EQ(run({"diff", "-r", m.point(), extracted}).status, 0) << options;
+    }
+    struct Bad {
+        std::string option;
+        std::string reason;
+    };
+    for (const Bad& bad : {Bad{"no_such_option", "no_such_option"}, Bad{"max_read=lots", "max_read=lots"},
+                           Bad{"attr_timeout=-1", "attr_timeout=-1"}}) {
+        Mounted m(img, {"-o", bad.option});
+        EXPECT_FALSE(m.ok()) << bad.option;
+        EXPECT_EQ(m.result().status, 1) << bad.option;
+        EXPECT_NE(m.result().output.find(bad.reason), std::string::npos) << m.result().output;
+        EXPECT_FALSE(isMountPoint(m.point())) << bad.option;
+    }
+}
+
+TEST_F(MountFuse, ForegroundMountEndsWithStatusZeroOnASignal) {
+    SKIP_WITHOUT_MOUNT();
+    const std::string img = image(demoImage());
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string point = makeTempDir("mount-signal");
+        const std::string log = base_ + "/signal.txt";
+        const pid_t daemon = start({ONDREL_CLI_PATH, "mount", "-f", img, point}, log);
+        ASSERT_GT(daemon, 0);
+        for (int i = 0; i < 200 && !isMountPoint(point); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(isMountPoint(point)) << textOf(log);
+        EXPECT_EQ(textOf(point + "/boot").empty(), false);
+        kill(daemon, sig);
+        EXPECT_EQ(finish(daemon), 0) << strsignal(sig) << ": " << textOf(log);
+        EXPECT_FALSE(isMountPoint(point));
+        if (isMountPoint(point)) run({"fusermount3", "-u", "-z", point});
+        fs::remove_all(point);
+    }
 }
 
 TEST(MountCli, RefusesWhatItCannotMount) {

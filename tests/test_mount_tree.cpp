@@ -55,13 +55,11 @@ int failureCode(const std::function<void()>& work) {
 }
 
 std::string readAllServed(MountTree& tree, MountIno ino, std::size_t piece = 1000) {
-    const auto opened = tree.Open(ino);
     std::string out;
     std::vector<std::uint8_t> buf(piece);
-    for (std::size_t got; (got = tree.Read(opened.handle, out.size(), buf.data(), piece)) > 0;) {
+    for (std::size_t got; (got = tree.Read(ino, out.size(), buf.data(), piece)) > 0;) {
         out.append(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
     }
-    tree.Release(opened.handle);
     return out;
 }
 
@@ -233,21 +231,27 @@ TEST(MountTree, DamagedDirectoryGivesItsEntriesThenEio) {
               (std::vector<std::string>{"docs: unexpected end of QLWA file", "lost: unexpected end of QLWA file"}));
 }
 
-TEST(MountTree, BrokenFileChainGivesTheReadableBytesThenEio) {
+TEST(MountTree, BrokenFileChainFailsEveryReadThatReachesTheBreak) {
     const DamagedMountImage damaged = damagedMountImage();
-    const Bytes& image = damaged.image;
     const Bytes& bigData = damaged.big;
-    auto served = serve(image);
+    auto served = serve(damaged.image);
     MountTree& tree = *served->tree;
     EXPECT_FALSE(tree.Open(at(tree, "sibling").ino).damaged);
-    const auto opened = tree.Open(at(tree, "big").ino);
-    EXPECT_TRUE(opened.damaged);
+    const MountIno big = at(tree, "big").ino;
+    EXPECT_TRUE(tree.Open(big).damaged);
+    // Reading needs no opening: the kernel may send no OPEN.
     std::vector<std::uint8_t> buf(4096);
-    // Read in one request: the 960 data bytes before the break, then EIO.
-    const std::size_t got = tree.Read(opened.handle, 0, buf.data(), buf.size());
-    ASSERT_EQ(got, 1024u - 64u);
+    // The 960 data bytes before the break read; a request reaching past
+    // them fails whole, never a short answer the kernel fills with zeros.
+    ASSERT_EQ(tree.Read(big, 0, buf.data(), 960), 960u);
     EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 960, bigData.begin()));
-    EXPECT_EQ(failureCode([&] { tree.Read(opened.handle, got, buf.data(), buf.size()); }), EIO);
+    for (const auto& [offset, n] : {std::pair<std::uint64_t, std::size_t>{0, 4096}, {0, 961}, {959, 2}, {960, 1}}) {
+        EXPECT_EQ(failureCode([&] { tree.Read(big, offset, buf.data(), n); }), EIO) << offset << "+" << n;
+    }
+    // The end of the file is still the end.
+    EXPECT_EQ(tree.Read(big, bigData.size(), buf.data(), 10), 0u);
+    EXPECT_EQ(failureCode([&] { tree.Read(kMountRootIno, 0, buf.data(), 10); }), EISDIR);
+    // One log line however often it is reached.
     EXPECT_EQ(served->log, (std::vector<std::string>{"big: unexpected end of QLWA file"}));
 }
 
@@ -331,4 +335,50 @@ TEST(MountTree, ManyReadersAtOnceGetTheirOwnBytes) {
     }
     for (auto& r : readers) r.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(MountTree, DirectoryLengthTheContainerCannotHoldIsAnErrorNeverAnEmptyFolder) {
+    for (const std::uint32_t length : {0x7FFFFFC0u, 0x80000000u, 0xFFFFFFC0u}) {
+        for (const bool root : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::hex << length << (root ? " root" : " docs"));
+            ImageBuilder b;
+            b.addFile(b.root(), "a", "alpha");
+            const auto docs = b.addDir(b.root(), "docs");
+            b.addFile(docs, "docs_b", "beta");
+            Bytes image = b.build();
+            setLong(image, root ? 54 : b.entryOffset(docs), length);
+            auto served = serve(image);
+            MountTree& tree = *served->tree;
+            const MountIno folder = root ? kMountRootIno : at(tree, "docs").ino;
+            std::vector<std::string> names;
+            EXPECT_EQ(failureCode([&] {
+                          tree.ReadDir(folder, 0, [&](const std::string& name, const MountAttr&, std::uint64_t) {
+                              names.push_back(name);
+                              return true;
+                          });
+                      }),
+                      EIO);
+            // The entries before the failing point, then EIO and the line
+            // ls -R prints; a name it did not reach is EIO, not ENOENT.
+            EXPECT_LE(names.size(), 2u);
+            EXPECT_EQ(failureCode([&] { tree.Lookup(folder, "missing"); }), EIO);
+            ASSERT_EQ(served->log.size(), 1u);
+            EXPECT_EQ(served->log[0], std::string(root ? "." : "docs") + ": unexpected end of QLWA file");
+        }
+    }
+}
+
+TEST(MountTree, EachNodeKnowsItsFolder) {
+    auto served = serve(demoImage());
+    MountTree& tree = *served->tree;
+    EXPECT_EQ(tree.Parent(kMountRootIno), kMountRootIno);
+    const MountIno docs = at(tree, "docs").ino;
+    EXPECT_EQ(tree.Parent(docs), kMountRootIno);
+    std::vector<MountIno> children;
+    tree.ReadDir(docs, 0, [&](const std::string&, const MountAttr& a, std::uint64_t) {
+        children.push_back(a.ino);
+        return true;
+    });
+    ASSERT_FALSE(children.empty());
+    for (const MountIno c : children) EXPECT_EQ(tree.Parent(c), docs);
 }

@@ -32,10 +32,13 @@ inline Bytes hostileNamesImage() {
 
 // A folder "docs" whose chain ends after its first cluster (7 of its 10
 // entries readable), a folder "lost" without a chain, a file "big" of 1,400
-// bytes whose chain ends after 960 of them, and intact files beside them.
+// bytes whose chain ends after 960 of them, a file "long" of 20,000 bytes
+// whose chain ends after 10,176 (two pages and a half), and intact files
+// beside them.
 struct DamagedMountImage {
     Bytes image;
-    Bytes big;  // the data of "big"
+    Bytes big;       // the data of "big"
+    Bytes longData;  // the data of "long"
 };
 inline DamagedMountImage damagedMountImage() {
     ImageBuilder b;
@@ -47,12 +50,17 @@ inline DamagedMountImage damagedMountImage() {
     big.name = "big";
     for (int i = 0; i < 1400; ++i) big.data.push_back(static_cast<std::uint8_t>(i * 7));
     const auto bigNode = b.addFile(b.root(), big);
+    FileSpec longFile;
+    longFile.name = "long";
+    for (int i = 0; i < 20000; ++i) longFile.data.push_back(static_cast<std::uint8_t>(i * 13 + 5));
+    const auto longNode = b.addFile(b.root(), longFile);
     b.addFile(b.root(), "sibling", "still here");
     Bytes image = b.build();
     setMapEntry(image, b.chain(docs)[0], 0);
     setWord(image, b.entryOffset(lost) + 58, 0);
     setMapEntry(image, b.chain(bigNode)[1], 0);
-    return {image, big.data};
+    setMapEntry(image, b.chain(longNode)[19], 0);
+    return {image, big.data, longFile.data};
 }
 
 // count files of different sizes (i * step + 1 bytes) and contents, in
