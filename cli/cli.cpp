@@ -8,6 +8,7 @@
 
 #include "browser/messages.h"
 #include "browser/version.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/error.h"
 #include "container/path_text.h"
@@ -15,6 +16,15 @@
 #include "extraction/output_file.h"
 
 namespace ondrel::cli {
+
+namespace {
+
+// The language --lang chose for this run, English without one.
+std::uint8_t errorLanguage = kEnglish;
+
+}  // namespace
+
+std::string errorText(const std::exception& error) { return ErrorTextIn(error, errorLanguage); }
 
 std::unique_ptr<ByteSource> openImage(const std::string& path) {
     auto source = FileSource::open(path);
@@ -147,7 +157,12 @@ CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std:
     // help as raw bytes.
     return cmd
         .add_option_function<std::string>(
-            "--lang", [&language](const std::string& name) { language = name == "fr" ? kFrench : kEnglish; }, help)
+            "--lang",
+            [&language](const std::string& name) {
+                language = name == "fr" ? kFrench : kEnglish;
+                errorLanguage = language;
+            },
+            help)
         ->check(CLI::IsMember({"en", "fr"}));
 }
 
@@ -162,6 +177,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.set_version_flag("--version", VersionLine(), "Print the program's name and version");
     Io io{out, err, errIsTerminal};
     CurrentLanguage = kEnglish;  // every run starts in English, as the explorer does
+    errorLanguage = kEnglish;
     Action action;
     addLsCommand(app, io, action);
     addCatCommand(app, io, action);
@@ -201,7 +217,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         status = action ? action() : 2;
     } catch (const std::exception& e) {
         out.flush();
-        printError(err, e.what());
+        printError(err, errorText(e));
         return 1;
     }
     // What the command wrote must have reached standard output; find and

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -65,6 +66,10 @@ void removeTemporariesOnSignals();
 void stopOnSignals();
 bool stopRequested();
 void endIfStopped();
+
+// The text of an error in the language --lang chose (English without one):
+// what the command line prints of it.
+std::string errorText(const std::exception& error);
 
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);
