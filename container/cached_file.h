@@ -78,10 +78,10 @@ public:
     // nothing (a check of the chain) gives no places.
     using RunReader = std::function<void(std::uint64_t offset, std::size_t size)>;
     using SpanCopier = std::function<void(const std::uint8_t* data, std::size_t size)>;
-    // room(n) makes room for the next n bytes of the span and says where
-    // they go, without counting them as passed on (a window read in chain
-    // order after all goes to readRun at the same place); placed(n) says
-    // they are there.
+    // room(n) makes room for the next n bytes of the span (n at most
+    // min(maxRun, kMergedReadWindow)) and says where they go, without
+    // counting them as passed on: what goes to readRun or copy next lands
+    // at the same place. placed(n) says the n bytes are there.
     struct SpanPlaces {
         std::function<std::uint8_t*(std::size_t size)> room;
         std::function<void(std::size_t size)> placed;
