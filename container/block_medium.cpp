@@ -12,6 +12,20 @@ CheckReport UnopenedReport(const BilingualError& error) {
     return report;
 }
 
+namespace block_medium {
+
+CheckReport CheckOpened(ByteSource& source, std::unique_ptr<Medium> (*open)(std::unique_ptr<ByteSource>),
+                        const CheckCallbacks& callbacks) {
+    try {
+        return open(std::make_unique<BorrowedSource>(source))->Check(callbacks);
+    } catch (const BilingualError& e) {
+        if (!e.Finding()) throw;
+        return UnopenedReport(e);
+    }
+}
+
+}  // namespace block_medium
+
 }  // namespace ondrel
 
 namespace ondrel::block_medium {

@@ -4,9 +4,13 @@
 // those blocks, errors in both languages, and the check's small helpers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/bilingual.h"
@@ -21,21 +25,13 @@ namespace ondrel {
 // finding, the report incomplete.
 CheckReport UnopenedReport(const BilingualError& error);
 
-// A source read through another one it does not own (the check's).
-class BorrowedSource : public ByteSource {
-public:
-    explicit BorrowedSource(ByteSource& source) : source_(source) {}
-    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
-        ++reads_;
-        return source_.readAt(offset, dst, n);
-    }
-    std::uint64_t size() const override { return source_.size(); }
-
-private:
-    ByteSource& source_;
-};
-
 namespace block_medium {
+
+// The check of the medium `open` makes over source (not taken over): the
+// check's report, or, for a medium that does not open, the one finding
+// that says why.
+CheckReport CheckOpened(ByteSource& source, std::unique_ptr<Medium> (*open)(std::unique_ptr<ByteSource>),
+                        const CheckCallbacks& callbacks);
 
 // Reads block `index` of one file (blockSize bytes into out) or raises the
 // medium's error naming the block.
@@ -112,6 +108,51 @@ std::string RangesText(const std::vector<std::uint32_t>& blocks);
 // A finding of the medium checks.
 CheckFinding Finding(Severity severity, CheckForm form, std::vector<CheckValue> values, std::string place,
                      bool placeIsPath = false);
+
+// What the checks of the block media share: the report, each file's blocks
+// as the map gives them, and the findings about a file's blocks.
+class BlockChecker {
+protected:
+    // File number -> (block within the file, medium block or sector).
+    using FileBlocks = std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>;
+
+    void add(Severity s, CheckForm form, std::vector<CheckValue> values, std::string place, bool isPath = false) {
+        report_.findings.push_back(Finding(s, form, std::move(values), std::move(place), isPath));
+    }
+    // After the blocks of a file of this length were gone through: the
+    // first block of 0 ... n-1 that is not present, and the blocks past n.
+    void missingAndExtra(const std::set<std::uint32_t>& present, std::uint64_t extra, std::uint64_t length,
+                         std::uint64_t n, const std::string& place, bool isPath) {
+        for (std::uint64_t j = 0; j < n; ++j) {
+            if (present.count(static_cast<std::uint32_t>(j)) == 0) {
+                add(Severity::Error, CheckForm::BlockMissing, {Number(length), BlockCount(n), Number(j)}, place,
+                    isPath);
+                break;
+            }
+        }
+        if (extra > 0) {
+            add(Severity::Warning, CheckForm::ExtraBlocks, {BlockCount(extra), BlockCount(n), Number(length)}, place,
+                isPath);
+        }
+    }
+    // The blocks of file numbers that no entry owns, as one finding.
+    template <typename Owners>
+    void checkLost(const Owners& owners, const std::string& place) {
+        std::vector<std::uint32_t> lost;
+        for (const auto& [file, blocks] : byFile_) {
+            if (owners.count(file) != 0) continue;
+            for (const auto& pair : blocks) lost.push_back(pair.second);
+        }
+        std::sort(lost.begin(), lost.end());
+        report_.lostClusters = static_cast<std::uint32_t>(lost.size());
+        if (!lost.empty()) {
+            add(Severity::Warning, CheckForm::LostBlocks, {BlockCount(lost.size()), Text(RangesText(lost))}, place);
+        }
+    }
+
+    CheckReport report_;
+    FileBlocks byFile_;
+};
 
 }  // namespace block_medium
 

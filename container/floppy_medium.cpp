@@ -333,7 +333,7 @@ std::vector<MediumFact> FloppyMedium::Facts() const {
 // map's special marks, and every file and directory reachable from the
 // root against its blocks; it reads only the header, the map and the
 // directories (and the blocks claimed twice).
-class FloppyChecker {
+class FloppyChecker : block_medium::BlockChecker {
 public:
     FloppyChecker(FloppyMedium& medium, const CheckCallbacks& callbacks) : m_(medium), callbacks_(callbacks) {}
 
@@ -358,10 +358,6 @@ private:
         std::string path;  // "" for the root
         bool directory = false;
     };
-
-    void add(Severity s, CheckForm form, std::vector<CheckValue> values, std::string place, bool isPath = false) {
-        report_.findings.push_back(Finding(s, form, std::move(values), std::move(place), isPath));
-    }
 
     void checkHeader() {
         const std::uint8_t* h = m_.header_.data();
@@ -433,17 +429,7 @@ private:
                 pastShown = true;
             }
         }
-        for (std::uint64_t j = 0; j < n; ++j) {
-            if (present.count(static_cast<std::uint32_t>(j)) == 0) {
-                add(Severity::Error, CheckForm::BlockMissing, {Number(length), BlockCount(n), Number(j)}, place,
-                    isPath);
-                break;
-            }
-        }
-        if (extra > 0) {
-            add(Severity::Warning, CheckForm::ExtraBlocks, {BlockCount(extra), BlockCount(n), Number(length)}, place,
-                isPath);
-        }
+        missingAndExtra(present, extra, length, n, place, isPath);
         report_.usedClusters += static_cast<std::uint32_t>(blocks.size());
         if (!blocks.empty()) ++report_.chains;
     }
@@ -576,24 +562,10 @@ private:
         return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t x) { return x == 0; });
     }
 
-    void checkLost() {
-        std::vector<std::uint32_t> lost;
-        for (const auto& [file, blocks] : byFile_) {
-            if (owners_.count(file) != 0) continue;
-            for (const auto& pair : blocks) lost.push_back(pair.second);
-        }
-        std::sort(lost.begin(), lost.end());
-        report_.lostClusters = static_cast<std::uint32_t>(lost.size());
-        if (!lost.empty()) {
-            add(Severity::Warning, CheckForm::LostBlocks, {BlockCount(lost.size()), Text(RangesText(lost))}, "blocks");
-        }
-    }
+    void checkLost() { BlockChecker::checkLost(owners_, "blocks"); }
 
     FloppyMedium& m_;
     const CheckCallbacks& callbacks_;
-    CheckReport report_;
-    // File number -> (block within the file, medium block), from the map.
-    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> byFile_;
     std::map<std::uint32_t, Owner> owners_;
 };
 
@@ -606,12 +578,7 @@ std::unique_ptr<Medium> OpenFloppyMedium(std::unique_ptr<ByteSource> source) {
 }
 
 CheckReport CheckFloppyImage(ByteSource& source, const CheckCallbacks& callbacks) {
-    try {
-        return OpenFloppyMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const BilingualError& e) {
-        if (!e.Finding()) throw;
-        return UnopenedReport(e);
-    }
+    return block_medium::CheckOpened(source, OpenFloppyMedium, callbacks);
 }
 
 namespace {

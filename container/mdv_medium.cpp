@@ -220,7 +220,7 @@ public:
 
 // The check of a cartridge: every slot's headers and checksums, the map
 // against the slots, the directory and every file against the map.
-class MdvChecker {
+class MdvChecker : block_medium::BlockChecker {
 public:
     MdvChecker(MdvMedium& medium, const CheckCallbacks& callbacks) : m_(medium), callbacks_(callbacks) {}
 
@@ -246,10 +246,6 @@ public:
 
 private:
     const std::uint8_t* slot(std::uint32_t s) const { return image_.data() + std::size_t{kMdvSlotSize} * s; }
-
-    void add(Severity s, CheckForm form, std::vector<CheckValue> values, std::string place, bool isPath = false) {
-        report_.findings.push_back(Finding(s, form, std::move(values), std::move(place), isPath));
-    }
 
     void scanSlots() {
         std::array<std::int32_t, kSectors> seen{};
@@ -332,17 +328,7 @@ private:
                 present.insert(index);
             }
         }
-        for (std::uint64_t j = 0; j < n; ++j) {
-            if (present.count(static_cast<std::uint32_t>(j)) == 0) {
-                add(Severity::Error, CheckForm::BlockMissing, {Number(length), BlockCount(n), Number(j)}, place,
-                    isPath);
-                break;
-            }
-        }
-        if (extra > 0) {
-            add(Severity::Warning, CheckForm::ExtraBlocks, {BlockCount(extra), BlockCount(n), Number(length)}, place,
-                isPath);
-        }
+        missingAndExtra(present, extra, length, n, place, isPath);
         owned_[f] = place;
         report_.usedClusters += static_cast<std::uint32_t>(byFile_[f].size());
         if (!byFile_[f].empty()) ++report_.chains;
@@ -411,25 +397,11 @@ private:
         }
     }
 
-    void checkLost() {
-        std::vector<std::uint32_t> lost;
-        for (const auto& [file, blocks] : byFile_) {
-            if (owned_.count(file) != 0) continue;
-            for (const auto& pair : blocks) lost.push_back(pair.second);
-        }
-        std::sort(lost.begin(), lost.end());
-        report_.lostClusters = static_cast<std::uint32_t>(lost.size());
-        if (!lost.empty()) {
-            add(Severity::Warning, CheckForm::LostBlocks, {BlockCount(lost.size()), Text(RangesText(lost))}, "map");
-        }
-    }
+    void checkLost() { BlockChecker::checkLost(owned_, "map"); }
 
     MdvMedium& m_;
     const CheckCallbacks& callbacks_;
-    CheckReport report_;
     std::vector<std::uint8_t> image_;
-    // File number -> (block within the file, sector), from the map.
-    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> byFile_;
     std::map<std::uint32_t, std::string> owned_;  // file number -> its place
 };
 
@@ -453,12 +425,7 @@ std::unique_ptr<Medium> OpenMdvMedium(std::unique_ptr<ByteSource> source) {
 }
 
 CheckReport CheckMdvImage(ByteSource& source, const CheckCallbacks& callbacks) {
-    try {
-        return OpenMdvMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const BilingualError& e) {
-        if (!e.Finding()) throw;
-        return UnopenedReport(e);
-    }
+    return block_medium::CheckOpened(source, OpenMdvMedium, callbacks);
 }
 
 namespace {

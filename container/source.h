@@ -78,4 +78,19 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// A source read through another one it does not own (a check's, or a reader's that
+// keeps its own).
+class BorrowedSource : public ByteSource {
+public:
+    explicit BorrowedSource(ByteSource& source) : source_(source) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+        ++reads_;
+        return source_.readAt(offset, dst, n);
+    }
+    std::uint64_t size() const override { return source_.size(); }
+
+private:
+    ByteSource& source_;
+};
+
 }  // namespace ondrel

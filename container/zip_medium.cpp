@@ -1007,20 +1007,6 @@ bool bidZip(ByteSource& source, const std::uint8_t* head, std::size_t got) {
     return findEndRecord(source, tail, tailStart, false).has_value();
 }
 
-// Reads a source that another owns.
-class BorrowedSource : public ByteSource {
-public:
-    explicit BorrowedSource(ByteSource& source) : source_(source) {}
-    std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
-        ++reads_;
-        return source_.readAt(offset, dst, n);
-    }
-    std::uint64_t size() const override { return source_.size(); }
-
-private:
-    ByteSource& source_;
-};
-
 CheckReport checkZip(ByteSource& source, const CheckCallbacks& callbacks) {
     try {
         return OpenZipMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <emscripten.h>
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -29,6 +30,7 @@
 #include "browser/node_commands.h"
 #include "browser/node_object.h"
 #include "browser/reports.h"
+#include "container/bilingual.h"
 #include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/entry_data.h"
@@ -45,6 +47,16 @@
 #ifdef ONDREL_WEB_ZIP
 #include "browser/zip_extract.h"
 #endif
+
+// The JavaScript side of these exports: web/export_library.js.
+extern "C" {
+void ondrel_stream_folder(const char* folder);
+void ondrel_stream_end(bool complete);
+void ondrel_tree_folder(const char* folder);
+void ondrel_tree_drain();
+void ondrel_tree_rest();
+void ondrel_post_progress(double done, double total, double bytesDone, double bytesTotal);
+}
 
 namespace ondrel::web {
 
@@ -209,6 +221,64 @@ void removeTree(const std::string& path) {
     }
 }
 
+// --- Exports that leave the worker as they are written
+//
+// The exports below run in a worker of their own (the page's export worker),
+// which posts what they write to the page as it goes: {sink, ...} messages
+// for an archive written through a stream folder, {treeFile}/{treeFolder}
+// messages for the files of a tree, {progress} after each file. The page
+// stops an export by ending that worker, so nothing here waits for it.
+
+bool postProgress(const TreeExportProgress& p) {
+    ondrel_post_progress(static_cast<double>(p.done), static_cast<double>(p.total), static_cast<double>(p.bytesDone),
+                         static_cast<double>(p.bytesTotal));
+    return true;
+}
+
+// The page's own texts, beside the explorer's captions: what the page has
+// that the desktop has not (the progress bar, the tree as a ZIP) and the
+// list of what the desktop has that the page has not.
+struct PageText {
+    const char* name;
+    Bilingual text;
+};
+constexpr PageText kPageTexts[] = {
+    {"treePane", {"Arborescence", "Tree"}},
+    {"infoPane", {"Informations", "Information"}},
+    {"viewerPane", {"Visionneuse", "Viewer"}},
+    {"downloadsOK", {"OK", "OK"}},
+    {"messageOK", {"OK", "OK"}},
+    {"stop", {"Arrêter", "Stop"}},
+    {"progressFiles", {"{} sur {} fichiers", "{} of {} files"}},
+    {"progressBytes", {"{} sur {} Mo", "{} of {} MB"}},
+    {"preparing", {"Préparation...", "Preparing..."}},
+    {"saved", {"Enregistré : {}", "Saved: {}"}},
+    {"savedFolder", {"Écrit dans le dossier choisi : {}", "Written into the chosen folder: {}"}},
+    {"stopped", {"Arrêté : rien n'est enregistré.", "Stopped: nothing was saved."}},
+    {"treeZipSimple", {"Arborescence en ZIP...", "Tree as ZIP..."}},
+    {"treeZipQLay", {"Arborescence QLay en ZIP...", "QLay tree as ZIP..."}},
+    {"treeZipQEmul", {"Arborescence Q-emuLator en ZIP...", "Q-emuLator tree as ZIP..."}},
+    {"treeZipBoth", {"Arborescence QLay et Q-emuLator en ZIP...", "QLay and Q-emuLator tree as ZIP..."}},
+    {"busyExport", {"Une exportation est déjà en cours.", "An export is already running."}},
+    {"aboutPage", {"À propos de cette &page", "About this &page"}},
+    {"aboutPageTitle",
+     {"Ce que l'explorateur de bureau a et que cette page n'a pas :",
+      "What the desktop explorer has and this page has not:"}},
+    {"aboutPageList",
+     {"Extraire vers un dossier hors de Chromium (les autres navigateurs n'ont pas de choix de dossier : la page "
+      "donne l'arborescence en ZIP)\n"
+      "Le filtre de l'arborescence\n"
+      "Le glisser-déposer de fichiers vers le bureau\n"
+      "Le choix de police de la visionneuse\n"
+      "Le montage (FUSE) et la ligne de commande ondrel-cli",
+      "Extracting into a folder outside Chromium (other browsers have no folder picker: the page gives the tree as "
+      "a ZIP)\n"
+      "The tree's filter\n"
+      "Dragging files out to the desktop\n"
+      "The viewer's font choice\n"
+      "The mount (FUSE) and the ondrel-cli command line"}},
+};
+
 }  // namespace
 
 class Session {
@@ -232,6 +302,7 @@ public:
     val setQlCharset(bool ql) {
         return guarded([&] {
             CurrentCharset = ql ? Charset::Ql : Charset::Windows1252;
+            charsetChosen_ = true;
             return textsWithNodes();
         });
     }
@@ -242,6 +313,7 @@ public:
         out.set("title", std::string(kApplicationTitle));
         out.set("language", static_cast<int>(CurrentLanguage));
         out.set("qlCharset", CurrentCharset == Charset::Ql);
+        out.set("charsetChosen", charsetChosen_);
         val main = val::object();
         for (const Caption& c : MainWindowCaptions(CurrentLanguage)) main.set(c.objectName, c.text);
         main.set("menuLang", std::string(kLanguageMenuCaption));
@@ -513,7 +585,7 @@ public:
             // The page written as the document is decoded.
             std::string page;
             QuillHtmlWriter writer =
-                QuillDocumentPageWriter([&](std::string_view piece) { page += piece; }, qlName, CurrentCharset);
+                QuillDocumentPageWriter([&](std::string_view piece) { page += piece; }, qlName, quillCharset());
             viewed_->data->QuillRuns([&](const QuillRun& run) { writer.Add(run); });
             writer.Finish();
             val out = val::object();
@@ -606,6 +678,98 @@ public:
         options_.RestoreOptions();
         return optionsValue();
     }
+
+    // --- The page's own texts and its exports in the export worker
+
+    val pageTexts() const {
+        val out = val::object();
+        for (const PageText& t : kPageTexts) out.set(std::string(t.name), std::string(t.text.in(CurrentLanguage)));
+        return out;
+    }
+
+    // The name the save dialog proposes for a node's archive.
+    val archiveName(int id) const {
+        const Node* node = find(id);
+        if (node == nullptr) return val::null();
+        return val(ZipArchiveNameOf(*node));
+    }
+
+#ifdef ONDREL_WEB_ZIP
+    // Extract to ZIP... written as a stream to the page (the worker keeps
+    // none of it): the archive ZipNode writes, with progress, and the
+    // summary the explorer shows after it. A failed archive ends its
+    // stream without it.
+    val streamZip(int id) {
+        return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
+            Node* node = find(id);
+            if (node == nullptr) return val::null();
+            const std::string name = ZipArchiveNameOf(*node);
+            const std::string folder = newExportFolder();
+            const std::string target = folder + "archive.zip";
+            ondrel_stream_folder(folder.c_str());
+            FolderExtractResult result;
+            try {
+                result = ZipNode(*node->object, target, postProgress, CurrentCharset);
+            } catch (...) {
+                ondrel_stream_end(false);
+                removeTree(target);
+                removeTree(folder);
+                throw;
+            }
+            ondrel_stream_end(!result.summary.cancelled);
+            removeTree(target);
+            removeTree(folder);
+            val out = val::object();
+            out.set("name", name);
+            out.set("summary", linesValue(FolderExtractSummary(result, name, CurrentLanguage, TreeOutput::Zip)));
+            out.set("summaryCaption", FolderExtractTexts(CurrentLanguage, TreeOutput::Zip).summary);
+            return out;
+        });
+    }
+#endif
+
+    // Extract folder...: the tree below a container or directory node in the
+    // style the options say, by the explorer's ExtractNodeTree, each file
+    // sent to the page once written (the page puts it into the chosen
+    // folder or into a ZIP), then the qlay.dir files and the folders.
+    // shownAs names the output in the summary.
+    val exportTree(int id, const std::string& shownAs) {
+        return guarded([&] {
+            const ErrorContextScope scope(contextOf(id));
+            Node* node = find(id);
+            if (node == nullptr) return val::null();
+            const std::string folder = newExportFolder();
+            ondrel_tree_folder(folder.c_str());
+            const FolderExtractResult result = ExtractNodeTree(
+                *node->object, options_, folder,
+                [](const TreeExportProgress& p) {
+                    ondrel_tree_drain();
+                    return postProgress(p);
+                },
+                CurrentCharset);
+            ondrel_tree_drain();
+            ondrel_tree_rest();
+            removeTree(folder);
+            val out = val::object();
+            out.set("summary", linesValue(FolderExtractSummary(result, shownAs, CurrentLanguage)));
+            out.set("summaryCaption", FolderExtractTexts(CurrentLanguage).summary);
+            return out;
+        });
+    }
+
+    // The tree's sorting after a click on the header of column, by the
+    // explorer's rule.
+    val nextTreeSort(int current, bool descending, int column) const {
+        const TreeSort next = NextTreeSort({current, descending}, column);
+        val out = val::object();
+        out.set("column", next.column);
+        out.set("descending", next.descending);
+        return out;
+    }
+
+    // The options in force, for the export worker to take on.
+    val currentOptions() const { return optionsValue(); }
 
 private:
     Node* find(int id) {
@@ -738,7 +902,7 @@ private:
                 const bool decoded = data.QuillRuns(
                     [&](const QuillRun& run) {
                         val r = val::object();
-                        r.set("text", decodeText(run.text, CurrentCharset));
+                        r.set("text", decodeText(run.text, quillCharset()));
                         r.set("bold", run.style.bold);
                         r.set("italic", run.style.italic);
                         r.set("underline", run.style.underline);
@@ -785,22 +949,30 @@ private:
     // Runs one export (write, given the target path) into a folder of its
     // own and takes the files it wrote.
     val exportFiles(const QdosHeader& header, const std::function<void(const std::string&)>& write) {
-        const std::string folder = newExportFolder();
+        // One folder for every download of one file, where qlay.dir stays:
+        // each download in the QLay style adds its record to the records of
+        // the downloads before it, as extracting into one folder does.
+        const std::string folder = std::string(kExportRoot) + "/files/";
+        ::mkdir(folder.c_str(), 0700);
         const std::string target = folder + FolderNamer(options_, CurrentCharset).Take(header);
         const ExportPlan plan = PlanExport(options_, target, header);
         std::vector<std::string> written;
         if (plan.bareFile) written.push_back(target);
         if (plan.qemulFile && (!plan.bareFile || plan.qemulName != target)) written.push_back(plan.qemulName);
-        if (plan.qlayRecord) written.push_back(plan.qlayDirectory);
         const auto cleanUp = [&] {
             for (const std::string& path : written) removeTree(path);
-            removeTree(folder);
         };
         val files = array();
         try {
             write(target);
             for (const std::string& path : written)
                 files.call<void>("push", takeFile(path, path.substr(folder.size())));
+            if (plan.qlayRecord) {
+                val qlay = val::object();
+                qlay.set("name", plan.qlayDirectory.substr(folder.size()));
+                qlay.set("bytes", fileBytes(plan.qlayDirectory));
+                files.call<void>("push", qlay);
+            }
         } catch (...) {
             cleanUp();
             throw;
@@ -810,6 +982,18 @@ private:
         out.set("files", files);
         return out;
     }
+
+    std::string ZipArchiveNameOf(const Node& node) const {
+#ifdef ONDREL_WEB_ZIP
+        return ZipArchiveProposal(*node.object, captionOf(node));
+#else
+        return captionOf(node) + ".zip";
+#endif
+    }
+
+    // A Quill document is QL text: it is read in the QL character set
+    // unless the user chose one.
+    Charset quillCharset() const { return charsetChosen_ ? CurrentCharset : Charset::Ql; }
 
     // A folder of its own for one export.
     std::string newExportFolder() {
@@ -845,6 +1029,7 @@ private:
     std::map<std::string, std::string> viewerCaptions_;
     ExtractOptions options_;
     int nextExport_ = 1;
+    bool charsetChosen_ = false;  // the user chose a character set (else Quill documents are QL text)
 };
 
 }  // namespace ondrel::web
@@ -877,5 +1062,13 @@ EMSCRIPTEN_BINDINGS(ondrel) {
         .function("chooseOption", &Session::chooseOption)
         .function("setExtension", &Session::setExtension)
         .function("acceptOptions", &Session::acceptOptions)
-        .function("cancelOptions", &Session::cancelOptions);
+        .function("cancelOptions", &Session::cancelOptions)
+        .function("pageTexts", &Session::pageTexts)
+        .function("archiveName", &Session::archiveName)
+#ifdef ONDREL_WEB_ZIP
+        .function("streamZip", &Session::streamZip)
+#endif
+        .function("exportTree", &Session::exportTree)
+        .function("nextTreeSort", &Session::nextTreeSort)
+        .function("currentOptions", &Session::currentOptions);
 }

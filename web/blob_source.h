@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "container/source.h"
 
@@ -23,8 +24,17 @@ public:
     std::uint64_t size() const override { return size_; }
 
 private:
+    // One read of the Blob, as the browser answers it.
+    std::size_t readBlob(std::uint64_t offset, std::uint8_t* dst, std::size_t n);
+
     int blobId_;
     std::uint64_t size_;
+    // Small reads (a cluster, a directory's records, a file's last byte)
+    // are served from one window of the Blob read at once: each read of the
+    // Blob costs far more than its bytes, and a walk of the tree reads
+    // near where it read last.
+    std::vector<std::uint8_t> window_;
+    std::uint64_t windowAt_ = 0;
 };
 
 }  // namespace ondrel::web

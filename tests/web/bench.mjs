@@ -19,7 +19,7 @@ async function once(image) {
   const start = performance.now();
   await openContainer(page, image);
   await expandNode(page, path.basename(image));
-  await page.waitForSelector('#TreeView1 > .node .group .node');
+  await page.waitForFunction(() => rows.length > 1 && document.querySelectorAll('#treeRows > .node').length > 1);
   const ms = performance.now() - start;
 
   // Memory once garbage is collected, in the page and in its worker.

@@ -32,42 +32,39 @@ export function startServer(folder = site) {
 }
 
 export async function openContainer(page, file) {
-  const before = await page.$$eval('#TreeView1 > .node', (nodes) => nodes.length);
+  const before = await page.evaluate(() => roots.length);
   const input = await page.$('#OpenDialog1');
   await input.uploadFile(file);
-  await page.waitForFunction((n) => document.querySelectorAll('#TreeView1 > .node').length > n ||
-    document.getElementById('messageBox').open, {}, before);
+  await page.waitForFunction((n) => roots.length > n || document.getElementById('messageBox').open, {}, before);
 }
 
-// The id of the node at path (captions from the container's node down).
+// The id of the node at path (captions from the container's node down), in
+// the page's tree (which draws only the rows in sight).
 export function nodeId(page, ...names) {
-  return page.evaluate((names) => {
-    let level = document.getElementById('TreeView1');
-    let node = null;
-    for (const name of names) {
-      node = [...level.children].find((n) => n.querySelector(':scope > .row .caption').textContent === name);
-      if (!node) return 0;
-      level = node.querySelector(':scope > .group');
-    }
-    return Number(node.dataset.id);
-  }, names);
+  return page.evaluate((names) => nodeAt(names), names);
+}
+
+// The row of a node, scrolled into sight and drawn.
+export async function rowOfNode(page, id) {
+  await page.evaluate((id) => {
+    reveal(id);
+    drawRows();
+  }, id);
+  return `#treeRows > .node[data-id="${id}"]`;
 }
 
 export async function expandNode(page, ...names) {
   const id = await nodeId(page, ...names);
   assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row .twisty`);
-  await page.waitForFunction((id) => {
-    const node = document.querySelector(`.node[data-id="${id}"]`);
-    return node.dataset.listed && !node.classList.contains('busy');
-  }, {}, id);
+  await page.click(`${await rowOfNode(page, id)} > .row .twisty`);
+  await page.waitForFunction((id) => tree.get(id).children && !tree.get(id).busy, {}, id);
   return id;
 }
 
 export async function selectNode(page, ...names) {
   const id = await nodeId(page, ...names);
   assert.ok(id, `node ${names.join('/')}`);
-  await page.click(`.node[data-id="${id}"] > .row .caption`);
+  await page.click(`${await rowOfNode(page, id)} > .row .caption`);
   return id;
 }
 
@@ -92,20 +89,9 @@ export async function messageBoxText(page) {
   return text;
 }
 
-// The captions of the whole tree below a node, as paths.
+// The captions of the listed tree below the first container, as paths.
 export function treePaths(page) {
-  return page.evaluate(() => {
-    const out = [];
-    const walk = (level, prefix) => {
-      for (const node of level.children) {
-        const name = node.querySelector(':scope > .row .caption').textContent;
-        out.push(prefix + name);
-        walk(node.querySelector(':scope > .group'), prefix + name + '/');
-      }
-    };
-    walk(document.querySelector('#TreeView1 > .node > .group'), '');
-    return out;
-  });
+  return page.evaluate(() => listedPaths());
 }
 
 export async function viewNode(page) {

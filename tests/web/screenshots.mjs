@@ -40,6 +40,17 @@ try {
   await page.click('[data-viewer-menu="menuInfo"]');
   await page.waitForSelector('#menuPopup:not([hidden]) .menu-item');
   await page.screenshot({ path: path.join(folder, 'web-hex-french.png') });
+  await page.keyboard.press('Escape');
+
+  // A phone's width: the panel under the tree, the tree sorted by size.
+  await page.click('#menuLang');
+  await clickMenuItem(page, 'mnuLangEnglish');
+  await page.waitForFunction(() => document.getElementById('menuFile').textContent === 'File');
+  await page.setViewport({ width: 390, height: 700 });
+  await page.click('#treeHeader button[data-column="2"]');
+  await selectNode(page, 'demo.win', 'README_txt');
+  await viewNode(page);
+  await page.screenshot({ path: path.join(folder, 'web-narrow.png') });
 } finally {
   await browser.close();
   server.kill();
