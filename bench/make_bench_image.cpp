@@ -258,8 +258,14 @@ void writePlaced(const std::string& path, std::uint32_t S, const std::vector<Pla
         }
         buffer.clear();
     };
+    // The writes end at multiples of kBuffer in the container, as a copy's
+    // do: the page cache then holds the file in large pages, and reading it
+    // costs what reading a copy does (with writes from a few bytes past a
+    // boundary on, it held small pages that took half as long again to
+    // read, whoever read them).
     for (const Part& part : parts) {
-        if (buffer.empty() || start + buffer.size() != part.offset || buffer.size() >= kBuffer) {
+        if (buffer.empty() || start + buffer.size() != part.offset ||
+            (start + buffer.size()) / kBuffer != start / kBuffer) {
             flush();
             start = part.offset;
         }

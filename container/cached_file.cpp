@@ -99,7 +99,7 @@ std::size_t readsInOrder(const std::vector<WindowSpan>& spans, Index index) {
 }  // namespace
 
 void TQlwaCachedFile::ForEachSpan(std::uint64_t from, std::uint64_t to, std::size_t maxRun, const RunReader& readRun,
-                                  const SpanCopier& copy, SpanReads reads) {
+                                  const SpanCopier& copy, const SpanPlaces& places) {
     if (from >= to) return;
     const std::uint32_t S = map_.ClusterSize();
     // Positions that are not held and whose cluster lies inside the
@@ -125,19 +125,19 @@ void TQlwaCachedFile::ForEachSpan(std::uint64_t from, std::uint64_t to, std::siz
     };
 
     // The readable positions are taken in windows of at most `window`
-    // bytes. A window whose clusters lie in at most half as many runs when
-    // sorted by their place in the container as in chain order (a chain
-    // that runs backwards, or hops between neighbours) is read sorted, one
-    // read per run of adjacent clusters, into a buffer of the window's
-    // size, and its bytes are passed on in chain order from there. Other
-    // windows join the runs of chain order.
+    // bytes. A window whose clusters lie in fewer runs when sorted by their
+    // place in the container than in chain order (a chain that runs
+    // backwards, or hops between neighbours) is read sorted, one scattered
+    // read per run of adjacent clusters, each cluster's bytes straight into
+    // their place in the caller's room. Other windows join the runs of
+    // chain order.
     const std::size_t window = std::min(maxRun, kMergedReadWindow);
     std::vector<WindowSpan> spans;
     std::vector<std::size_t> order;  // span indices sorted by container offset
-    std::vector<std::size_t> place;  // each span's start in merged
-    std::vector<std::uint8_t> merged;
+    std::vector<ReadPiece> pieces;
+    ByteSource& source = map_.source();
     auto readMerged = [&] {
-        if (reads == SpanReads::InChainOrder || spans.size() < 2) return false;
+        if (!places.room || spans.size() < 2) return false;
         // Spans already in container order (a chain in order, with gaps or
         // without) gain nothing from sorting.
         const bool ascending = std::is_sorted(
@@ -159,39 +159,31 @@ void TQlwaCachedFile::ForEachSpan(std::uint64_t from, std::uint64_t to, std::siz
         });
         const auto sorted = [&](std::size_t k) { return order[k]; };
         const auto inChain = [](std::size_t k) { return k; };
-        // The copy back into chain order costs about what a read saves
-        // on a file in the page cache: only far fewer reads are worth it.
-        if (2 * readsInOrder(spans, sorted) > readsInOrder(spans, inChain)) return false;
-        merged.resize(spans.back().at + spans.back().size);
-        place.resize(spans.size());
-        try {
-            std::size_t at = 0;
-            for (std::size_t k = 0; k < order.size();) {
-                std::size_t j = k + 1;
-                std::size_t n = spans[order[k]].size;
-                while (j < order.size() &&
-                       spans[order[j - 1]].offset + spans[order[j - 1]].size == spans[order[j]].offset)
-                    n += spans[order[j++]].size;
-                map_.ReadSpan(spans[order[k]].offset, n, merged.data() + at);
-                for (; k < j; ++k) {
-                    place[order[k]] = at;
-                    at += spans[order[k]].size;
-                }
-            }
-        } catch (const QlwaError&) {
-            // The container file ends inside the window: it is read again
-            // in chain order, so that what comes before the failing
-            // position is passed on first.
-            return false;
-        }
+        if (readsInOrder(spans, sorted) >= readsInOrder(spans, inChain)) return false;
         flush();
-        for (std::size_t i = 0; i < spans.size();) {
-            std::size_t j = i + 1;
-            std::size_t n = spans[i].size;
-            while (j < spans.size() && place[j] == place[j - 1] + spans[j - 1].size) n += spans[j++].size;
-            copy(merged.data() + place[i], n);
-            i = j;
+        const std::size_t bytes = spans.back().at + spans.back().size;
+        std::uint8_t* const dst = places.room(bytes);
+        for (std::size_t k = 0; k < order.size();) {
+            // One run of neighbours in the container, one piece per place
+            // in chain order (neighbours in the chain too share one).
+            pieces.clear();
+            const std::uint64_t offset = spans[order[k]].offset;
+            std::size_t n = 0;
+            do {
+                const WindowSpan& s = spans[order[k]];
+                if (!pieces.empty() && pieces.back().dst + pieces.back().size == dst + s.at) {
+                    pieces.back().size += s.size;
+                } else {
+                    pieces.push_back({dst + s.at, s.size});
+                }
+                n += s.size;
+                ++k;
+            } while (k < order.size() && offset + n == spans[order[k]].offset);
+            // The container file ends inside the window: it is read again
+            // in chain order.
+            if (source.readScatter(offset, pieces) != n) return false;
         }
+        places.placed(bytes);
         return true;
     };
 
@@ -272,7 +264,12 @@ std::vector<std::uint8_t> TQlwaCachedFile::ReadAll() {
             room(n);
             std::memcpy(out.data() + written, data, n);
             written += n;
-        });
+        },
+        {[&](std::size_t n) {
+             room(n);
+             return out.data() + written;
+         },
+         [&](std::size_t n) { written += n; }});
     return out;
 }
 

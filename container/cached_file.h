@@ -14,8 +14,8 @@
 
 namespace ondrel {
 
-// The most bytes ForEachSpan gathers into one merged read (and holds for
-// it at a time).
+// The most bytes ForEachSpan takes together for merged reads (the most a
+// caller's room is asked for at a time).
 inline constexpr std::size_t kMergedReadWindow = std::size_t{1} << 20;
 
 class TQlwaCachedFile {
@@ -65,19 +65,29 @@ public:
     // raises the error ClusterData raises, after the runs before it have
     // been passed on. to must not pass the file's length.
     //
-    // With SpanReads::Merged, the readable positions are taken in windows
-    // of at most min(maxRun, kMergedReadWindow) bytes, and a window whose
-    // clusters lie close together but out of order (a chain that runs
-    // backwards, or hops to and fro), in at most half as many runs of
-    // neighbours in the container as in chain order, is read here instead,
-    // one read per run of neighbours in container order, into a buffer of
-    // the window's size; its bytes then go to copy in chain order. InChainOrder leaves every read to readRun (for a
-    // caller that reads nothing, as a check of the chain).
+    // A caller that keeps the bytes in memory gives their places too: the
+    // readable positions are then taken in windows of at most min(maxRun,
+    // kMergedReadWindow) bytes, and a window whose clusters lie close
+    // together but out of order (a chain that runs backwards, or hops to
+    // and fro), in fewer runs of neighbours in the container than in chain
+    // order, is read here instead, one scattered read per run of neighbours
+    // in container order, each cluster's bytes straight into their place in
+    // chain order. When the container file ends inside such a window, the
+    // window goes to readRun in chain order after all, so that what comes
+    // before the failing position is passed on first. A caller that reads
+    // nothing (a check of the chain) gives no places.
     using RunReader = std::function<void(std::uint64_t offset, std::size_t size)>;
     using SpanCopier = std::function<void(const std::uint8_t* data, std::size_t size)>;
-    enum class SpanReads { Merged, InChainOrder };
+    // room(n) makes room for the next n bytes of the span (n at most
+    // min(maxRun, kMergedReadWindow)) and says where they go, without
+    // counting them as passed on: what goes to readRun or copy next lands
+    // at the same place. placed(n) says the n bytes are there.
+    struct SpanPlaces {
+        std::function<std::uint8_t*(std::size_t size)> room;
+        std::function<void(std::size_t size)> placed;
+    };
     void ForEachSpan(std::uint64_t from, std::uint64_t to, std::size_t maxRun, const RunReader& readRun,
-                     const SpanCopier& copy, SpanReads reads = SpanReads::Merged);
+                     const SpanCopier& copy, const SpanPlaces& places = {});
 
 private:
     void makeKnown(std::uint32_t p);

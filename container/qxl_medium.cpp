@@ -177,7 +177,12 @@ void QxlEntryReader::Stream(const DataSink& sink) {
                     data += k;
                     n -= k;
                 }
-            });
+            },
+            {[&](std::size_t n) {
+                 if (fill + n > buffer_.size()) deliver();
+                 return buffer_.data() + fill;
+             },
+             [&](std::size_t n) { fill += n; }});
     } catch (...) {
         // What was read before the failing position still goes out (a
         // failing sink left nothing pending).
@@ -196,7 +201,7 @@ void QxlEntryReader::Check() {
         [&](std::uint64_t offset, std::size_t n) {
             if (offset + n > end) throw QlwaError(errors::kUnexpectedEnd);
         },
-        [](const std::uint8_t*, std::size_t) {}, TQlwaCachedFile::SpanReads::InChainOrder);
+        [](const std::uint8_t*, std::size_t) {});
 }
 
 std::size_t QxlEntryReader::Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
@@ -214,7 +219,8 @@ std::size_t QxlEntryReader::Read(std::uint64_t offset, std::uint8_t* out, std::s
         [&](const std::uint8_t* data, std::size_t k) {
             std::memcpy(out + done, data, k);
             done += k;
-        });
+        },
+        {[&](std::size_t) { return out + done; }, [&](std::size_t k) { done += k; }});
     return count;
 }
 

@@ -5,10 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace ondrel {
+
+// One place a scattered read fills: size bytes at dst.
+struct ReadPiece {
+    std::uint8_t* dst;
+    std::size_t size;
+};
 
 class ByteSource {
 public:
@@ -16,9 +23,17 @@ public:
     // Reads up to n bytes at offset into dst; returns how many were read
     // (fewer only at the end of the data).
     virtual std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) = 0;
+    // Reads the bytes from offset on into the pieces in turn, as one read:
+    // the first pieces[0].size bytes into pieces[0].dst, the next ones into
+    // pieces[1].dst, and so on. Returns how many bytes were read in all
+    // (fewer only at the end of the data: the pieces are filled in order up
+    // to there). Counts one read. This default reads the pieces one by one
+    // with readAt.
+    virtual std::size_t readScatter(std::uint64_t offset, std::span<const ReadPiece> pieces);
     // Size of the data in bytes.
     virtual std::uint64_t size() const = 0;
-    // Number of readAt calls so far (for tests and measurements).
+    // Number of reads so far, each readAt or readScatter call one (for
+    // tests and measurements).
     std::uint64_t readCount() const { return reads_; }
 
 protected:
@@ -35,6 +50,9 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override;
+    // One preadv for up to IOV_MAX pieces (more calls where the system
+    // cuts the read short).
+    std::size_t readScatter(std::uint64_t offset, std::span<const ReadPiece> pieces) override;
     std::uint64_t size() const override { return size_; }
 
 private:
@@ -53,6 +71,7 @@ class MemorySource : public ByteSource {
 public:
     explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     std::size_t readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override;
+    std::size_t readScatter(std::uint64_t offset, std::span<const ReadPiece> pieces) override;
     std::uint64_t size() const override { return bytes_.size(); }
 
 private:

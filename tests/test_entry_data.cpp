@@ -114,6 +114,36 @@ TEST(EntryData, ReadsEachRunOfConsecutiveClustersOnce) {
     EXPECT_EQ(log.dataReadsSince(from, dataStart), (std::vector<Read>{{12 * 512 + 412, 100}, {20 * 512, 200}}));
 }
 
+TEST(EntryData, ClustersOutOfOrderAreReadSortedWhenThatTakesFewerReads) {
+    // Chain 30 31 | 20 21 | 32 33: three runs in chain order, two in the
+    // container's, each read straight into its places in chain order.
+    Geometry g;
+    g.clusterCount = 40;
+    ImageBuilder b(g);
+    const Bytes expected = patternData(6 * 512 - 64);
+    const auto f = b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
+    b.place(f, {30, 31, 20, 21, 32, 33});
+    auto source = std::make_unique<RecordingSource>(b.build());
+    RecordingSource& log = *source;
+    QxlMedium c(std::move(source));
+    const std::uint64_t dataStart = std::uint64_t{b.mapClusters()} * 512;
+    EntryData data(std::make_unique<QxlEntryReader>(c.map(), c.root().Entry(0)));
+    using Read = std::pair<std::uint64_t, std::size_t>;
+    const std::vector<Read> sorted{{20 * 512, 2 * 512}, {30 * 512 + 64, 4 * 512 - 64}};
+
+    std::size_t from = log.log.size();
+    const Streamed s = streamAll(data);
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.bytes, expected);
+    EXPECT_EQ(log.dataReadsSince(from, dataStart), sorted);
+
+    from = log.log.size();
+    Bytes out(expected.size());
+    ASSERT_EQ(data.Read(0, out.data(), out.size()), out.size());
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(log.dataReadsSince(from, dataStart), sorted);
+}
+
 TEST(EntryData, LongRunsComeInBoundedPieces) {
     Geometry g;
     g.sectorsPerCluster = 64;  // 32 KB clusters

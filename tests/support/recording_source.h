@@ -18,6 +18,14 @@ public:
         log.emplace_back(offset, n);
         return inner_.readAt(offset, dst, n);
     }
+    // A scattered read is one read of its total length.
+    std::size_t readScatter(std::uint64_t offset, std::span<const ReadPiece> pieces) override {
+        ++reads_;
+        std::size_t n = 0;
+        for (const ReadPiece& piece : pieces) n += piece.size;
+        log.emplace_back(offset, n);
+        return inner_.readScatter(offset, pieces);
+    }
     std::uint64_t size() const override { return inner_.size(); }
     // The reads from entry `from` of the log on that lie at or after the
     // map clusters (container offset `dataStart`).
