@@ -87,6 +87,10 @@ public:
         ++reads_;
         return source_.readAt(offset, dst, n);
     }
+    std::size_t readScatter(std::uint64_t offset, std::span<const ReadPiece> pieces) override {
+        ++reads_;
+        return source_.readScatter(offset, pieces);
+    }
     std::uint64_t size() const override { return source_.size(); }
 
 private:
