@@ -11,6 +11,7 @@
 
 #include "container/bytes.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/helper_args.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -48,10 +49,8 @@ void put(const std::filesystem::path& dir, const std::string& name, const Bytes&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ondrel-fuzz-seeds DIR\n");
-        return 2;
-    }
+    const int usage = ondrel::test::HelperUsage(argc, argv, argc == 2, 1, "usage: ondrel-fuzz-seeds DIR\n");
+    if (usage >= 0) return usage;
     const std::filesystem::path out = argv[1];
 
     const auto containers = out / "container";

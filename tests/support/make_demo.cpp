@@ -6,14 +6,14 @@
 #include <exception>
 
 #include "tests/support/demo_image.h"
+#include "tests/support/helper_args.h"
 #include "tests/support/image_builder.h"
 
 int main(int argc, char** argv) {
     const bool loop = argc == 3 && std::strcmp(argv[1], "--root-loop") == 0;
-    if (argc != 2 && !loop) {
-        std::fprintf(stderr, "usage: ondrel-mkdemo [--root-loop] OUTPUT\n");
-        return 2;
-    }
+    const int usage =
+        ondrel::test::HelperUsage(argc, argv, argc == 2 || loop, 1, "usage: ondrel-mkdemo [--root-loop] OUTPUT\n");
+    if (usage >= 0) return usage;
     try {
         ondrel::test::writeFile(argv[argc - 1], loop ? ondrel::test::rootLoopImage() : ondrel::test::demoImage());
     } catch (const std::exception& e) {
