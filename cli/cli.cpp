@@ -2,7 +2,11 @@
 
 #include <signal.h>
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <ostream>
 
@@ -11,6 +15,7 @@
 #include "container/charset.h"
 #include "container/error.h"
 #include "container/path_text.h"
+#include "container/posix_io.h"
 #include "extraction/options.h"
 #include "extraction/output_file.h"
 
@@ -18,7 +23,7 @@ namespace ondrel::cli {
 
 std::unique_ptr<ByteSource> openImage(const std::string& path) {
     auto source = FileSource::open(path);
-    if (!source) throw QlwaError(CurrentMessageWith(Msg::UnableToOpen, path));
+    if (!source) throw QlwaError(CurrentMessageWith(Msg::UnableToOpen, path), SystemErrorText(errno, CurrentLanguage));
     return source;
 }
 
@@ -28,8 +33,44 @@ std::unique_ptr<Container> openContainer(const std::string& path) {
 
 FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset) {
     auto found = FindTypedPath(container, path, charset);
-    if (!found) throw QlwaError("no such entry: " + path);
+    if (!found) throw QlwaError(NoSuchEntry(path));
     return std::move(*found);
+}
+
+bool namesEntry(Container& container, const std::string& text, Charset charset) {
+    try {
+        return FindTypedPath(container, text, charset).has_value();
+    } catch (const QlwaError&) {
+        return false;  // a directory that cannot be listed: the command itself will say so
+    }
+}
+
+std::string NoSuchEntry(const std::string& path) {
+    // A backslash that is no escape of a PATH is likely a Windows habit.
+    bool strayBackslash = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '\\') continue;
+        const char next = i + 1 < path.size() ? path[i + 1] : '\0';
+        if (next == '\\' || next == '/') {
+            ++i;  // an escape
+        } else if (next != 'x') {
+            strayBackslash = true;
+        }
+    }
+    if (strayBackslash) {
+        return Format(CurrentLanguage,
+                      {"pas d'entrée {} (les chemins QL s'écrivent avec /)", "no such entry: {} (QL paths use /)"},
+                      path);
+    }
+    return Format(CurrentLanguage, {"pas d'entrée {}", "no such entry: {}"}, path);
+}
+
+void refuseDirectory(const TreeEntry& entry, const std::string& path) {
+    if (IsDirectoryEntry(entry.header)) {
+        throw QlwaError(Format(CurrentLanguage,
+                               {"{} est un répertoire (utiliser extract -R)", "{} is a directory (use extract -R)"},
+                               path));
+    }
 }
 
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset) {
@@ -78,10 +119,28 @@ void printError(std::ostream& err, const std::string& message) {
     err << "ondrel-cli: " << TerminalSafe(message) << "\n";
 }
 
+namespace {
+
+TreeEntry fileEntry(Container& container, const FileArgs& args) {
+    TreeEntry entry = findEntryOrThrow(container, args.path, args.charset);
+    refuseDirectory(entry, args.path);
+    return entry;
+}
+
+}  // namespace
+
 OpenedFile::OpenedFile(const FileArgs& args)
-    : container(openContainer(args.image)),
-      entry(findEntryOrThrow(*container, args.path, args.charset)),
-      data(container->map(), entry.header) {}
+    : container(openContainer(args.image)), entry(fileEntry(*container, args)), data(container->map(), entry.header) {}
+
+std::uint8_t LanguageFromEnvironment() {
+    // The first of these that is set decides, as for the system's messages.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        return std::strncmp(value, "fr", 2) == 0 ? kFrench : kEnglish;
+    }
+    return kEnglish;
+}
 
 const std::vector<std::string>& StyleNames() {
     static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};
@@ -110,9 +169,10 @@ std::string CheckExtension(const std::string& text) {
 }
 
 void addStyleOptions(CLI::App& cmd, StyleChoice& choice, const std::string& styleHelp) {
-    cmd.add_option("--style", choice.style, styleHelp)->check(CLI::IsMember(StyleNames()));
+    cmd.add_option("--style", choice.style, styleHelp)->check(CLI::IsMember(StyleNames()))->type_name("STYLE");
     cmd.add_option("--ext", choice.extension, "Extension of Q-emuLator files with a header (default QEM)")
-        ->check(CLI::Validator(CheckExtension, "EXT"));
+        ->check(CLI::Validator(CheckExtension, ""))
+        ->type_name("EXT");
 }
 
 ExtractOptions StyleOptions(const StyleChoice& choice) {
@@ -134,22 +194,41 @@ void addCharsetOption(CLI::App& cmd, Charset& charset) {
 
 void addImageArgs(CLI::App& cmd, ImageArgs& args) {
     addCharsetOption(cmd, args.charset);
-    cmd.add_option("IMAGE", args.image, "QXL.WIN container file")->required();
+    cmd.add_option("IMAGE", args.image, "QXL.WIN container file")->required()->type_name("");
 }
 
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp) {
     addImageArgs(cmd, args);
-    cmd.add_option("PATH", args.path, pathHelp)->required();
+    cmd.add_option("PATH", args.path, pathHelp)->required()->type_name("");
 }
 
 CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std::string& help) {
+    language = LanguageFromEnvironment();
     // A transformer to the language numbers would print the numbers in the
     // help as raw bytes.
     return cmd
         .add_option_function<std::string>(
-            "--lang", [&language](const std::string& name) { language = name == "fr" ? kFrench : kEnglish; }, help)
-        ->check(CLI::IsMember({"en", "fr"}));
+            "--lang", [&language](const std::string& name) { language = name == "fr" ? kFrench : kEnglish; },
+            help + " (default: fr where LC_ALL, LC_MESSAGES or LANG, the first one set, starts with fr; else en)")
+        ->check(CLI::IsMember({"en", "fr"}))
+        ->type_name("LANG");
 }
+
+namespace {
+
+// "usage: ondrel-cli NAME [OPTIONS] IMAGE [PATH] ..." for one command, as its
+// --help starts.
+std::string commandUsage(const CLI::App& command) {
+    std::string line = "usage: ondrel-cli " + command.get_name();
+    if (!command.get_options([](const CLI::Option* o) { return !o->get_positional(); }).empty()) line += " [OPTIONS]";
+    for (const CLI::Option* o : command.get_options([](const CLI::Option* o) { return o->get_positional(); })) {
+        const std::string name = o->get_name();
+        line += o->get_required() ? " " + name : " [" + name + "]";
+    }
+    return line + "  (ondrel-cli " + command.get_name() + " --help tells more)\n";
+}
+
+}  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     CLI::App app{
@@ -175,12 +254,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     const char* const usage = "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
     // A first word that names no command is said to be one, not taken for a
-    // missing command.
-    if (args.size() > 1 && !args[1].empty() && args[1][0] != '-' &&
-        app.get_subcommands([&](const CLI::App* c) { return c->check_name(args[1]); }).empty()) {
-        printError(err, "unknown command: " + args[1]);
-        err << usage;
-        return 2;
+    // missing command; an option before the command that the program does
+    // not take is named.
+    const std::vector<CLI::App*> named =
+        args.size() > 1 ? app.get_subcommands([&](const CLI::App* c) { return c->check_name(args[1]); })
+                        : std::vector<CLI::App*>{};
+    if (args.size() > 1 && !args[1].empty() && named.empty()) {
+        const bool option = args[1][0] == '-';
+        if (!option || (args[1] != "-h" && args[1] != "--help" && args[1] != "--help-all" && args[1] != "--version")) {
+            printError(err, (option ? "unknown option: " : "unknown command: ") + args[1]);
+            err << usage;
+            return 2;
+        }
     }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name
@@ -192,15 +277,22 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return 0;
         }
         printError(err, e.what());
-        err << usage;
+        err << (named.empty() ? std::string(usage) : commandUsage(*named.front()));
         return 2;
     }
     int status = 2;
     try {
         status = action ? action() : 2;
-    } catch (const std::exception& e) {
+    } catch (const CLI::ParseError& e) {
+        // A usage error only the container could show (zip IMAGE PATH
+        // without OUT).
         out.flush();
         printError(err, e.what());
+        err << (named.empty() ? std::string(usage) : commandUsage(*named.front()));
+        return 2;
+    } catch (const std::exception& e) {
+        out.flush();
+        printError(err, TextWithReason(e));
         return 1;
     }
     // What the command wrote must have reached standard output; find and

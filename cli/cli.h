@@ -45,6 +45,16 @@ std::unique_ptr<Container> openContainer(const std::string& path);
 // entry: PATH" when there is none.
 FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset);
 TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
+// Whether text names an entry of container (false where a directory on the
+// way cannot be listed): the last argument that should have been OUT or
+// TARGET.
+bool namesEntry(Container& container, const std::string& text, Charset charset);
+// "no such entry: PATH", with the hint "(QL paths use /)" when PATH holds a
+// backslash that is no escape.
+std::string NoSuchEntry(const std::string& path);
+// Raises "PATH is a directory (use extract -R)" for a directory entry: the
+// commands on one file take no directory.
+void refuseDirectory(const TreeEntry& entry, const std::string& path);
 
 // Raises message 14 with "standard output" once out has failed to take a
 // write (a full disk behind a redirection), so a command does not go on.
@@ -87,7 +97,7 @@ struct FileArgs : ImageArgs {
     std::string path;
 };
 // Adds --charset and IMAGE as addImageArgs does, then PATH (described by
-// pathHelp), required.
+// pathHelp), required. OpenedFile refuses a directory.
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp);
 
 // The file that FileArgs name, found by its path, with the container open
@@ -102,8 +112,13 @@ struct OpenedFile {
     EntryData data;
 };
 
-// Adds --lang, en or fr: language takes kEnglish or kFrench. The option is
-// taken as text, so that the help lists the two names.
+// The language the environment asks for: French when the first of LC_ALL,
+// LC_MESSAGES and LANG that is set starts with "fr", else English.
+std::uint8_t LanguageFromEnvironment();
+
+// Adds --lang, en or fr: language takes kEnglish or kFrench, by default
+// LanguageFromEnvironment(). The option is taken as text, so that the help
+// lists the two names.
 CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std::string& help);
 
 // The extraction styles as --style names them (simple, qlay, qemul,

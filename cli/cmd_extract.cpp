@@ -107,24 +107,30 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
                   "With -R: show the files and bytes done on standard error even when it is not a terminal");
     cmd->add_flag("-q,--quiet", options->quiet, "With -R: no progress and no summary, only the errors");
     addImageArgs(*cmd, *options);
-    cmd->add_option(
-        "PATH", options->path,
-        "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)");
+    cmd->add_option("PATH", options->path,
+                    "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)")
+        ->type_name("");
     cmd->add_option("TARGET", options->target,
                     "PC file to write, or an existing PC folder to write it into under its PC name "
-                    "(with -R: the PC folder, made when missing)");
+                    "(with -R: the PC folder, made when missing); an existing file is replaced")
+        ->required()
+        ->type_name("");
+    // IMAGE TARGET: TARGET is the last argument, PATH left out (with -R only).
+    cmd->positionals_at_end();
     cmd->callback([=, &action] {
-        if (options->target.empty()) {
-            // The argument missing is the last one the command takes.
-            if (options->path.empty() && !options->recursive) throw CLI::RequiredError("PATH");
-            if (options->path.empty() || !options->recursive) throw CLI::RequiredError("TARGET");
-            options->target = options->path;  // -R IMAGE FOLDER: the root
-            options->path.clear();
-        }
+        // One file: PATH and TARGET both; the one given is taken for TARGET.
+        if (options->path.empty() && !options->recursive) throw CLI::RequiredError("TARGET");
         ExtractOptions extract = StyleOptions(options->style);
         action = [=]() mutable {
             removeTemporariesOnSignals();
             auto container = openContainer(options->image);
+            // -R IMAGE ENTRY is a FOLDER forgotten, not a folder named like the entry.
+            if (options->recursive && options->path.empty() &&
+                namesEntry(*container, options->target, options->charset)) {
+                throw CLI::RequiredError("TARGET is required: " + options->target + " is an entry of " +
+                                             options->image + " (a folder of that name: ./" + options->target + ")",
+                                         CLI::ExitCodes::RequiredError);
+            }
             if (options->recursive) {
                 Verbosity verbosity;
                 verbosity.quiet = options->quiet;
@@ -133,6 +139,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
                                    verbosity);
             }
             const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
+            refuseDirectory(entry, options->path);
             EntryData data(container->map(), entry.header);
             const std::string target = targetInFolder(options->target, entry.header, extract, options->charset);
             ExportFile(extract, target, entry.header, data);

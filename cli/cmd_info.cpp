@@ -2,6 +2,8 @@
 // entries, line for line as the explorer's information window shows it.
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 #include "browser/messages.h"
 #include "browser/node_object.h"
 #include "browser/reports.h"
@@ -36,6 +38,25 @@ bool walkTo(NodePath& chain, const std::vector<std::string>& names) {
     return true;
 }
 
+// The report as JSON: {"kind", "path", "lines": [{"label", "value"} or
+// {"text"} for a line that is no label and value]}, empty lines left out.
+nlohmann::json reportJson(const ReportLines& report, const TQlwaTreeViewNodeObject& node, const std::string& path) {
+    nlohmann::json lines = nlohmann::json::array();
+    for (const std::string& line : report.lines) {
+        if (line.empty()) continue;
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos) {
+            lines.push_back({{"text", line}});
+        } else {
+            lines.push_back({{"label", line.substr(0, colon)}, {"value", line.substr(colon + 2)}});
+        }
+    }
+    const char* kind = node.kind == TQlwaTreeViewNodeObject::kContainer ? "container"
+                       : node.kind == TQlwaTreeViewNodeObject::kFile    ? "file"
+                                                                        : "directory";
+    return {{"kind", kind}, {"path", path}, {"lines", lines}};
+}
+
 std::int32_t countChildren(TQlwaTreeViewNodeObject& node) {
     std::int32_t n = 0;
     ListNodeChildren(node, [&](ListedChild) { ++n; });
@@ -48,26 +69,32 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
     struct Options : ImageArgs {
         std::uint8_t language = kEnglish;
         bool listed = false;
+        bool json = false;
         std::string path;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("info", "Report on the container, or on a directory or file inside it");
-    addLanguageOption(*cmd, options->language, "Language of the report: en (default) or fr");
+    addLanguageOption(*cmd, options->language, "Language of the report: en or fr");
     cmd->add_flag("--listed", options->listed,
                   "For a directory or the root: count its entries as after listing it, instead of 'at most' its slots");
     addImageArgs(*cmd, *options);
-    cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)");
+    cmd->add_flag("--json", options->json,
+                  "Print one JSON object: the kind of node, its path and the report's lines as label and value");
+    cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)")
+        ->type_name("");
     cmd->callback([=, &action] {
         action = [=] {
             CurrentLanguage = options->language;
             NodePath chain;
+            std::string storedPath;  // the entry's names as stored, joined with '/'
             chain.nodes.push_back(std::make_unique<TQlwaTreeViewNodeObject>(openImage(options->image)));
             if (!ParseTypedPath(options->path).empty()) {
                 // The names are settled on the container, then walked as the
                 // explorer's tree holds them.
                 const FoundEntry found =
                     findTypedEntryOrThrow(*openContainer(options->image), options->path, options->charset);
-                if (!walkTo(chain, found.names)) throw QlwaError("no such entry: " + options->path);
+                if (!walkTo(chain, found.names)) throw QlwaError(NoSuchEntry(options->path));
+                storedPath = found.entry.path;
             }
             TQlwaTreeViewNodeObject& node = chain.target();
             NodeListing listing;
@@ -79,6 +106,10 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 ContainerReport(report, node, listing, options->charset);
             } else {
                 FileReport(report, node, listing);
+            }
+            if (options->json) {
+                io.out << reportJson(report, node, decodeText(storedPath, options->charset)).dump(2) << '\n';
+                return 0;
             }
             for (const std::string& line : report.lines) io.out << TerminalSafe(line) << '\n';
             return 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "container/posix_io.h"
@@ -16,7 +17,9 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& path) {
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = reason;  // for the caller's message
         return nullptr;
     }
     return std::make_unique<FileSource>(Key{}, fd, static_cast<std::uint64_t>(st.st_size));

@@ -73,24 +73,25 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         if (!S_ISREG(st.st_mode)) {
             // A device or a pipe: written in place.
             fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-            if (fd_ < 0) RaiseFileError(errno == ELOOP ? Msg::ErrorWriting : Msg::UnableToWrite, path_);
+            if (fd_ < 0) RaiseFileError(errno == ELOOP ? Msg::ErrorWriting : Msg::UnableToWrite, path_, errno);
             return;
         }
         replacing = true;
         mode = st.st_mode & 0777;
     }
     const std::string folder = folderOf(path_);
+    int failure = 0;
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
         const std::string candidate = folder + ".ondrel-" + randomSuffix() + ".tmp";
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             temporary_ = candidate;
             track(temporary_.c_str());
-        } else if (errno != EEXIST) {
+        } else if ((failure = errno) != EEXIST) {
             break;
         }
     }
-    if (fd_ < 0) RaiseFileError(Msg::UnableToWrite, path_);
+    if (fd_ < 0) RaiseFileError(Msg::UnableToWrite, path_, failure);
     // The earlier file's permissions carry over to the file that replaces it.
     if (replacing) (void)::fchmod(fd_, mode);
     buffer_.reserve(kBufferSize);
@@ -111,7 +112,7 @@ void OutputFile::discard() {
 }
 
 void OutputFile::writeOut(const std::uint8_t* data, std::size_t n) {
-    if (!WriteFull(fd_, data, n)) RaiseFileError(Msg::ErrorWriting, path_);
+    if (!WriteFull(fd_, data, n)) RaiseFileError(Msg::ErrorWriting, path_, errno);
 }
 
 void OutputFile::flushBuffer() {
@@ -143,12 +144,12 @@ void OutputFile::Commit() {
     flushBuffer();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) RaiseFileError(Msg::ErrorWriting, path_);
+    if (::close(fd) != 0) RaiseFileError(Msg::ErrorWriting, path_, errno);
     if (!temporary_.empty()) {
         // A link planted while the data was written is refused all the same.
         struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseFileError(Msg::ErrorWriting, path_);
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseFileError(Msg::ErrorWriting, path_);
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseFileError(Msg::ErrorWriting, path_, errno);
         untrack(temporary_.c_str());
         temporary_.clear();
     }
