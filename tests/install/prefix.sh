@@ -3,7 +3,8 @@
 # a desktop finds them: prefix.sh BUILD_DIR DEMO_CONTAINER
 # Installs into a temporary prefix, builds the MIME and desktop databases
 # there, and asks xdg-mime in a clean environment (no desktop session, so
-# its generic way through shared-mime-info) with that prefix first.
+# its generic way through shared-mime-info) with that prefix first, and
+# GNOME's gio the same way.
 set -euo pipefail
 build=$1 demo=$2
 tmp=$(mktemp -d)
@@ -46,3 +47,17 @@ expect application/x-qxl-win query filetype "$tmp/files/demo.win"
 expect application/x-qxl-win query filetype "$tmp/files/disk.img"
 expect text/plain query filetype "$tmp/files/notes.txt"
 expect ondrel.desktop query default application/x-qxl-win
+
+# GNOME's gio (and so its Files) takes a name's glob before the content when
+# one glob matches: disk.img stays a raw disk image there; a container named
+# *.win, or with no extension at all, is found by its bytes.
+cp "$demo" "$tmp/files/disk"
+gio_type() {
+  env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_DATA_DIRS="$share:/usr/share" \
+    gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
+}
+for want in "application/x-qxl-win demo.win" "application/x-qxl-win disk" "application/x-raw-disk-image disk.img" \
+  "text/plain notes.txt"; do
+  got=$(gio_type "$tmp/files/${want#* }")
+  [ "$got" = "${want%% *}" ] || { echo "gio info ${want#* }: '$got', not '${want%% *}'"; exit 1; }
+done
