@@ -10,6 +10,7 @@
 
 #include "container/container.h"
 #include "container/entry_data.h"
+#include "container/qxl_medium.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
 #include "viewer/quill.h"
@@ -57,9 +58,10 @@ void ListDirectory65535(benchmark::State& state) {
     }
     const Bytes image = b.build();
     for (auto _ : state) {
-        Container c(std::make_unique<SharedSource>(image));
+        const std::unique_ptr<Medium> medium = OpenMedium(std::make_unique<SharedSource>(image));
         std::int64_t n = 0;
-        ListDirectory(c.root(), [&](std::int32_t, const QdosHeader& e) { n += e.nameLength(); });
+        ListMediumDirectory(*medium, medium->Root(),
+                            [&](std::uint32_t, const MediumEntry& e) { n += e.header.nameLength(); });
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(state.iterations() * kMaxDirectorySlots);
@@ -91,7 +93,7 @@ void Read16MB(benchmark::State& state) {
     const bool stream = state.range(3) != 0;
     for (auto _ : state) {
         if (stream) {
-            EntryData data(map, entry);
+            EntryData data(std::make_unique<QxlEntryReader>(map, entry));
             std::uint64_t sum = 0;
             data.Stream([&](const std::uint8_t* p, std::size_t n) { sum += p[n - 1]; });
             benchmark::DoNotOptimize(sum);

@@ -413,7 +413,7 @@ void TForm1::OpenContainer(const QString& path) {
     auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
     item->setText(0, path);
-    SetContainerColumns(*item);
+    SetContainerColumns(*item, item->object()->ContainerMedium().Kind());
     SetNodeSlot(*item, containersOpened_++);
     new QTreeWidgetItem(item);  // the placeholder
     // The new container is the selected node, in view.
@@ -454,8 +454,19 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
     }
     const LongListing busy;
     // Each child joins the tree as soon as it is built, so that those built
-    // before a read error stay.
-    ListNodeChildren(*object, [this, node](ListedChild listed) {
+    // before a read error stay; the node itself then says what stopped its
+    // listing (a chain that loops ends in bounded rows and this).
+    try {
+        listChildren(node, *object);
+    } catch (const std::exception& error) {
+        node->setToolTip(0, QString::fromStdString(error.what()));
+        node->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        throw;
+    }
+}
+
+void TForm1::listChildren(QTreeWidgetItem* node, TQlwaTreeViewNodeObject& object) {
+    ListNodeChildren(object, [this, node](ListedChild listed) {
         const bool directory = listed.object->kind == TQlwaTreeViewNodeObject::kDirectory;
         auto* child = new TQlwaTreeItem(node, std::move(listed.object));
         SetNodeName(*child, listed.caption);
@@ -569,10 +580,10 @@ void TForm1::mnuTvViewClick() {
     QTreeWidgetItem* item = selectedNode();
     const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-    if (object == nullptr || !object->file) return;
+    if (object == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     if (formQuillView_ == nullptr || formExtract_ == nullptr) return;
-    EntryData entryData(object->ContainerMap(), header);
+    EntryData entryData(object->ContainerMedium(), {header, object->entry.ref});
     ViewFile(*formQuillView_, *formExtract_, header, entryData);
 }
 
@@ -605,11 +616,11 @@ void TForm1::mnuTvExtractClick() {
     QTreeWidgetItem* item = selectedNode();
     const ErrorContextScope scope(NodeErrorContext(item));
     const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-    if (object == nullptr || !object->file || formExtract_ == nullptr) return;
+    if (object == nullptr || formExtract_ == nullptr) return;
     const QdosHeader header = CheckedFileHeader(*object);
     const std::optional<QString> target = prompts().saveFile(this, item->text(0));
     if (!target) return;
-    EntryData entryData(object->ContainerMap(), header);
+    EntryData entryData(object->ContainerMedium(), {header, object->entry.ref});
     formExtract_->ExportFile(localPath(*target), header, entryData);
 }
 

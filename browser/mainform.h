@@ -170,6 +170,8 @@ protected:
 
 private:
     void buildMenus();
+    // Lists the children of node into the tree (ListNodeChildren).
+    void listChildren(QTreeWidgetItem* node, TQlwaTreeViewNodeObject& object);
     // A click on a column's header: sorts by it, then the other way, then
     // goes back to slot order.
     void sortClick(int column);

@@ -1,5 +1,7 @@
 #include "browser/node_columns.h"
 
+#include "container/bilingual.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -36,6 +38,41 @@ void civilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
 }
 
 }  // namespace
+
+const char* ContainerTypeText(MediumKind kind) {
+    switch (kind) {
+        case MediumKind::QxlWin: break;
+        case MediumKind::Floppy: return "FLP";
+        case MediumKind::Microdrive: return "MDV";
+        case MediumKind::Zip: return "ZIP";
+    }
+    return kContainerTypeText;
+}
+
+const char* ContainerIconName(MediumKind kind) {
+    switch (kind) {
+        case MediumKind::QxlWin: break;
+        case MediumKind::Floppy: return "media-floppy";
+        case MediumKind::Microdrive: return "media-tape";
+        case MediumKind::Zip: return "package-x-generic";
+    }
+    return "drive-harddisk";
+}
+
+std::vector<std::string> OpenMediumFilters(std::uint8_t language) {
+    const Bilingual forms[] = {
+        {"Supports QL (*.win *.WIN *.img *.IMG *.flp *.FLP *.mdv *.MDV *.zip *.ZIP)",
+         "QL media (*.win *.WIN *.img *.IMG *.flp *.FLP *.mdv *.MDV *.zip *.ZIP)"},
+        {"Conteneurs QXL.WIN (*.win *.WIN)", "QXL.WIN containers (*.win *.WIN)"},
+        {"Images de disquette QL (*.img *.IMG *.flp *.FLP)", "QL floppy images (*.img *.IMG *.flp *.FLP)"},
+        {"Images de microdrive (*.mdv *.MDV)", "Microdrive images (*.mdv *.MDV)"},
+        {"Archives ZIP QDOS (*.zip *.ZIP)", "QDOS ZIP archives (*.zip *.ZIP)"},
+        {"Tous les fichiers (*)", "All files (*)"},
+    };
+    std::vector<std::string> out;
+    for (const Bilingual& form : forms) out.emplace_back(form.in(language));
+    return out;
+}
 
 NodeIcon EntryIcon(const QdosHeader& entry) {
     if (IsDirectoryEntry(entry)) return NodeIcon::Directory;

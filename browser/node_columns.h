@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/directory.h"
+#include "container/medium.h"
 
 namespace ondrel {
 
@@ -30,8 +31,20 @@ struct EntryColumnTexts {
 };
 EntryColumnTexts EntryColumns(const QdosHeader& entry, std::uint8_t language);
 
-// The Type column of a container.
+// The Type column of a container: of a QXL.WIN container, and by medium
+// ("QXL.WIN", "FLP", "MDV", "ZIP": the formats' own names, the same in both
+// languages).
 inline constexpr const char* kContainerTypeText = "QXL.WIN";
+const char* ContainerTypeText(MediumKind kind);
+// The desktop icon theme's name of a container's icon, by medium: a hard
+// disk, a floppy disk, a tape cartridge, an archive.
+const char* ContainerIconName(MediumKind kind);
+
+// The file dialog's filters for opening a medium, in language: every medium
+// together, each medium alone, then all files ("Name (*.a *.b)", Qt's form).
+// Media are recognised by their content, so a name outside the filters
+// opens the same through "All files".
+std::vector<std::string> OpenMediumFilters(std::uint8_t language);
 
 // A number of bytes as people read it: "N bytes" up to 1023, then KiB, MiB
 // and GiB with one decimal ("1.5 KiB"; French "1,5 Kio", "N octets").

@@ -17,7 +17,7 @@ QdosHeader CheckedFileHeader(const TQlwaTreeViewNodeObject& node) {
     if (!h) {
         throw QlwaError(node.kind == TQlwaTreeViewNodeObject::kContainer ? kRootDirectoryUnreadable : kHeaderNotFound);
     }
-    if (h->length() != node.file->Length()) throw QlwaError(kLengthMismatch);
+    if (h->length() != node.entry.header.length()) throw QlwaError(kLengthMismatch);
     return *h;
 }
 

@@ -98,14 +98,14 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
     int files = 0;
     for (QTreeWidgetItem* item : items) {
         const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
-        if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kFile || !object->file) continue;
+        if (object == nullptr || object->kind != TQlwaTreeViewNodeObject::kFile) continue;
         const ErrorContextScope scope(NodeErrorContext(item));
         const QdosHeader header = CheckedFileHeader(*object);
         // Each file in a folder of its own, so that names never meet.
         const QString folder = QString("%1/%2").arg(dir->path()).arg(files++);
         if (!QDir().mkpath(folder)) RaiseFileError(Msg::UnableToWrite, localPath(folder));
         const std::string target = localPath(folder) + "/" + FolderNamer(options, CurrentCharset).Take(header);
-        EntryData data(object->ContainerMap(), header);
+        EntryData data(object->ContainerMedium(), {header, object->entry.ref});
         ExportFile(options, target, header, data);
         const ExportPlan plan = PlanExport(options, target, header);
         if (plan.bareFile) urls << QUrl::fromLocalFile(fromLocal(target));

@@ -98,9 +98,20 @@ std::optional<qint64> NodeSortKey(const QTreeWidgetItem& item, int column) {
 
 void SetNodeSlot(QTreeWidgetItem& item, qint64 slot) { item.setData(kColumnSlot, kSortKeyRole, slot); }
 
-void SetContainerColumns(QTreeWidgetItem& item) {
+void SetContainerColumns(QTreeWidgetItem& item, MediumKind kind) {
     setIcon(item, NodeIcon::Container);
-    item.setText(kColumnType, QString::fromLatin1(kContainerTypeText));
+    if (kind != MediumKind::QxlWin) {
+        // Each medium's own icon, found once each.
+        static std::map<MediumKind, QIcon> icons;
+        auto found = icons.find(kind);
+        if (found == icons.end()) {
+            const QIcon fallback = QApplication::style()->standardIcon(
+                kind == MediumKind::Zip ? QStyle::SP_DirIcon : QStyle::SP_DriveFDIcon);
+            found = icons.emplace(kind, QIcon::fromTheme(QString::fromLatin1(ContainerIconName(kind)), fallback)).first;
+        }
+        item.setIcon(0, found->second);
+    }
+    item.setText(kColumnType, QString::fromLatin1(ContainerTypeText(kind)));
 }
 
 std::optional<NodeIcon> NodeIconOf(const QTreeWidgetItem& item) {

@@ -40,8 +40,8 @@ void SetNodeSlot(QTreeWidgetItem& item, qint64 slot);
 // columns of its entry, in CurrentLanguage, and keeps the entry for later
 // changes of language.
 void SetNodeEntry(QTreeWidgetItem& item, const QdosHeader& entry);
-// Gives a container item its icon and Type column.
-void SetContainerColumns(QTreeWidgetItem& item);
+// Gives a container item its icon and Type column, by its medium.
+void SetContainerColumns(QTreeWidgetItem& item, MediumKind kind = MediumKind::QxlWin);
 // The icon an item was given; nothing for a placeholder.
 std::optional<NodeIcon> NodeIconOf(const QTreeWidgetItem& item);
 // Sets the column captions and every item's columns again, in language.

@@ -11,74 +11,69 @@ namespace ondrel {
 
 TQlwaTreeViewNodeObject::TQlwaTreeViewNodeObject(std::unique_ptr<ByteSource> stream) {
     if (!stream) throw QlwaError(CurrentMessage(Msg::CouldNotFindOrOpen));
-    // The map raises "Not a QXL.WIN-formatted file !" for a header that is
-    // not a valid QLWA header, so the one it holds is valid.
-    map = std::make_unique<TQlwaMap>(std::move(stream));
-    file = std::make_unique<TQlwaDirectory>(*map, map->Header().rootCluster(), map->Header().rootLength());
+    // OpenMedium raises "Not a QXL.WIN-formatted file !" for a stream that
+    // holds no medium, so the one it gives is whole enough to list.
+    medium = OpenMedium(std::move(stream));
+    medium_ = medium.get();
+    entry = medium->Root();
     kind = kContainer;
 }
 
-TQlwaTreeViewNodeObject::TQlwaTreeViewNodeObject(std::uint8_t kind_, std::int32_t entryIndex_, TQlwaMap& map_,
-                                                 std::uint16_t firstCluster, std::uint32_t length)
-    : entryIndex(entryIndex_) {
-    if (kind_ == kDirectory) {
-        file = std::make_unique<TQlwaDirectory>(map_, firstCluster, length);
-    } else if (kind_ == kFile) {
-        file = std::make_unique<TQlwaCachedFile>(map_, firstCluster, length);
-    } else {
-        throw QlwaError(CurrentMessage(Msg::InternalError));
-    }
+TQlwaTreeViewNodeObject::TQlwaTreeViewNodeObject(std::uint8_t kind_, std::int32_t entryIndex_, Medium& nodeMedium,
+                                                 const MediumEntry& entry_)
+    : entryIndex(entryIndex_), entry(entry_), medium_(&nodeMedium) {
+    if (kind_ != kDirectory && kind_ != kFile) throw QlwaError(CurrentMessage(Msg::InternalError));
     kind = kind_;
 }
 
-TQlwaTreeViewNodeObject::~TQlwaTreeViewNodeObject() {
-    file.reset();
-    map.reset();
-}
+TQlwaTreeViewNodeObject::~TQlwaTreeViewNodeObject() = default;
 
-TQlwaDirectory& TQlwaTreeViewNodeObject::AsDirectory() const {
-    auto* dir = dynamic_cast<TQlwaDirectory*>(file.get());
-    if ((kind != kContainer && kind != kDirectory) || dir == nullptr)
-        throw QlwaError(CurrentMessage(Msg::InternalError));
-    return *dir;
+const MediumEntry& TQlwaTreeViewNodeObject::AsDirectory() const {
+    if (kind != kContainer && kind != kDirectory) throw QlwaError(CurrentMessage(Msg::InternalError));
+    return entry;
 }
 
 std::optional<QdosHeader> TQlwaTreeViewNodeObject::EntryHeader() const {
     if (entryIndex == -1) return std::nullopt;
     if (entryIndex < -1 || parent == nullptr) throw QlwaError(CurrentMessage(Msg::InternalError));
-    return parent->AsDirectory().Entry(entryIndex);
+    return entry.header;
 }
 
-TQlwaMap& TQlwaTreeViewNodeObject::ContainerMap() const {
-    if (map) return *map;
-    return file->Map();
+Medium& TQlwaTreeViewNodeObject::ContainerMedium() const {
+    if (medium_ == nullptr) throw QlwaError(CurrentMessage(Msg::InternalError));
+    return *medium_;
 }
 
-std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, const QdosHeader& entry) {
+std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, const MediumEntry& entry) {
     int depth = 0;  // of the entries of `in`: 0 for a container's
     for (const TQlwaTreeViewNodeObject* at = &in; at != nullptr; at = at->parent) {
-        if (at->file && at->file->FirstCluster() == entry.firstCluster()) return errors::kDirectoryChainRepeats;
+        if (at->entry.ref == entry.ref) return errors::kDirectoryChainRepeats;
         if (at->parent != nullptr) ++depth;
     }
     if (WalkBounds::TooDeep(depth)) return errors::kNestedTooDeep;
     return std::nullopt;
 }
 
-void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add) {
+void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add, WalkBounds* bounds) {
     if (!node.listingRefusal.empty()) throw QlwaError(node.listingRefusal);
-    TQlwaDirectory& dir = node.AsDirectory();
-    ListDirectory(dir, [&](std::int32_t slot, const QdosHeader& e) {
-        const std::uint8_t kind =
-            IsDirectoryEntry(e) ? TQlwaTreeViewNodeObject::kDirectory : TQlwaTreeViewNodeObject::kFile;
-        ListedChild child;
-        child.object = std::make_unique<TQlwaTreeViewNodeObject>(kind, slot, dir.Map(), e.firstCluster(), e.length());
-        child.object->parent = &node;
-        if (kind == TQlwaTreeViewNodeObject::kDirectory) {
-            if (auto refusal = ListingRefusal(node, e)) child.object->listingRefusal = std::move(*refusal);
-        }
-        child.caption = EntryName(e);
-        add(std::move(child));
-    });
+    const MediumEntry& dir = node.AsDirectory();
+    Medium& medium = node.ContainerMedium();
+    WalkBounds own;
+    ListMediumDirectory(
+        medium, dir,
+        [&](std::uint32_t slot, const MediumEntry& e) {
+            const std::uint8_t kind =
+                IsDirectoryEntry(e.header) ? TQlwaTreeViewNodeObject::kDirectory : TQlwaTreeViewNodeObject::kFile;
+            ListedChild child;
+            child.object = std::make_unique<TQlwaTreeViewNodeObject>(kind, static_cast<std::int32_t>(slot), medium, e);
+            child.object->parent = &node;
+            if (kind == TQlwaTreeViewNodeObject::kDirectory) {
+                if (auto refusal = ListingRefusal(node, e)) child.object->listingRefusal = std::move(*refusal);
+            }
+            child.caption = EntryName(e.header);
+            add(std::move(child));
+        },
+        bounds != nullptr ? bounds : &own);
 }
 
 }  // namespace ondrel
@@ -93,12 +88,12 @@ ExpansionSummary ExpandSubtree(NodeTree& tree, NodeTree::Node start) {
         const NodeTree::Node node = pending.back();
         pending.pop_back();
         const TQlwaTreeViewNodeObject* object = tree.Object(node);
-        if (object == nullptr || !object->file || !object->listingRefusal.empty()) continue;
+        if (object == nullptr || !object->listingRefusal.empty()) continue;
         if (object->kind != TQlwaTreeViewNodeObject::kContainer &&
             object->kind != TQlwaTreeViewNodeObject::kDirectory) {
             continue;
         }
-        if (!entered.Enter(object->ContainerMap(), object->file->FirstCluster())) {
+        if (!entered.Enter(object->ContainerMedium(), object->entry.ref)) {
             ++summary.skipped;
             continue;
         }

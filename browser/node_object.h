@@ -12,7 +12,7 @@
 
 #include "browser/node_tree.h"
 #include "container/directory.h"
-#include "container/qlwa_map.h"
+#include "container/medium.h"
 #include "container/source.h"
 
 namespace ondrel {
@@ -23,14 +23,15 @@ public:
     static constexpr std::uint8_t kDirectory = 2;
     static constexpr std::uint8_t kFile = 3;
 
-    // A container over an opened stream; takes the stream over whether it
-    // succeeds or fails. Raises message 15 when there is no stream, "Not a
-    // QXL.WIN-formatted file !" for an invalid header. Reads only the header.
+    // A container (any medium) over an opened stream; takes the stream over
+    // whether it succeeds or fails. Raises message 15 when there is no
+    // stream, "Not a QXL.WIN-formatted file !" for a stream that holds no
+    // medium (OpenMedium). Reads only what the medium's opening reads.
     explicit TQlwaTreeViewNodeObject(std::unique_ptr<ByteSource> stream);
-    // An entry of kind 2 or 3 at slot entryIndex of its parent directory, over
-    // the container's map. Any other kind raises message 19. Reads nothing.
-    TQlwaTreeViewNodeObject(std::uint8_t kind, std::int32_t entryIndex, TQlwaMap& map, std::uint16_t firstCluster,
-                            std::uint32_t length);
+    // An entry of kind 2 or 3 at slot entryIndex of its parent directory, on
+    // the container's medium, as the parent's listing gave it. Any other kind
+    // raises message 19. Reads nothing.
+    TQlwaTreeViewNodeObject(std::uint8_t kind, std::int32_t entryIndex, Medium& medium, const MediumEntry& entry);
     virtual ~TQlwaTreeViewNodeObject();
     TQlwaTreeViewNodeObject(const TQlwaTreeViewNodeObject&) = delete;
     TQlwaTreeViewNodeObject& operator=(const TQlwaTreeViewNodeObject&) = delete;
@@ -43,19 +44,26 @@ public:
 
     std::uint8_t kind = 0;
     std::int32_t entryIndex = -1;
-    std::unique_ptr<TQlwaCachedFile> file;
-    std::unique_ptr<TQlwaMap> map;
+    // The container's medium (a container node owns it; every other node
+    // reads through its container's).
+    std::unique_ptr<Medium> medium;
+    // The node's entry as its parent's listing gave it; the medium's root
+    // for a container.
+    MediumEntry entry;
     // Why this directory node is never listed (ListingRefusal), shown on
     // the node instead of its children; empty for every other node.
     std::string listingRefusal;
 
     // The node's directory (kinds 1 and 2); raises message 19 otherwise.
-    TQlwaDirectory& AsDirectory() const;
-    // The node's own entry, read from the parent directory: nothing for a
+    const MediumEntry& AsDirectory() const;
+    // The node's own header, as its parent's listing gave it: nothing for a
     // container; message 19 for an entryIndex below -1 or a missing parent.
     std::optional<QdosHeader> EntryHeader() const;
-    // The map of the node's container.
-    TQlwaMap& ContainerMap() const;
+    // The medium of the node's container.
+    Medium& ContainerMedium() const;
+
+private:
+    Medium* medium_ = nullptr;
 };
 
 // One child made by listing a directory node.
@@ -65,19 +73,25 @@ struct ListedChild {
 };
 
 // Why a subdirectory entry of the directory node `in` may not be listed as
-// a node of its own, by the rule every walk keeps: its chain starts where
-// that of `in` or of a directory above it starts (listing it would show the
+// a node of its own, by the rule every walk keeps: its handle is that of
+// `in` or of a directory above it (listing it would show the
 // same directories again without end: "directory chain revisits a
 // cluster"), or it lies kMaxNestingDepth levels below the container
 // ("directories nested too deep"). Nothing when it may be listed.
-std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, const QdosHeader& entry);
+std::optional<std::string> ListingRefusal(const TQlwaTreeViewNodeObject& in, const MediumEntry& entry);
 
 // Lists the directory of node in slot order, handing each child to add as
 // soon as it is built, so that the children made before a read error stay.
+// The listing keeps the walks' bounds (WalkBounds): no unit of the
+// directory's chain is listed twice, so a chain that loops back on itself
+// gives the rows its distinct units hold and then "directory chain revisits
+// a cluster"; with bounds (a run over a whole subtree), the units are
+// claimed through the run's.
 // A subdirectory that may not be listed carries its refusal (and is given
 // no placeholder by the tree, so it cannot be expanded); listing such a node
 // raises its refusal.
-void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add);
+void ListNodeChildren(TQlwaTreeViewNodeObject& node, const std::function<void(ListedChild)>& add,
+                      WalkBounds* bounds = nullptr);
 
 struct ExpansionSummary {
     std::size_t expanded = 0;  // nodes listed and expanded

@@ -12,7 +12,7 @@
 
 namespace ondrel {
 
-class TQlwaMap;
+class Medium;
 class TQlwaTreeViewNodeObject;
 
 class NodeTree {
@@ -34,16 +34,16 @@ public:
 };
 
 // The directories one run over the tree (an expand-all, a filter run) has
-// entered, by container: a run enters each directory chain once, so it is
-// bounded by the size of the containers whatever their links say.
+// entered, by medium: a run enters each directory once, so it is bounded by
+// the size of the media whatever their links say.
 class EnteredDirectories {
 public:
-    // Enters the directory of map whose chain starts at firstCluster; false
-    // when this run entered it before.
-    bool Enter(const TQlwaMap& map, std::uint16_t firstCluster) { return bounds_[&map].Enter(firstCluster); }
+    // Enters the directory of medium with handle ref (MediumEntry::ref);
+    // false when this run entered it before.
+    bool Enter(const Medium& medium, std::uint64_t ref) { return bounds_[&medium].Enter(ref); }
 
 private:
-    std::map<const TQlwaMap*, WalkBounds> bounds_;
+    std::map<const Medium*, WalkBounds> bounds_;
 };
 
 }  // namespace ondrel

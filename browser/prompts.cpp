@@ -20,6 +20,7 @@
 
 #include "browser/captions.h"
 #include "browser/messages.h"
+#include "browser/node_columns.h"
 #include "browser/node_commands.h"
 
 namespace ondrel {
@@ -145,6 +146,9 @@ std::optional<QString> QtPrompts::openFile(QWidget* parent) {
     prepare(dialog, startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    QStringList filters;
+    for (const std::string& filter : OpenMediumFilters(CurrentLanguage)) filters << QString::fromStdString(filter);
+    dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString path = dialog.selectedFiles().constFirst();
     remember(QFileInfo(path).absolutePath());

@@ -30,7 +30,8 @@ class Prompts {
 public:
     virtual ~Prompts() = default;
 
-    // The open-file dialog (no filter, no title; the name may be typed).
+    // The open-file dialog (no title; the filters of every medium, then
+    // all files, OpenMediumFilters; the name may be typed).
     // Nothing when the user cancels.
     virtual std::optional<QString> openFile(QWidget* parent) = 0;
     // The save-file dialog with proposedName filled in. The chosen folder

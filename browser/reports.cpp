@@ -12,9 +12,6 @@ namespace {
 
 std::int32_t asSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-// "label (bytes)"
-std::string inBytes(Msg label) { return CurrentMessage(label) + " (" + CurrentMessage(Msg::Bytes) + ")"; }
-
 }  // namespace
 
 std::string MediumNameText(const std::string& bytes, Charset charset) {
@@ -26,11 +23,12 @@ std::string MediumNameText(const std::string& bytes, Charset charset) {
 }
 
 void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
-    TQlwaDirectory& dir = node.AsDirectory();
+    const MediumEntry& dir = node.AsDirectory();
     if (listing.unlisted) {
-        // A length below 64 (or past 2^31) gives a negative slot count; such
-        // a directory has no slot to list.
-        const std::int32_t slots = std::max(dir.EntryCount(), std::int32_t{0});
+        // L div 64 - 1 with L taken as signed: a length below 64 (or past
+        // 2^31) gives a negative slot count; such a directory has no slot to
+        // list.
+        const std::int32_t slots = std::max(static_cast<std::int32_t>(dir.header.length()) / 64 - 1, std::int32_t{0});
         sink.AddLine(CurrentMessage(Msg::EntryCount), CurrentMessage(Msg::AtMost) + std::to_string(slots));
     } else {
         sink.AddLine(CurrentMessage(Msg::EntryCount), listing.children);
@@ -39,27 +37,33 @@ void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const
 
 void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing,
                      Charset charset) {
-    const TQlwaHeader& h = node.ContainerMap().Header();
-    // Sizes are products of two header fields and may pass 2^31; they are
-    // printed exactly rather than wrapped.
-    const std::uint64_t clusterSize = h.clusterSize();
+    const Medium& medium = node.ContainerMedium();
     sink.AddRawLine(CurrentMessage(Msg::RootDirectoryInfo));
-    sink.AddLine(CurrentMessage(Msg::Length), asSigned(node.file->Length()));
+    sink.AddLine(CurrentMessage(Msg::Length), asSigned(node.entry.header.length()));
     EntryCountLine(sink, node, listing);
     sink.AddRawLine("");
     sink.AddRawLine("");
-    sink.AddRawLine(CurrentMessage(Msg::MediumInfo));
-    sink.AddLine(CurrentMessage(Msg::Name), MediumNameText(h.mediumName(), charset));
-    sink.AddLine(CurrentMessage(Msg::FullName), MediumNameText(h.fullName(), charset));
-    sink.AddLine(CurrentMessage(Msg::UpdateCheck),
-                 std::to_string(h.updateCheckHigh()) + ":" + std::to_string(h.updateCheckLow()));
-    sink.AddRawLine("");
-    sink.AddLine(inBytes(Msg::TotalSize), std::to_string(h.clusterCount() * clusterSize));
-    sink.AddLine(inBytes(Msg::Free), std::to_string(h.freeClusterCount() * clusterSize));
-    sink.AddRawLine("");
-    sink.AddLine(inBytes(Msg::ClusterSize), std::to_string(clusterSize));
-    sink.AddLine(CurrentMessage(Msg::ClusterCount), std::int32_t{h.clusterCount()});
-    sink.AddLine(CurrentMessage(Msg::FreeClusterCount), std::int32_t{h.freeClusterCount()});
+    sink.AddRawLine(MediumInfoHeading(medium.Kind(), CurrentLanguage));
+    for (const MediumFact& fact : medium.Facts()) {
+        if (fact.gapBefore) sink.AddRawLine("");
+        sink.AddLine(std::string(fact.label.in(CurrentLanguage)),
+                     fact.qlText ? MediumNameText(fact.value, charset) : fact.value);
+    }
+}
+
+std::string MediumInfoHeading(MediumKind kind, std::uint8_t language) {
+    switch (kind) {
+        case MediumKind::QxlWin: break;
+        case MediumKind::Floppy:
+            return std::string(
+                Bilingual{"Données sur l'image de disquette", "Information on the floppy image"}.in(language));
+        case MediumKind::Microdrive:
+            return std::string(
+                Bilingual{"Données sur l'image de microdrive", "Information on the microdrive image"}.in(language));
+        case MediumKind::Zip:
+            return std::string(Bilingual{"Données sur l'archive ZIP", "Information on the ZIP archive"}.in(language));
+    }
+    return MessageText(language, static_cast<std::uint8_t>(Msg::MediumInfo));
 }
 
 void FileReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing) {
@@ -69,7 +73,7 @@ void FileReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const Nod
     if (!h) throw QlwaError(CurrentMessageWith(Msg::InternalError, "header not found"));
     const std::uint8_t t = h->type();
     sink.AddLine(CurrentMessage(Msg::FileType), CurrentMessage(FileTypeMessage(t)) + " (#" + std::to_string(t) + ")");
-    sink.AddLine(CurrentMessage(Msg::Length), asSigned(node.file->Length() - 64u));
+    sink.AddLine(CurrentMessage(Msg::Length), asSigned(node.entry.header.length() - 64u));
     if (t == 1) sink.AddLine(CurrentMessage(Msg::DataZoneSize), asSigned(h->dataSpace()));
     if (t == 255) EntryCountLine(sink, node, listing);
 }

@@ -55,11 +55,15 @@ struct NodeListing {
 // message 19 when the node is neither a container nor a directory.
 void EntryCountLine(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing);
 
-// The report on a container node (its root directory and its header). Sets
-// no caption and reads nothing from the container file. The medium name is
-// shown in charset.
+// The report on a container node (its root directory and what its medium's
+// header holds, Medium::Facts). Sets no caption and reads nothing from the
+// container file. The medium name is shown in charset.
 void ContainerReport(ReportSink& sink, const TQlwaTreeViewNodeObject& node, const NodeListing& listing,
                      Charset charset = Charset::Windows1252);
+
+// The heading of the medium's part of the container report, in language:
+// message 23 for a QXL.WIN container.
+std::string MediumInfoHeading(MediumKind kind, std::uint8_t language);
 
 // The report on a directory or file node, from its entry in the parent
 // directory: sets the caption to message 33 and clears the text first.

@@ -55,7 +55,6 @@ void TreeFilter::look(Node node) {
 }
 
 void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
-    if (!object.file) return;
     // A directory the tree does not list: nested too deep, as every walk
     // names it; one that repeats a directory above it is only not entered,
     // as a directory met a second time.
@@ -63,7 +62,7 @@ void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
         if (object.listingRefusal == errors::kNestedTooDeep) failures_.push_back({node, object.listingRefusal});
         return;
     }
-    if (!entered_.Enter(object.ContainerMap(), object.file->FirstCluster())) return;
+    if (!entered_.Enter(object.ContainerMedium(), object.entry.ref)) return;
     try {
         tree_.List(node);
     } catch (const std::exception& error) {

@@ -19,10 +19,10 @@ FolderExtractResult ZipNode(const TQlwaTreeViewNodeObject& node, const std::stri
     options.charset = charset;
     if (node.kind == TQlwaTreeViewNodeObject::kFile) {
         const QdosHeader header = CheckedFileHeader(node);
-        result.summary =
-            ZipFile(node.ContainerMap(), header, decodeText(EntryName(header), charset), out, options, callbacks);
+        result.summary = ZipFile(node.ContainerMedium(), {header, node.entry.ref},
+                                 decodeText(EntryName(header), charset), out, options, callbacks);
     } else {
-        result.summary = ZipTree(node.ContainerMap(), node.AsDirectory(), out, options, callbacks);
+        result.summary = ZipTree(node.ContainerMedium(), node.AsDirectory(), out, options, callbacks);
     }
     return result;
 }

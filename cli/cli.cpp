@@ -27,19 +27,17 @@ std::unique_ptr<ByteSource> openImage(const std::string& path) {
     return source;
 }
 
-std::unique_ptr<Container> openContainer(const std::string& path) {
-    return std::make_unique<Container>(openImage(path));
-}
+std::unique_ptr<Medium> openMedium(const std::string& path) { return OpenMedium(openImage(path)); }
 
-FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset) {
-    auto found = FindTypedPath(container, path, charset);
+FoundEntry findTypedEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
+    auto found = FindTypedPath(medium, path, charset);
     if (!found) throw QlwaError(NoSuchEntry(path));
     return std::move(*found);
 }
 
-bool namesEntry(Container& container, const std::string& text, Charset charset) {
+bool namesEntry(Medium& medium, const std::string& text, Charset charset) {
     try {
-        return FindTypedPath(container, text, charset).has_value();
+        return FindTypedPath(medium, text, charset).has_value();
     } catch (const QlwaError&) {
         return false;  // a directory that cannot be listed: the command itself will say so
     }
@@ -73,8 +71,8 @@ void refuseDirectory(const TreeEntry& entry, const std::string& path) {
     }
 }
 
-TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset) {
-    return findTypedEntryOrThrow(container, path, charset).entry;
+TreeEntry findEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
+    return findTypedEntryOrThrow(medium, path, charset).entry;
 }
 
 void checkOutput(std::ostream& out) {
@@ -121,8 +119,8 @@ void printError(std::ostream& err, const std::string& message) {
 
 namespace {
 
-TreeEntry fileEntry(Container& container, const FileArgs& args) {
-    TreeEntry entry = findEntryOrThrow(container, args.path, args.charset);
+TreeEntry fileEntry(Medium& medium, const FileArgs& args) {
+    TreeEntry entry = findEntryOrThrow(medium, args.path, args.charset);
     refuseDirectory(entry, args.path);
     return entry;
 }
@@ -130,7 +128,7 @@ TreeEntry fileEntry(Container& container, const FileArgs& args) {
 }  // namespace
 
 OpenedFile::OpenedFile(const FileArgs& args)
-    : container(openContainer(args.image)), entry(fileEntry(*container, args)), data(container->map(), entry.header) {}
+    : medium(openMedium(args.image)), entry(fileEntry(*medium, args)), data(*medium, entry.Entry()) {}
 
 std::uint8_t LanguageFromEnvironment() {
     // The first of these that is set decides, as for the system's messages.
@@ -194,7 +192,10 @@ void addCharsetOption(CLI::App& cmd, Charset& charset) {
 
 void addImageArgs(CLI::App& cmd, ImageArgs& args) {
     addCharsetOption(cmd, args.charset);
-    cmd.add_option("IMAGE", args.image, "QXL.WIN container file")->required()->type_name("");
+    cmd.add_option("IMAGE", args.image,
+                   "Image file: a QXL.WIN container, a QL floppy or microdrive image, or a QDOS ZIP archive")
+        ->required()
+        ->type_name("");
 }
 
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp) {
@@ -232,7 +233,8 @@ std::string commandUsage(const CLI::App& command) {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     CLI::App app{
-        "Reads QXL.WIN containers (Sinclair QL hard-disk images): lists, reads, finds, checks and extracts their "
+        "Reads Sinclair QL media (QXL.WIN containers, floppy and microdrive images, QDOS ZIP archives): lists, "
+        "reads, finds, checks and extracts their "
         "files.",
         "ondrel-cli"};
     app.require_subcommand(1);

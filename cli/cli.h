@@ -15,6 +15,7 @@
 #include "container/charset.h"
 #include "container/container.h"
 #include "container/entry_data.h"
+#include "container/medium.h"
 #include "container/path_text.h"
 #include "extraction/options.h"
 
@@ -34,21 +35,21 @@ using Action = std::function<int()>;
 // errIsTerminal: err is a terminal (extract -R then shows its progress).
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
 
-// Opens a container file read-only: the file's bytes, or message 16
-// followed by ": " and the path when it cannot be opened.
+// Opens an image file read-only: the file's bytes, or message 16 followed
+// by ": " and the path when it cannot be opened.
 std::unique_ptr<ByteSource> openImage(const std::string& path);
-// Opens a container file read-only.
-std::unique_ptr<Container> openContainer(const std::string& path);
+// Opens the medium an image file holds (any medium, recognised by its
+// content), read-only.
+std::unique_ptr<Medium> openMedium(const std::string& path);
 
 // The entry a typed PATH names (see FindTypedPath: escapes, a leading '/',
 // each name tried in charset, Windows-1252 and as typed); raises "no such
 // entry: PATH" when there is none.
-FoundEntry findTypedEntryOrThrow(Container& container, const std::string& path, Charset charset);
-TreeEntry findEntryOrThrow(Container& container, const std::string& path, Charset charset = Charset::Windows1252);
-// Whether text names an entry of container (false where a directory on the
-// way cannot be listed): the last argument that should have been OUT or
-// TARGET.
-bool namesEntry(Container& container, const std::string& text, Charset charset);
+FoundEntry findTypedEntryOrThrow(Medium& medium, const std::string& path, Charset charset);
+TreeEntry findEntryOrThrow(Medium& medium, const std::string& path, Charset charset = Charset::Windows1252);
+// Whether text names an entry of medium (false where a directory on the way
+// cannot be listed): the last argument that should have been OUT or TARGET.
+bool namesEntry(Medium& medium, const std::string& text, Charset charset);
 // "no such entry: PATH", with the hint "(QL paths use /)" when PATH holds a
 // backslash that is no escape.
 std::string NoSuchEntry(const std::string& path);
@@ -100,14 +101,14 @@ struct FileArgs : ImageArgs {
 // pathHelp), required. OpenedFile refuses a directory.
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp);
 
-// The file that FileArgs name, found by its path, with the container open
-// and the file's data to read.
+// The file that FileArgs name, found by its path, with the medium open and
+// the file's data to read.
 struct OpenedFile {
     explicit OpenedFile(const FileArgs& args);
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
 
-    std::unique_ptr<Container> container;
+    std::unique_ptr<Medium> medium;
     TreeEntry entry;
     EntryData data;
 };

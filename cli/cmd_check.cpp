@@ -9,8 +9,8 @@
 #include "container/check.h"
 #include "container/check_text.h"
 #include "container/error.h"
+#include "container/medium.h"
 #include "container/path_text.h"
-#include "container/qlwa_header.h"
 
 namespace ondrel::cli {
 
@@ -72,24 +72,30 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
         "check",
         "Check a container's consistency without writing to it. Exit status: 0 sound (notes, the harmless "
         "deviations some tools write, are allowed), 1 errors or warnings found, 2 the file cannot be opened "
-        "or is not a QXL.WIN container");
+        "or holds none of the media");
     addLanguageOption(*cmd, options->language, "Language of the findings and the summary: en or fr");
     cmd->add_flag("--json", options->json,
                   "Print one JSON object: the verdict, each finding (severity, place, text) and the cluster counts");
     addImageArgs(*cmd, *options);
     cmd->callback([=, &action] {
         action = [=] {
-            CheckReport report;
-            bool refused = false;  // a header that every other command refuses
+            MediumCheck checked;
+            std::string refusal;  // why every other command refuses the medium
             try {
-                const auto source = openImage(options->image);
-                report = CheckContainer(*source);
-                std::uint8_t header[TQlwaHeader::kSize];
-                refused = source->readAt(0, header, sizeof header) != sizeof header || !IsValidQlwaHeader(header);
+                checked = CheckMedium(*openImage(options->image));
+                try {
+                    OpenMedium(openImage(options->image));
+                } catch (const QlwaError& error) {
+                    refusal = error.what();
+                }
             } catch (const QlwaError& error) {
                 printError(io.err, error.what());
                 return kCannotOpen;
             }
+            const CheckReport& report = checked.report;
+            // A QXL.WIN container's report is the check's first form; the
+            // other media say which medium was checked before it.
+            if (checked.kind != MediumKind::QxlWin) io.out << "medium: " << MediumKindName(checked.kind) << '\n';
             // The findings say what is wrong, even with a header the other
             // commands refuse.
             if (options->json) {
@@ -99,9 +105,9 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
                     io.out << TerminalSafe(line) << '\n';
                 }
             }
-            if (refused) {
+            if (!refusal.empty()) {
                 io.out.flush();
-                printError(io.err, errors::kNotQxlWin);
+                printError(io.err, refusal);
                 return kCannotOpen;
             }
             return report.sound() ? kSound : kFindings;

@@ -43,15 +43,13 @@ std::string targetInFolder(const std::string& target, const QdosHeader& entry, c
     return path + FolderNamer(options, charset).Take(entry);
 }
 
-int extractTree(Io io, Container& container, const std::string& path, ExtractOptions& options,
-                const std::string& folder, Charset charset, Verbosity verbosity) {
-    std::unique_ptr<TQlwaCachedFile> owned;
-    TQlwaDirectory* dir = &container.root();
+int extractTree(Io io, Medium& medium, const std::string& path, ExtractOptions& options, const std::string& folder,
+                Charset charset, Verbosity verbosity) {
+    MediumEntry dir = medium.Root();
     if (!ParseTypedPath(path).empty()) {
-        const TreeEntry start = findEntryOrThrow(container, path, charset);
+        const TreeEntry start = findEntryOrThrow(medium, path, charset);
         if (!IsDirectoryEntry(start.header)) throw QlwaError("not a directory: " + path);
-        owned = OpenEntry(container.map(), start.header);
-        dir = static_cast<TQlwaDirectory*>(owned.get());
+        dir = start.Entry();
     }
     // One line, rewritten in place; an error ends it first.
     bool lineShown = false;
@@ -73,7 +71,7 @@ int extractTree(Io io, Container& container, const std::string& path, ExtractOpt
             return true;
         };
     }
-    const TreeExportSummary s = ExportTree(container.map(), *dir, options, folder, callbacks, charset);
+    const TreeExportSummary s = ExportTree(medium, dir, options, folder, callbacks, charset);
     if (lineShown) io.err << '\n';
     if (!verbosity.quiet) {
         io.out << "extracted " << Counted(kEnglish, s.files, kFileNoun) << " (" << Counted(kEnglish, s.bytes, kByteNoun)
@@ -123,10 +121,9 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         ExtractOptions extract = StyleOptions(options->style);
         action = [=]() mutable {
             removeTemporariesOnSignals();
-            auto container = openContainer(options->image);
+            auto medium = openMedium(options->image);
             // -R IMAGE ENTRY is a FOLDER forgotten, not a folder named like the entry.
-            if (options->recursive && options->path.empty() &&
-                namesEntry(*container, options->target, options->charset)) {
+            if (options->recursive && options->path.empty() && namesEntry(*medium, options->target, options->charset)) {
                 throw CLI::RequiredError("TARGET is required: " + options->target + " is an entry of " +
                                              options->image + " (a folder of that name: ./" + options->target + ")",
                                          CLI::ExitCodes::RequiredError);
@@ -135,12 +132,11 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
                 Verbosity verbosity;
                 verbosity.quiet = options->quiet;
                 verbosity.progress = !options->quiet && (options->progress || io.errIsTerminal);
-                return extractTree(io, *container, options->path, extract, options->target, options->charset,
-                                   verbosity);
+                return extractTree(io, *medium, options->path, extract, options->target, options->charset, verbosity);
             }
-            const TreeEntry entry = findEntryOrThrow(*container, options->path, options->charset);
+            const TreeEntry entry = findEntryOrThrow(*medium, options->path, options->charset);
             refuseDirectory(entry, options->path);
-            EntryData data(container->map(), entry.header);
+            EntryData data(*medium, entry.Entry());
             const std::string target = targetInFolder(options->target, entry.header, extract, options->charset);
             ExportFile(extract, target, entry.header, data);
             return 0;

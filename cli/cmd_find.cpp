@@ -44,9 +44,9 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
         ->type_name("");
     cmd->callback([=, &action] {
         action = [=] {
-            std::unique_ptr<Container> container;
+            std::unique_ptr<Medium> medium;
             try {
-                container = openContainer(options->image);
+                medium = openMedium(options->image);
             } catch (const QlwaError& error) {
                 printError(io.err, error.what());
                 return kTrouble;
@@ -54,7 +54,7 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
             const NamePattern pattern =
                 NamePattern::Wildcard(options->pattern, options->charset, options->caseSensitive);
             std::optional<JsonListing> json;
-            if (options->json) json.emplace(io.out, options->charset);
+            if (options->json) json.emplace(io.out, options->charset, MediumKindName(medium->Kind()));
             FindCallbacks callbacks;
             callbacks.escapedPaths = !options->json;
             callbacks.onMatch = [&](const TreeEntry& t) {
@@ -68,7 +68,7 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
                 if (!json) io.out.flush();
                 printError(io.err, (d.path.empty() ? "." : ShownText(d.path, options->charset)) + ": " + error.what());
             };
-            const FindSummary found = FindEntries(container->map(), container->root(), "", pattern, callbacks);
+            const FindSummary found = FindEntries(*medium, medium->Root(), "", pattern, callbacks);
             if (json) json->finish();
             if (found.errors > 0) return kTrouble;
             return found.matches > 0 ? kFound : kNoneFound;

@@ -38,23 +38,13 @@ bool walkTo(NodePath& chain, const std::vector<std::string>& names) {
     return true;
 }
 
-// The report as JSON: {"kind", "path", "lines": [{"label", "value"} or
-// {"text"} for a line that is no label and value]}, empty lines left out.
-nlohmann::json reportJson(const ReportLines& report, const TQlwaTreeViewNodeObject& node, const std::string& path) {
-    nlohmann::json lines = nlohmann::json::array();
-    for (const std::string& line : report.lines) {
-        if (line.empty()) continue;
-        const std::size_t colon = line.find(": ");
-        if (colon == std::string::npos) {
-            lines.push_back({{"text", line}});
-        } else {
-            lines.push_back({{"label", line.substr(0, colon)}, {"value", line.substr(colon + 2)}});
-        }
-    }
+// What info --json says of the node besides the report's lines and the
+// medium: its kind and its path (names as stored, "" for the container).
+nlohmann::json reportJson(const TQlwaTreeViewNodeObject& node, const std::string& path) {
     const char* kind = node.kind == TQlwaTreeViewNodeObject::kContainer ? "container"
                        : node.kind == TQlwaTreeViewNodeObject::kFile    ? "file"
                                                                         : "directory";
-    return {{"kind", kind}, {"path", path}, {"lines", lines}};
+    return {{"kind", kind}, {"path", path}};
 }
 
 std::int32_t countChildren(TQlwaTreeViewNodeObject& node) {
@@ -77,9 +67,10 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
     addLanguageOption(*cmd, options->language, "Language of the report: en or fr");
     cmd->add_flag("--listed", options->listed,
                   "For a directory or the root: count its entries as after listing it, instead of 'at most' its slots");
-    addImageArgs(*cmd, *options);
     cmd->add_flag("--json", options->json,
-                  "Print one JSON object: the kind of node, its path and the report's lines as label and value");
+                  "Print one JSON object: the report's lines, the medium (qxlwin, floppy, microdrive or zip), the "
+                  "kind of node (container, directory or file) and its path");
+    addImageArgs(*cmd, *options);
     cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)")
         ->type_name("");
     cmd->callback([=, &action] {
@@ -92,7 +83,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 // The names are settled on the container, then walked as the
                 // explorer's tree holds them.
                 const FoundEntry found =
-                    findTypedEntryOrThrow(*openContainer(options->image), options->path, options->charset);
+                    findTypedEntryOrThrow(*openMedium(options->image), options->path, options->charset);
                 if (!walkTo(chain, found.names)) throw QlwaError(NoSuchEntry(options->path));
                 storedPath = found.entry.path;
             }
@@ -108,7 +99,10 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 FileReport(report, node, listing);
             }
             if (options->json) {
-                io.out << reportJson(report, node, decodeText(storedPath, options->charset)).dump(2) << '\n';
+                nlohmann::json document = reportJson(node, decodeText(storedPath, options->charset));
+                document["lines"] = report.lines;
+                document["medium"] = MediumKindName(chain.nodes.front()->ContainerMedium().Kind());
+                io.out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
                 return 0;
             }
             for (const std::string& line : report.lines) io.out << TerminalSafe(line) << '\n';

@@ -45,19 +45,17 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("PATH", options->path, "Directory inside the container, names joined with '/'")->type_name("");
     cmd->callback([=, &action] {
         action = [=] {
-            auto container = openContainer(options->image);
-            std::unique_ptr<TQlwaCachedFile> owned;
-            TQlwaDirectory* dir = &container->root();
+            auto medium = openMedium(options->image);
+            MediumEntry dir = medium->Root();
             // The listed paths start with the directory's names as stored,
             // which may differ from the typed ones (found in another charset).
             // JSON keeps the names as stored; text joins them escaped.
             std::string prefix;
             if (!ParseTypedPath(options->path).empty()) {
-                const FoundEntry start = findTypedEntryOrThrow(*container, options->path, options->charset);
+                const FoundEntry start = findTypedEntryOrThrow(*medium, options->path, options->charset);
                 prefix = options->json ? start.entry.path : start.escapedPath;
                 if (!IsDirectoryEntry(start.entry.header)) throw QlwaError("not a directory: " + options->path);
-                owned = OpenEntry(container->map(), start.entry.header);
-                dir = static_cast<TQlwaDirectory*>(owned.get());
+                dir = start.entry.Entry();
             }
             int status = 0;
             WalkOptions walk;
@@ -71,9 +69,9 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             // array is closed after the entries listed before the error,
             // as the plain listing keeps them too.
             std::optional<JsonListing> json;
-            if (options->json) json.emplace(io.out, options->charset);
+            if (options->json) json.emplace(io.out, options->charset, MediumKindName(medium->Kind()));
             try {
-                WalkTree(container->map(), *dir, prefix, walk, [&](const TreeEntry& t) {
+                WalkTree(*medium, dir, prefix, walk, [&](const TreeEntry& t) {
                     if (json) {
                         json->add(t);
                     } else if (options->longForm) {

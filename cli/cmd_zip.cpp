@@ -109,9 +109,9 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             ZipOptions zip;
             zip.level = options->store ? 0 : options->best ? 9 : 6;
             zip.charset = options->charset;
-            auto container = openContainer(options->image);
+            auto medium = openMedium(options->image);
             // IMAGE ENTRY is an OUT forgotten, not an archive named like the entry.
-            if (options->path.empty() && namesEntry(*container, options->out, options->charset)) {
+            if (options->path.empty() && namesEntry(*medium, options->out, options->charset)) {
                 throw CLI::RequiredError("OUT is required: " + options->out + " is an entry of " + options->image +
                                              " (an archive of that name: ./" + options->out + ")",
                                          CLI::ExitCodes::RequiredError);
@@ -146,14 +146,13 @@ void addZipCommand(CLI::App& app, Io io, Action& action) {
             };
             TreeExportSummary s;
             if (options->path.empty()) {
-                s = ZipTree(container->map(), container->root(), out, zip, callbacks);
+                s = ZipTree(*medium, medium->Root(), out, zip, callbacks);
             } else {
-                const TreeEntry start = findEntryOrThrow(*container, options->path, options->charset);
+                const TreeEntry start = findEntryOrThrow(*medium, options->path, options->charset);
                 if (IsDirectoryEntry(start.header)) {
-                    auto owned = OpenEntry(container->map(), start.header);
-                    s = ZipTree(container->map(), static_cast<TQlwaDirectory&>(*owned), out, zip, callbacks);
+                    s = ZipTree(*medium, start.Entry(), out, zip, callbacks);
                 } else {
-                    s = ZipFile(container->map(), start.header, options->path, out, zip, callbacks);
+                    s = ZipFile(*medium, start.Entry(), options->path, out, zip, callbacks);
                 }
             }
             if (lineShown) io.err << '\n';

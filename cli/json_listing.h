@@ -22,14 +22,16 @@ namespace ondrel::cli {
 // it (the time went to allocating and touching fresh memory).
 class JsonListing {
 public:
-    JsonListing(std::ostream& out, Charset charset) : out_(out), charset_(charset) {}
+    // medium: the "medium" field of every entry (MediumKindName).
+    JsonListing(std::ostream& out, Charset charset, std::string_view medium)
+        : out_(out), charset_(charset), medium_(medium) {}
 
     void add(const TreeEntry& t) {
         const QdosHeader& e = t.header;
         const std::string name = decodeText(EntryName(e), charset_);
         const std::string path = decodeText(t.path, charset_);
         // Fixed text and 14 numbers take under 400 bytes; an escape, 6 per byte.
-        reserve(400 + 6 * (name.size() + path.size()));
+        reserve(400 + medium_.size() + 6 * (name.size() + path.size()));
         put(count_++ == 0 ? "\n  {\n" : ",\n  {\n");
         number("    \"access\": ", e.access());
         number("    \"backupDate\": ", e.backupDate());
@@ -39,7 +41,9 @@ public:
         number("    \"firstCluster\": ", e.firstCluster());
         put(IsDirectoryEntry(e) ? "    \"kind\": \"directory\",\n" : "    \"kind\": \"file\",\n");
         number("    \"length\": ", e.length());
-        put("    \"name\": ");
+        put("    \"medium\": ");
+        string(medium_);
+        put(",\n    \"name\": ");
         string(name);
         put(",\n    \"path\": ");
         string(path);
@@ -112,6 +116,7 @@ private:
 
     std::ostream& out_;
     Charset charset_;
+    std::string_view medium_;
     std::string text_ = std::string(2 * kFlushAt, '[');
     std::size_t used_ = 1;  // the opening bracket
     std::size_t count_ = 0;

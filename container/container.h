@@ -1,5 +1,4 @@
-// An opened container with its root directory, and walks over its tree by
-// the names the tree shows.
+// Walks over the tree of a medium by the names the tree shows.
 #pragma once
 
 #include <cstdint>
@@ -10,28 +9,10 @@
 #include <vector>
 
 #include "container/directory.h"
-#include "container/qlwa_map.h"
+#include "container/medium.h"
 #include "container/walk_bounds.h"
 
 namespace ondrel {
-
-// One container: its map (which owns the byte source) and its root directory
-// over the header's root cluster and length. Opening reads only the header.
-class Container {
-public:
-    explicit Container(std::unique_ptr<ByteSource> source);
-    ~Container();
-    Container(const Container&) = delete;
-    Container& operator=(const Container&) = delete;
-
-    TQlwaMap& map() { return *map_; }
-    const TQlwaHeader& header() const { return map_->Header(); }
-    TQlwaDirectory& root() { return *root_; }
-
-private:
-    std::unique_ptr<TQlwaMap> map_;
-    std::unique_ptr<TQlwaDirectory> root_;
-};
 
 // One entry met while walking the tree.
 struct TreeEntry {
@@ -39,11 +20,10 @@ struct TreeEntry {
     std::int32_t slot = 0;
     int depth = 0;  // 0 for the entries of the directory the walk started in
     QdosHeader header;
-};
+    std::uint64_t ref = 0;  // the medium's handle (MediumEntry::ref)
 
-// A file object over an entry: a TQlwaDirectory for type 255, else a plain
-// TQlwaCachedFile.
-std::unique_ptr<TQlwaCachedFile> OpenEntry(TQlwaMap& map, const QdosHeader& entry);
+    MediumEntry Entry() const { return {header, ref}; }
+};
 
 struct WalkOptions {
     bool recursive = false;
@@ -57,16 +37,26 @@ struct WalkOptions {
     std::function<void(const TreeEntry& dir, const std::exception& error)> onDirectoryError;
 };
 
-// Visits the entries of dir in slot order; with recursive, each directory's
-// entry comes before its contents (depth first). In a damaged container a
-// directory reached a second time (through a loop or a second entry) is
-// listed as an entry but not entered again, and a directory whose chain
-// reaches a cluster already listed stops there with "directory chain
-// revisits a cluster", so a walk reads no directory cluster twice. The walk
-// descends kMaxNestingDepth levels at most (the bounds of WalkBounds). The path of the entry handed to
+// Visits the entries of dir (Root() or a directory entry of medium) in slot
+// order; with recursive, each directory's entry comes before its contents
+// (depth first). The walk keeps the bounds of WalkBounds: in a damaged
+// medium a directory reached a second time (through a loop or a second
+// entry) is listed as an entry but not entered again, a directory whose
+// chain reaches a unit already listed stops there with "directory chain
+// revisits a cluster", so a walk reads no directory unit twice, and the walk
+// descends kMaxNestingDepth levels at most. The path of the entry handed to
 // visit is valid during the call only (one string serves the whole walk, so
 // its memory is that of the deepest path).
-void WalkTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const WalkOptions& options,
+void WalkTree(Medium& medium, const MediumEntry& dir, const std::string& prefix, const WalkOptions& options,
               const std::function<void(const TreeEntry&)>& visit);
+
+// Lists a directory without bounds of a walk: calls visit(slot, entry) for
+// every slot in use, in slot order, skipping free slots; then raises the
+// medium's error for a directory whose length it cannot hold, if reading
+// its slots did not fail first. Read errors pass on; the entries visited
+// before them stay visited. With bounds, its units are claimed through them.
+void ListMediumDirectory(Medium& medium, const MediumEntry& dir,
+                         const std::function<void(std::uint32_t, const MediumEntry&)>& visit,
+                         WalkBounds* bounds = nullptr);
 
 }  // namespace ondrel

@@ -1,18 +1,15 @@
-// The data of the file a directory entry names, read in bounded pieces or
-// in ranges, without holding the whole file in memory. The one answer to
-// "the bytes of this entry" for every reader: a file of length 64 or less
-// has no data, and its chain is never touched.
+// The data of the file an entry names, read in bounded pieces or in ranges,
+// without holding the whole file in memory: the one answer to "the bytes of
+// this entry" for every reader above the media, whatever the medium. A file
+// of length 64 or less has no data.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <vector>
 
-#include "container/cached_file.h"
-#include "container/directory.h"
 #include "container/medium.h"
-#include "container/qlwa_map.h"
 
 namespace ondrel {
 
@@ -20,37 +17,33 @@ namespace ondrel {
 // at most kStreamChunk bytes (none for no data).
 void StreamBytes(const std::uint8_t* data, std::size_t size, const DataSink& sink);
 
-// The data (L - 64 bytes) of the file a directory entry names. A file of
-// length 64 or less has none: nothing is read and its chain is never
-// touched. Not thread-safe: it reads through the map and its caches.
+// The data (L - 64 bytes) of a file its medium listed, through the medium's
+// EntryReader. Not thread-safe: it reads through the medium and its caches.
 class EntryData {
 public:
     // Reads nothing.
-    EntryData(TQlwaMap& map, const QdosHeader& entry);
+    EntryData(Medium& medium, const MediumEntry& entry);
+    explicit EntryData(std::unique_ptr<EntryReader> reader);
     EntryData(const EntryData&) = delete;
     EntryData& operator=(const EntryData&) = delete;
 
-    std::uint64_t Size() const;
-    // All the data through one reused buffer, one read per run of
-    // consecutive clusters (a run longer than kStreamChunk in reads of at
-    // most kStreamChunk); raises the errors ReadAll raises, at the same
-    // point, once the pieces before it have been delivered. Errors the sink
-    // raises pass on; the sink is not called again after one.
-    void Stream(const DataSink& sink);
-    // Raises the error Stream would raise, reading nothing but the map: after
-    // it, only a failing read of the container file can stop Stream.
-    void Check();
+    std::uint64_t Size() const { return reader_->Size(); }
+    // All the data, in order, in pieces of at most kStreamChunk bytes; raises
+    // the medium's error where the data cannot be read, once the pieces
+    // before it have been delivered. Errors the sink raises pass on; the sink
+    // is not called again after one.
+    void Stream(const DataSink& sink) { reader_->Stream(sink); }
+    // Raises the error Stream would raise, reading as little as the medium
+    // can (on QXL.WIN nothing but the map).
+    void Check() { reader_->Check(); }
     // Up to n bytes from data offset `offset` into out; returns how many
-    // (fewer only at the end of the data); reads only the clusters that
-    // hold them.
-    std::size_t Read(std::uint64_t offset, std::uint8_t* out, std::size_t n);
-    // The whole data followed by one zero byte, as TQlwaCachedFile::ReadAll.
+    // (fewer only at the end of the data).
+    std::size_t Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) { return reader_->Read(offset, out, n); }
+    // The whole data followed by one zero byte.
     std::vector<std::uint8_t> ReadAll();
 
 private:
-    TQlwaMap& map_;
-    TQlwaCachedFile file_;
-    std::vector<std::uint8_t> buffer_;  // Stream's pieces, kept between calls
+    std::unique_ptr<EntryReader> reader_;
 };
 
 }  // namespace ondrel

@@ -77,7 +77,7 @@ bool NamePattern::Matches(std::string_view qlName) const {
     return p == elements_.size();
 }
 
-FindSummary FindEntries(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const NamePattern& pattern,
+FindSummary FindEntries(Medium& medium, const MediumEntry& dir, const std::string& prefix, const NamePattern& pattern,
                         const FindCallbacks& callbacks) {
     FindSummary summary;
     WalkOptions walk;
@@ -96,7 +96,7 @@ FindSummary FindEntries(TQlwaMap& map, TQlwaDirectory& dir, const std::string& p
         if (callbacks.progress && !callbacks.progress({summary.entries, summary.matches})) throw Stop{};
     };
     try {
-        WalkTree(map, dir, prefix, walk, visit);
+        WalkTree(medium, dir, prefix, walk, visit);
     } catch (const Stop&) {
         summary.cancelled = true;
     } catch (const QlwaError& error) {

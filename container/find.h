@@ -71,9 +71,10 @@ struct FindSummary {
     bool cancelled = false;
 };
 
-// Searches the whole tree below dir. The walk reads each directory cluster
-// once at most, however the container's links run.
-FindSummary FindEntries(TQlwaMap& map, TQlwaDirectory& dir, const std::string& prefix, const NamePattern& pattern,
+// Searches the whole tree below dir (Root() or a directory entry of medium).
+// The walk reads each directory unit once at most, however the medium's
+// links run.
+FindSummary FindEntries(Medium& medium, const MediumEntry& dir, const std::string& prefix, const NamePattern& pattern,
                         const FindCallbacks& callbacks = {});
 
 }  // namespace ondrel

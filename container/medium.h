@@ -83,9 +83,22 @@ public:
 
 // One line of a medium's information report: a label in both languages and
 // its value as text (a medium name in QL bytes, as stored).
+// A fact whose value is a QL text (a medium name) has qlText set: a face
+// shows it in the charset the user chose. gapBefore sets the fact apart from
+// the ones before it (a blank line in the report).
 struct MediumFact {
     Bilingual label;
     std::string value;
+    bool qlText = false;
+    bool gapBefore = false;
+};
+
+// The medium's size in its allocation units (clusters, sectors, ...), for a
+// file system's statistics (the mount's statfs).
+struct MediumSpace {
+    std::uint32_t unitSize = 512;
+    std::uint64_t units = 0;
+    std::uint64_t freeUnits = 0;
 };
 
 class Medium {
@@ -106,6 +119,9 @@ public:
     // The integrity check of the whole medium; every fault is a finding.
     virtual CheckReport Check(const CheckCallbacks& callbacks) = 0;
     virtual ByteSource& Source() = 0;
+    // The medium's size and free space. By default: the source's size in
+    // 512-byte sectors, none free.
+    virtual MediumSpace Space();
 };
 
 // Opens the medium a source holds, recognised by its content. Raises "Not a
@@ -113,5 +129,16 @@ public:
 // damaged medium of a known kind raises an error that names the kind and
 // what is wrong.
 std::unique_ptr<Medium> OpenMedium(std::unique_ptr<ByteSource> source);
+
+// The integrity check of the medium a source holds, recognised by its
+// content as OpenMedium recognises it but without opening it, so that a
+// medium whose own header is damaged is checked too: every fault is a
+// finding. Raises "Not a QXL.WIN-formatted file !" when the source is none
+// of the media.
+struct MediumCheck {
+    MediumKind kind = MediumKind::QxlWin;
+    CheckReport report;
+};
+MediumCheck CheckMedium(ByteSource& source, const CheckCallbacks& callbacks = {});
 
 }  // namespace ondrel

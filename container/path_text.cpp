@@ -142,28 +142,27 @@ TypedName ParseTypedName(std::string_view typed) {
     return names.empty() ? TypedName{} : std::move(names.front());
 }
 
-std::optional<FoundEntry> FindTypedPath(Container& container, std::string_view typed, Charset charset) {
+std::optional<FoundEntry> FindTypedPath(Medium& medium, std::string_view typed, Charset charset) {
     const std::vector<TypedName> names = ParseTypedPath(typed);
     if (names.empty()) return std::nullopt;
     FoundEntry found;
-    std::unique_ptr<TQlwaDirectory> owned;
-    TQlwaDirectory* dir = &container.root();
+    MediumEntry dir = medium.Root();
     for (std::size_t level = 0; level < names.size(); ++level) {
         if (level > 0) {
             if (!IsDirectoryEntry(found.entry.header)) return std::nullopt;
-            owned = std::make_unique<TQlwaDirectory>(container.map(), found.entry.header.firstCluster(),
-                                                     found.entry.header.length());
-            dir = owned.get();
+            dir = found.entry.Entry();
         }
-        std::vector<std::pair<std::int32_t, QdosHeader>> entries;
-        ListDirectory(*dir, [&](std::int32_t slot, const QdosHeader& e) { entries.emplace_back(slot, e); });
+        std::vector<std::pair<std::int32_t, MediumEntry>> entries;
+        ListMediumDirectory(medium, dir, [&](std::uint32_t slot, const MediumEntry& e) {
+            entries.emplace_back(static_cast<std::int32_t>(slot), e);
+        });
         // The forms the typed name may stand for, in the order they are tried.
         std::vector<std::string> forms;
         for (const Charset c : {charset, Charset::Windows1252}) {
             if (auto form = names[level].InCharset(c)) forms.push_back(std::move(*form));
         }
         forms.push_back(names[level].AsTyped());
-        const std::pair<std::int32_t, QdosHeader>* match = nullptr;
+        const std::pair<std::int32_t, MediumEntry>* match = nullptr;
         // An exact name first; then, as QDOS finds names, one that differs
         // from a form in letter case only (the QL's folding of A-Z and its
         // accented capitals).
@@ -176,7 +175,7 @@ std::optional<FoundEntry> FindTypedPath(Container& container, std::string_view t
             for (const std::string& form : forms) {
                 const std::string wanted = fold ? folded(form) : form;
                 for (const auto& e : entries) {
-                    if ((fold ? folded(EntryName(e.second)) : EntryName(e.second)) == wanted) {
+                    if ((fold ? folded(EntryName(e.second.header)) : EntryName(e.second.header)) == wanted) {
                         match = &e;
                         break;
                     }
@@ -186,7 +185,7 @@ std::optional<FoundEntry> FindTypedPath(Container& container, std::string_view t
             if (match) break;
         }
         if (!match) return std::nullopt;
-        const std::string name = EntryName(match->second);
+        const std::string name = EntryName(match->second.header);
         if (level > 0) {
             found.entry.path += '/';
             found.escapedPath += '/';
@@ -195,7 +194,8 @@ std::optional<FoundEntry> FindTypedPath(Container& container, std::string_view t
         AppendEscapedName(found.escapedPath, name);
         found.entry.slot = match->first;
         found.entry.depth = static_cast<int>(level);
-        found.entry.header = match->second;
+        found.entry.header = match->second.header;
+        found.entry.ref = match->second.ref;
         found.names.push_back(name);
     }
     return found;

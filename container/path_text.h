@@ -72,6 +72,6 @@ struct FoundEntry {
 // the same three tried again with letter case ignored as QDOS ignores it
 // (foldQlNameByte). Nothing when a name is not found, when a name goes
 // below a file, and for the root.
-std::optional<FoundEntry> FindTypedPath(Container& container, std::string_view typed, Charset charset);
+std::optional<FoundEntry> FindTypedPath(Medium& medium, std::string_view typed, Charset charset);
 
 }  // namespace ondrel

@@ -1,18 +1,20 @@
 // The bounds a walk of a directory tree keeps, so that it ends in time and
-// memory bounded by the container's size whatever its links say: no
+// memory bounded by the medium's size whatever its links say: no
 // directory's entries are listed kMaxNestingDepth levels or more below the
-// directory the walk starts in, a directory is entered once per walk, and no
-// cluster is listed as part of a directory twice. WalkTree (and so find and
-// the tree's plan), the mount's tree, the check's walk and the explorer's
-// runs over whole subtrees (expand-all, the filter) keep them through this
-// one type; each walker says what reaching a bound means to it (an entry
-// not entered, an error, a finding).
+// directory the walk starts in, a directory is entered once per walk (by its
+// medium's handle, MediumEntry::ref), no unit of a directory's chain (a
+// cluster, a block, a sector) is listed twice, and so no directory lists more
+// entries than the distinct units of its chain can hold. WalkTree (and so
+// find and the tree's plan), the mount's tree, the check's walk and the
+// explorer's listings and its runs over whole subtrees (expand-all, the
+// filter) keep them through this one type; the medium's directory cursors
+// claim the units they read through it, and each walker says what reaching a
+// bound means to it (an entry not entered, an error, a finding).
 #pragma once
 
 #include <cstdint>
 #include <unordered_set>
 
-#include "container/directory.h"
 #include "container/error.h"
 
 namespace ondrel {
@@ -32,37 +34,24 @@ public:
     // be listed; the walker then gives errors::kNestedTooDeep instead.
     static bool TooDeep(int depth) { return depth + 1 >= kMaxNestingDepth; }
 
-    // Marks the directory whose chain starts at firstCluster as entered by
+    // Marks the directory with handle ref (MediumEntry::ref) as entered by
     // this walk; false when it was entered before.
-    bool Enter(std::uint16_t firstCluster) { return entered_.insert(firstCluster).second; }
-    bool Entered(std::uint16_t firstCluster) const { return entered_.count(firstCluster) > 0; }
+    bool Enter(std::uint64_t ref) { return entered_.insert(ref).second; }
+    bool Entered(std::uint64_t ref) const { return entered_.count(ref) > 0; }
 
-    // Where the listing of one directory stands against the bounds: one per
-    // directory listed, kept while it is listed.
-    class Listing {
-    private:
-        friend class WalkBounds;
-        std::uint32_t claimed_ = 0;  // chain positions claimed so far
-    };
-
-    // After the record of slot was read from dir (listed as listing):
-    // claims the clusters of dir's chain up to the one holding that record.
-    // Raises errors::kDirectoryChainRepeats at a cluster that a listing of
-    // this walk claimed before (a chain that loops, or runs into another
-    // directory), so no directory cluster is listed twice.
-    void Listed(const TQlwaDirectory& dir, std::int32_t slot, Listing& listing) {
-        const std::uint32_t recordsPerCluster = dir.Map().ClusterSize() / QdosHeader::kSize;
-        const std::uint32_t position = static_cast<std::uint32_t>(slot + 1) / recordsPerCluster;
-        for (; listing.claimed_ <= position; ++listing.claimed_) {
-            if (!claimed_.insert(dir.ChainEntry(listing.claimed_)).second) {
-                throw QlwaError(errors::kDirectoryChainRepeats);
-            }
-        }
+    // Claims one unit of a directory's chain (a medium's own number for it)
+    // as listed, before the records it holds are handed out. Raises
+    // errors::kDirectoryChainRepeats for a unit a listing of this walk
+    // claimed before (a chain that loops, or runs into another directory),
+    // so no directory unit is listed twice and a listing holds no more
+    // entries than the distinct units of its chain.
+    void Claim(std::uint64_t unit) {
+        if (!claimed_.insert(unit).second) throw QlwaError(errors::kDirectoryChainRepeats);
     }
 
 private:
-    std::unordered_set<std::uint16_t> entered_;  // first clusters of the directories entered
-    std::unordered_set<std::uint16_t> claimed_;  // clusters of the directory chains listed
+    std::unordered_set<std::uint64_t> entered_;  // handles of the directories entered
+    std::unordered_set<std::uint64_t> claimed_;  // units of the directory chains listed
 };
 
 }  // namespace ondrel

@@ -24,7 +24,7 @@ FolderExtractResult ExtractNodeTree(const TQlwaTreeViewNodeObject& node, Extract
                                     const std::function<bool(const TreeExportProgress&)>& progress, Charset charset) {
     FolderExtractResult result;
     const TreeExportCallbacks callbacks = ResultCallbacks(result, progress);
-    result.summary = ExportTree(node.ContainerMap(), node.AsDirectory(), options, folder, callbacks, charset);
+    result.summary = ExportTree(node.ContainerMedium(), node.AsDirectory(), options, folder, callbacks, charset);
     return result;
 }
 

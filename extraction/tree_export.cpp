@@ -49,7 +49,7 @@ bool isSymlink(const std::string& path) {
 
 }  // namespace
 
-TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
+TreeExportSummary ExportTree(Medium& medium, const MediumEntry& dir, ExtractOptions& options, const std::string& folder,
                              const TreeExportCallbacks& callbacks, Charset charset) {
     options.CheckOptions();
     TreeExportSummary summary;
@@ -64,7 +64,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
 
     // First the plan: every entry with its PC name, so the names are settled
     // and the number of files is known before anything is written.
-    const TreePlan plan = PlanTree(map, dir, options, charset, report);
+    const TreePlan plan = PlanTree(medium, dir, options, charset, report);
     const std::vector<PlannedItem>& items = plan.Items();
     const std::string top = withSeparator(folder);
     auto pcPath = [&](std::size_t i) { return top + nativePath(plan.PcPath(i)); };
@@ -116,7 +116,7 @@ TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions&
             }
             // A file of length 64 holds no data: its chain is not read (some
             // tools give such files no cluster at all).
-            EntryData data(map, item.header);
+            EntryData data(medium, item.Entry());
             ExportFile(options, path, item.header, data, &qlayDirectories);
             ++summary.files;
             summary.bytes += data.Size();

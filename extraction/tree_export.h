@@ -11,7 +11,7 @@
 
 #include "container/charset.h"
 #include "container/directory.h"
-#include "container/qlwa_map.h"
+#include "container/medium.h"
 #include "extraction/options.h"
 #include "extraction/pc_names.h"
 
@@ -48,7 +48,7 @@ struct TreeExportSummary {
 // without reading its chain. A path that is a symbolic link is never
 // written through. charset decides the PC names (and the paths given to the
 // callbacks).
-TreeExportSummary ExportTree(TQlwaMap& map, TQlwaDirectory& dir, ExtractOptions& options, const std::string& folder,
+TreeExportSummary ExportTree(Medium& medium, const MediumEntry& dir, ExtractOptions& options, const std::string& folder,
                              const TreeExportCallbacks& callbacks = {}, Charset charset = Charset::Windows1252);
 
 }  // namespace ondrel

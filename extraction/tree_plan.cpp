@@ -20,15 +20,16 @@ std::vector<std::size_t> chain(const std::vector<PlannedItem>& items, std::size_
 
 }  // namespace
 
-void TreePlan::Add(const QdosHeader& header, std::size_t parent, std::string_view pcName) {
+void TreePlan::Add(const MediumEntry& entry, std::size_t parent, std::string_view pcName) {
     // A PC name is one QL name of at most 36 bytes in UTF-8 and a suffix.
     if (pcName.size() > std::numeric_limits<std::uint16_t>::max()) throw QlwaError("PC name too long");
     PlannedItem item;
-    item.header = header;
+    item.header = entry.header;
+    item.ref = entry.ref;
     item.parent = parent;
     item.pcName = names_.size();
     item.pcNameSize = static_cast<std::uint16_t>(pcName.size());
-    item.directory = IsDirectoryEntry(header);
+    item.directory = IsDirectoryEntry(entry.header);
     names_ += pcName;
     items_.push_back(item);
 }
@@ -77,7 +78,7 @@ std::string TreePlan::QlPath(std::size_t i) const {
     return ShownText(path, charset_);
 }
 
-TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
+TreePlan PlanTree(Medium& medium, const MediumEntry& dir, const ExtractOptions& options, Charset charset,
                   const std::function<void(const std::string& qlPath, const std::string& message)>& onError) {
     TreePlan plan(charset);
     // The folders being named, from the top down to the one the walk is in:
@@ -104,11 +105,11 @@ TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& opti
     auto visit = [&](const TreeEntry& t) {
         folders.erase(folders.begin() + t.depth + 1, folders.end());
         Folder& folder = folders.back();
-        plan.Add(t.header, folder.item, folder.namer.Take(t.header));
+        plan.Add(t.Entry(), folder.item, folder.namer.Take(t.header));
         if (plan[plan.Size() - 1].directory) folders.push_back({plan.Size(), FolderNamer(options, charset)});
     };
     try {
-        WalkTree(map, dir, "", walk, visit);
+        WalkTree(medium, dir, "", walk, visit);
     } catch (const QlwaError& error) {
         // The starting directory itself could not be read to its end: what
         // was listed before stays planned.

@@ -14,7 +14,7 @@
 
 #include "container/charset.h"
 #include "container/directory.h"
-#include "container/qlwa_map.h"
+#include "container/medium.h"
 #include "extraction/options.h"
 #include "extraction/pc_names.h"
 
@@ -26,6 +26,7 @@ namespace ondrel {
 // costs about a hundred bytes an entry.
 struct PlannedItem {
     QdosHeader header;       // the entry
+    std::uint64_t ref = 0;   // and its medium's handle (MediumEntry::ref)
     std::size_t parent = 0;  // index + 1 of the directory item it lies in, 0 for the top
     std::size_t pcName = 0;  // where its PC name starts in the plan's names
     std::uint16_t pcNameSize = 0;
@@ -33,6 +34,8 @@ struct PlannedItem {
     // A directory that could not be listed to its end (or lies too deep to
     // be listed): the entries planned below it are those listed before.
     bool unlisted = false;
+
+    MediumEntry Entry() const { return {header, ref}; }
 };
 
 class TreePlan {
@@ -40,7 +43,7 @@ public:
     explicit TreePlan(Charset charset) : charset_(charset) {}
 
     // Appends an entry named pcName lying in directory item parent (index + 1, 0 for the top).
-    void Add(const QdosHeader& header, std::size_t parent, std::string_view pcName);
+    void Add(const MediumEntry& entry, std::size_t parent, std::string_view pcName);
     // Takes out the items whose drop flag is set (by index), none of them
     // holding an item that stays; the others keep their order and names.
     void Remove(const std::vector<bool>& drop);
@@ -66,7 +69,7 @@ private:
     std::string names_;  // every item's PC name, one after another
 };
 
-// Walks the tree below dir (depth first, slot order, each directory item
+// Walks the tree below dir (Root() or a directory entry of medium; depth first, slot order, each directory item
 // before its contents) and names each entry with a FolderNamer per folder.
 // The walk is bounded as every walk is: a directory is entered once, none
 // deeper than kMaxNestingDepth levels. A directory that cannot be listed to
@@ -74,7 +77,7 @@ private:
 // (as QlPath gives it, "." for dir itself) and the error's text; its entries listed before stay
 // planned, the directory items of that path are marked unlisted, and the
 // walk goes on.
-TreePlan PlanTree(TQlwaMap& map, TQlwaDirectory& dir, const ExtractOptions& options, Charset charset,
+TreePlan PlanTree(Medium& medium, const MediumEntry& dir, const ExtractOptions& options, Charset charset,
                   const std::function<void(const std::string& qlPath, const std::string& message)>& onError);
 
 }  // namespace ondrel

@@ -56,9 +56,9 @@ void check(int result, zip_t* archive) {
 
 // What one archive's writing shares with the sources of its files.
 struct ZipRun {
-    ZipRun(TQlwaMap& m, const TreePlan& p, const std::function<std::string(std::size_t)>& q,
-           const TreeExportCallbacks& c, TreeExportSummary& s)
-        : map(m),
+    ZipRun(Medium& m, const TreePlan& p, const std::function<std::string(std::size_t)>& q, const TreeExportCallbacks& c,
+           TreeExportSummary& s)
+        : medium(m),
           items(p.Items()),
           qlPath(q),
           callbacks(c),
@@ -66,7 +66,7 @@ struct ZipRun {
           totals(p, c, s),
           handled(items.size(), false) {}
 
-    TQlwaMap& map;
+    Medium& medium;
     const std::vector<PlannedItem>& items;
     const std::function<std::string(std::size_t)>& qlPath;  // of an item, for messages
     const TreeExportCallbacks& callbacks;
@@ -111,11 +111,11 @@ public:
 
 private:
     zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        const QdosHeader& header = run_.items[item_].header;
+        const PlannedItem& item = run_.items[item_];
         switch (command) {
             case ZIP_SOURCE_OPEN:
                 if (run_.summary.cancelled) return fail(ZIP_ER_CANCELLED);
-                reader_ = std::make_unique<EntryData>(run_.map, header);
+                reader_ = std::make_unique<EntryData>(run_.medium, item.Entry());
                 buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, reader_->Size())));
                 offset_ = 0;
                 begin_ = end_ = 0;
@@ -129,7 +129,7 @@ private:
             case ZIP_SOURCE_STAT: {
                 auto* stat = static_cast<zip_stat_t*>(data);
                 Zip().zip_stat_init(stat);
-                stat->size = DataBytes(header);
+                stat->size = DataBytes(item.header);
                 stat->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
@@ -244,20 +244,20 @@ void checkTarget(const std::string& out) {
 
 // Reads the last byte of a file's data: its whole chain is followed, so a
 // damaged chain shows before the file goes into the archive.
-void probe(TQlwaMap& map, const QdosHeader& header) {
-    EntryData data(map, header);
+void probe(Medium& medium, const MediumEntry& entry) {
+    EntryData data(medium, entry);
     if (data.Size() == 0) return;
     std::uint8_t last = 0;
     if (data.Read(data.Size() - 1, &last, 1) != 1) throw QlwaError(errors::kUnexpectedEnd);
 }
 
 // Writes the plan's items into the archive out; qlPath names an item in messages.
-TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::function<std::string(std::size_t)>& qlPath,
+TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::function<std::string(std::size_t)>& qlPath,
                            const std::string& out, const ZipOptions& options, const TreeExportCallbacks& callbacks,
                            TreeExportSummary summary = {}) {
     checkTarget(out);
     const std::vector<PlannedItem>& items = plan.Items();
-    ZipRun run(map, plan, qlPath, callbacks, summary);
+    ZipRun run(medium, plan, qlPath, callbacks, summary);
 
     int error = 0;
     Archive archive(Zip().zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
@@ -278,7 +278,7 @@ TreeExportSummary zipItems(TQlwaMap& map, const TreePlan& plan, const std::funct
             continue;
         }
         try {
-            probe(map, item.header);
+            probe(medium, item.Entry());
         } catch (const std::exception& e) {
             run.report(i, e.what());
             if (!run.progress(i, false)) return summary;
@@ -365,31 +365,31 @@ std::array<std::uint8_t, kQdosExtraFieldSize> QdosExtraField(const QdosHeader& e
 
 std::int64_t QlDateToUnixTime(std::uint32_t qlDate) { return QlDateToUnix(qlDate); }
 
-TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
+TreeExportSummary ZipTree(Medium& medium, const MediumEntry& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks) {
     Zip();  // a missing libzip is told before anything is done
     checkTarget(out);
     TreeExportSummary summary;
-    TreePlan plan =
-        PlanTree(map, dir, ExtractOptions{}, options.charset, [&](const std::string& path, const std::string& message) {
-            ++summary.errors;
-            if (callbacks.onError) callbacks.onError(path, message);
-        });
+    TreePlan plan = PlanTree(medium, dir, ExtractOptions{}, options.charset,
+                             [&](const std::string& path, const std::string& message) {
+                                 ++summary.errors;
+                                 if (callbacks.onError) callbacks.onError(path, message);
+                             });
     leaveOutUnlisted(plan);
     return zipItems(
-        map, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
+        medium, plan, [&](std::size_t i) { return plan.QlPath(i); }, out, options, callbacks, summary);
 }
 
-TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
+TreeExportSummary ZipFile(Medium& medium, const MediumEntry& entry, const std::string& qlPath, const std::string& out,
                           const ZipOptions& options, const TreeExportCallbacks& callbacks) {
     Zip();
     checkTarget(out);
-    probe(map, entry);
+    probe(medium, entry);
     FolderNamer namer(ExtractOptions{}, options.charset);
     TreePlan plan(options.charset);
-    plan.Add(entry, 0, namer.Take(entry));
+    plan.Add(entry, 0, namer.Take(entry.header));
     return zipItems(
-        map, plan, [&](std::size_t) { return qlPath; }, out, options, callbacks);
+        medium, plan, [&](std::size_t) { return qlPath; }, out, options, callbacks);
 }
 
 }  // namespace ondrel

@@ -13,7 +13,7 @@
 
 #include "container/charset.h"
 #include "container/directory.h"
-#include "container/qlwa_map.h"
+#include "container/medium.h"
 #include "extraction/tree_export.h"
 #include "extraction/tree_plan.h"
 
@@ -49,13 +49,13 @@ struct ZipOptions {
 // out only once complete: a failure leaves out as it was. A symbolic link at
 // out is refused with message 14; an archive that cannot be made raises
 // message 13, a failed write message 14, each followed by ": " and out.
-TreeExportSummary ZipTree(TQlwaMap& map, TQlwaDirectory& dir, const std::string& out, const ZipOptions& options,
+TreeExportSummary ZipTree(Medium& medium, const MediumEntry& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks = {});
 
 // Writes one file, whose directory entry is entry, into the archive out
 // under its PC name; qlPath names it in messages. A file that cannot be read
 // raises its error and writes nothing. Otherwise as ZipTree.
-TreeExportSummary ZipFile(TQlwaMap& map, const QdosHeader& entry, const std::string& qlPath, const std::string& out,
+TreeExportSummary ZipFile(Medium& medium, const MediumEntry& entry, const std::string& qlPath, const std::string& out,
                           const ZipOptions& options, const TreeExportCallbacks& callbacks = {});
 
 }  // namespace ondrel

@@ -7,12 +7,13 @@
 #include "container/check.h"
 #include "container/check_text.h"
 #include "container/error.h"
+#include "container/medium.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ondrel;
     MemorySource source(std::vector<std::uint8_t>(data, data + size));
     try {
-        const CheckReport report = CheckContainer(source);
+        const CheckReport report = CheckMedium(source).report;
         CheckReportLines(report, Charset::Windows1252);
         CheckReportLines(report, Charset::Ql);
         CheckReportLinesIn(report, Charset::Windows1252, kFrench);

@@ -13,6 +13,7 @@
 #include "container/container.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ constexpr std::uint64_t kReadBudget = 32u << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ondrel;
     try {
-        Container container(std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size)));
+        QxlMedium container(std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size)));
         WalkOptions options;
         options.recursive = true;
         options.onDirectoryError = [](const TreeEntry&, const std::exception&) {};
         std::uint64_t budget = kReadBudget;
-        WalkTree(container.map(), container.root(), "", options, [&](const TreeEntry& t) {
+        WalkTree(container, container.Root(), "", options, [&](const TreeEntry& t) {
             if (IsDirectoryEntry(t.header) || t.header.length() > budget) return;
             std::string error;
             std::vector<std::uint8_t> bytes;
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             // Files of length 64 or less have no data through EntryData.
             if (t.header.length() <= 64) return;
-            EntryData entry(container.map(), t.header);
+            EntryData entry(container, t.Entry());
             std::string checked;
             try {
                 entry.Check();

@@ -13,6 +13,7 @@
 
 #include "container/container.h"
 #include "container/error.h"
+#include "container/medium.h"
 #include "extraction/tree_export.h"
 
 namespace fs = std::filesystem;
@@ -44,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove_all(gBase / "a", ec);
     fs::create_directories(gTarget.parent_path());
     try {
-        Container container(std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size)));
+        const std::unique_ptr<Medium> medium =
+            OpenMedium(std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size)));
         ExtractOptions options;
         options.SetValue(kTagQLayAndQEmul);
-        ExportTree(container.map(), container.root(), options, gTarget.string());
+        ExportTree(*medium, medium->Root(), options, gTarget.string());
     } catch (const QlwaError&) {}
     // Only the target's own parents may sit outside it, and nothing is a link.
     const fs::path parents[] = {gBase / "a", gBase / "a" / "b", gBase / "a" / "b" / "c"};

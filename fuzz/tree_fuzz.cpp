@@ -43,7 +43,7 @@ public:
         if (!n->placeholder) return;
         n->placeholder = false;
         if (!n->object->listingRefusal.empty()) std::abort();  // a refused node has no placeholder
-        if (!runListed_.insert({&n->object->ContainerMap(), n->object->file->FirstCluster()}).second) {
+        if (!runListed_.insert({&n->object->ContainerMedium(), n->object->entry.ref}).second) {
             std::abort();  // one chain listed twice in one run
         }
         ListNodeChildren(*n->object, [&](ListedChild listed) {
@@ -70,7 +70,7 @@ public:
 private:
     static PlainNode* at(Node node) { return static_cast<PlainNode*>(const_cast<void*>(node)); }
     PlainNode* root_;
-    std::set<std::pair<const void*, std::uint16_t>> runListed_;
+    std::set<std::pair<const void*, std::uint64_t>> runListed_;
 };
 
 // The unlisted directory nodes below node.

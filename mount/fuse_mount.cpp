@@ -327,14 +327,15 @@ int RunMount(const MountRequest& request, std::ostream& err) {
             syslog(LOG_ERR, "%s", line.c_str());
         }
     };
-    MountTree tree(std::make_unique<Container>(std::move(source)), settings, log);
+    MountTree tree(OpenMedium(std::move(source)), settings, log);
 
     Served s;
     s.tree = &tree;
     s.uid = getuid();
     s.gid = getgid();
-    s.blockSize = tree.ClusterSize();
-    s.blocks = tree.ClusterCount();
+    const MediumSpace space = tree.Space();
+    s.blockSize = space.unitSize;
+    s.blocks = space.units;
 
     std::error_code ec;
     std::string fsname = "ondrel:" + std::filesystem::absolute(request.image, ec).string();

@@ -18,19 +18,20 @@ namespace ondrel {
 
 namespace {
 
-// Whether every cluster a file's length needs is in its chain and in the
-// container file, found through the map alone (no data is read).
-bool chainReachesLength(TQlwaMap& map, const QdosHeader& entry) {
-    const std::uint32_t S = map.ClusterSize();
-    const std::uint64_t clusters = (std::uint64_t{entry.length()} + S - 1) / S;
-    if (clusters > map.ClusterCount()) return false;
-    const std::uint64_t held = map.source().size() / S;  // whole clusters in the container file
-    std::uint16_t c = entry.firstCluster();
-    for (std::uint64_t p = 0; p < clusters; ++p) {
-        if (p > 0) c = map.NextCluster(c);
-        if (c == 0 || c >= map.ClusterCount() || c >= held) return false;
+// A damaged file's readable bytes are found again in pieces of this size:
+// every medium's units (clusters, sectors, blocks) are whole multiples of
+// it, so a break at a unit's end is found exactly.
+constexpr std::uint32_t kRetryPiece = 512;
+
+// Whether the file's data reads to its end, found as the medium finds it
+// with the least reading (on QXL.WIN, through the map alone).
+bool readsToItsEnd(EntryData& data) {
+    try {
+        data.Check();
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    return true;
 }
 
 }  // namespace
@@ -43,6 +44,7 @@ struct MountTree::Node {
     std::string name;       // the PC name
     bool hasEntry = false;  // false for the root and qlay.dir files
     QdosHeader entry;
+    std::uint64_t ref = 0;     // the entry's handle on the medium
     bool qemulHeader = false;  // the file is shown with the Q-emuLator header in front
     int depth = 0;             // 0 for the root
 
@@ -61,9 +63,9 @@ struct MountTree::OpenFile {
     std::unique_ptr<EntryData> data;  // none for qlay.dir files and files without data
 };
 
-MountTree::MountTree(std::unique_ptr<Container> container, MountSettings settings,
+MountTree::MountTree(std::unique_ptr<Medium> medium, MountSettings settings,
                      std::function<void(const std::string&)> log)
-    : container_(std::move(container)), settings_(std::move(settings)), log_(std::move(log)) {
+    : medium_(std::move(medium)), settings_(std::move(settings)), log_(std::move(log)) {
     options_.SetValue(settings_.style);
     options_.SetQEmulExtension(settings_.extension);
     options_.CheckOptions();
@@ -120,55 +122,48 @@ void MountTree::list(Node& folder) {
     // The walks' bound: a folder's own entry lies at depth - 1.
     if (folder.ino != kMountRootIno && WalkBounds::TooDeep(folder.depth - 1)) return fail(errors::kNestedTooDeep);
 
-    TQlwaMap& map = container_->map();
-    std::unique_ptr<TQlwaDirectory> owned;
-    TQlwaDirectory* dir = &container_->root();
-    if (folder.ino != kMountRootIno) {
-        owned = std::make_unique<TQlwaDirectory>(map, folder.entry.firstCluster(), folder.entry.length());
-        dir = owned.get();
-    }
-    // A directory is listed once per mount, and no cluster serves two
+    const MediumEntry dir = folder.ino == kMountRootIno ? medium_->Root() : MediumEntry{folder.entry, folder.ref};
+    // A directory is listed once per mount, and no unit serves two
     // directory listings: a chain that loops back or runs into another
     // directory stops where it does, so the whole tree is bounded by the
-    // container's size.
-    if (!bounds_.Enter(dir->FirstCluster())) return fail(errors::kDirectoryChainRepeats);
+    // medium's size.
+    if (!bounds_.Enter(dir.ref)) return fail(errors::kDirectoryChainRepeats);
 
     FolderNamer namer(options_, settings_.charset);
     const MountIno first = nodes_.size() + 1;
-    WalkBounds::Listing listing;
     // One node per folder, and per file the extraction writes for an entry.
-    auto add = [&](const QdosHeader& e, Node::Kind kind, std::string name, bool qemulHeader) {
+    auto add = [&](const MediumEntry& e, Node::Kind kind, std::string name, bool qemulHeader) {
         auto child = std::make_unique<Node>();
         child->kind = kind;
         child->ino = nodes_.size() + 1;
         child->parent = folder.ino;
         child->name = std::move(name);
         child->hasEntry = true;
-        child->entry = e;
+        child->entry = e.header;
+        child->ref = e.ref;
         child->qemulHeader = qemulHeader;
         child->depth = folder.depth + 1;
         folder.children.push_back(child->ino);
         folder.byName.emplace(child->name, child->ino);
         nodes_.push_back(std::move(child));
     };
-    auto addEntry = [&](const QdosHeader& e) {
-        const std::string name = namer.Take(e);
-        if (IsDirectoryEntry(e)) return add(e, Node::Kind::Folder, name, false);
-        const ExportPlan plan = PlanExport(options_, name, e);
+    auto addEntry = [&](const MediumEntry& e) {
+        const std::string name = namer.Take(e.header);
+        if (IsDirectoryEntry(e.header)) return add(e, Node::Kind::Folder, name, false);
+        const ExportPlan plan = PlanExport(options_, name, e.header);
         if (plan.bareFile) add(e, Node::Kind::File, name, false);
         if (plan.qemulFile) add(e, Node::Kind::File, plan.qemulName, plan.qemulHeader);
     };
     try {
-        const std::int32_t slots = std::min(dir->EntryCount(), kMaxDirectorySlots);
-        for (std::int32_t slot = 0; slot < slots; ++slot) {
-            const QdosHeader e = dir->Entry(slot);
-            bounds_.Listed(*dir, slot, listing);
-            if (!IsEmptyEntry(e)) addEntry(e);
+        const std::unique_ptr<DirectoryCursor> cursor = medium_->OpenDirectory(dir, &bounds_);
+        const std::uint32_t slots = cursor->Slots();
+        for (std::uint32_t slot = 0; slot < slots; ++slot) {
+            const MediumEntry e = cursor->Entry(slot);
+            if (!IsEmptyEntry(e.header)) addEntry(e);
         }
     } catch (const std::exception& error) {
         fail(error.what());
     }
-    dir->ClearCache();
     if (options_.ExportQLay) addQLayDir(folder, first);
 }
 
@@ -241,8 +236,8 @@ MountTree::Opened MountTree::Open(MountIno ino) {
     file->ino = ino;
     Opened opened;
     if (n.kind == Node::Kind::File && n.entry.length() > 64) {
-        file->data = std::make_unique<EntryData>(container_->map(), n.entry);
-        opened.damaged = !chainReachesLength(container_->map(), n.entry);
+        file->data = std::make_unique<EntryData>(*medium_, MediumEntry{n.entry, n.ref});
+        opened.damaged = !readsToItsEnd(*file->data);
     }
     opened.handle = nextHandle_++;
     open_.emplace(opened.handle, std::move(file));
@@ -261,7 +256,7 @@ std::size_t MountTree::readData(OpenFile& file, std::uint64_t offset, std::uint8
     } catch (const std::exception&) {
         // The bytes before the break: read again a cluster at a time.
     }
-    const std::uint32_t S = container_->map().ClusterSize();
+    const std::uint32_t S = kRetryPiece;
     std::size_t done = 0;
     try {
         while (done < n) {

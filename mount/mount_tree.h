@@ -20,6 +20,7 @@
 
 #include "container/charset.h"
 #include "container/container.h"
+#include "container/medium.h"
 #include "container/walk_bounds.h"
 #include "extraction/options.h"
 
@@ -73,8 +74,7 @@ public:
     // as ls -R shows it (in the settings' charset, "/" and "\\" inside names
     // escaped, controls as "\xNN"), ": " and the error. Raises message
     // 37 for invalid option values.
-    MountTree(std::unique_ptr<Container> container, MountSettings settings,
-              std::function<void(const std::string&)> log = {});
+    MountTree(std::unique_ptr<Medium> medium, MountSettings settings, std::function<void(const std::string&)> log = {});
     ~MountTree();
     MountTree(const MountTree&) = delete;
     MountTree& operator=(const MountTree&) = delete;
@@ -112,8 +112,8 @@ public:
 
     // Nodes made so far (the root counts).
     std::size_t NodeCount();
-    std::uint32_t ClusterSize() const { return container_->map().ClusterSize(); }
-    std::uint32_t ClusterCount() const { return container_->map().ClusterCount(); }
+    // The medium's allocation units, for the file system's statistics.
+    MediumSpace Space() { return medium_->Space(); }
 
 private:
     struct Node;
@@ -127,7 +127,7 @@ private:
     std::size_t readData(OpenFile& file, std::uint64_t offset, std::uint8_t* out, std::size_t n);
 
     std::mutex lock_;
-    std::unique_ptr<Container> container_;
+    std::unique_ptr<Medium> medium_;
     MountSettings settings_;
     ExtractOptions options_;
     std::function<void(const std::string&)> log_;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "tests/support/cli_run.h"
@@ -121,5 +123,22 @@ TEST_F(CliInfo, NamesMatchAsStoredOrAsUtf8) {
         const CliResult r = runCli({"info", path, name});
         EXPECT_EQ(r.out, "File type: relogeable (#2)\nLength: 1\n") << r.err;
         EXPECT_EQ(runCli({"cat", path, name}).out, "x");
+    }
+}
+
+// --json: the same lines, and the medium the report is on.
+TEST_F(CliInfo, JsonCarriesTheLinesAndTheMedium) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", path_}, std::vector<std::string>{"info", "--lang", "fr", path_, "exe"}}) {
+        const CliResult text = runCli(args);
+        std::vector<std::string> withJson = args;
+        withJson.insert(withJson.begin() + 1, "--json");
+        const CliResult json = runCli(withJson);
+        ASSERT_EQ(json.status, 0) << json.err;
+        const auto document = nlohmann::json::parse(json.out);
+        EXPECT_EQ(document.at("medium"), "qxlwin");
+        std::string joined;
+        for (const auto& line : document.at("lines")) joined += line.get<std::string>() + "\n";
+        EXPECT_EQ(joined, text.out);
     }
 }

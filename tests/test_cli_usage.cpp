@@ -233,7 +233,8 @@ TEST_F(CliUsage, InfoCheckAndFindSpeakJson) {
     const auto i = nlohmann::json::parse(info.out);
     EXPECT_EQ(i["kind"], "directory");
     EXPECT_EQ(i["path"], "docs");
-    EXPECT_EQ(i["lines"][0], (nlohmann::json{{"label", "File type"}, {"value", "directory (#255)"}}));
+    EXPECT_EQ(i["lines"][0], "File type: directory (#255)");
+    EXPECT_EQ(i["medium"], "qxlwin");
     EXPECT_EQ(nlohmann::json::parse(runCli({"info", "--json", image_.path()}).out)["kind"], "container");
 
     ImageBuilder b;

@@ -9,6 +9,7 @@
 #include "container/bytes.h"
 #include "container/container.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/thrown_text.h"
 
@@ -354,7 +355,7 @@ TEST(Directory, ListingRules) {
     std::memcpy(staleFree.bytes().data() + 16, "gone", 4);
     putBe16(staleFree.bytes().data() + 58, 3);
     b.addRawSlot(root, staleFree);
-    Container c(std::make_unique<MemorySource>(b.build()));
+    QxlMedium c(std::make_unique<MemorySource>(b.build()));
     std::vector<std::pair<std::int32_t, std::string>> seen;
     ListDirectory(c.root(), [&](std::int32_t slot, const QdosHeader& e) { seen.emplace_back(slot, EntryName(e)); });
     const std::vector<std::pair<std::int32_t, std::string>> expected = {{0, "one_txt"}, {2, "docs"}, {3, "two_txt"},
@@ -373,7 +374,7 @@ TEST(Directory, SlotsAcrossClustersAndLongNames) {
     for (int i = 0; i < 9; ++i) b.addFile(root, "file" + std::to_string(i), "x");
     const auto longName = b.addFile(root, std::string(36, 'L'), "y");
     b.patchEntry(longName, [](QdosHeader& e) { putBe16(e.bytes().data() + 14, 200); });
-    Container c(std::make_unique<MemorySource>(b.build()));
+    QxlMedium c(std::make_unique<MemorySource>(b.build()));
     EXPECT_EQ(EntryName(c.root().Entry(6)), "file6");
     EXPECT_EQ(c.root().CachedClusters(), 1);
     EXPECT_EQ(EntryName(c.root().Entry(7)), "file7");
@@ -383,7 +384,7 @@ TEST(Directory, SlotsAcrossClustersAndLongNames) {
 
 TEST(Directory, RootOfLength64IsEmpty) {
     ImageBuilder b;
-    Container c(std::make_unique<MemorySource>(b.build()));
+    QxlMedium c(std::make_unique<MemorySource>(b.build()));
     EXPECT_EQ(c.header().rootLength(), 64u);
     int n = 0;
     ListDirectory(c.root(), [&](std::int32_t, const QdosHeader&) { ++n; });
@@ -401,7 +402,7 @@ TEST(Directory, SlotLimit) {
     putBe16(entry.bytes().data() + 14, 1);
     entry.bytes()[16] = 'f';
     for (int i = 0; i < 70000; ++i) b.addRawSlot(root, entry);
-    Container c(std::make_unique<MemorySource>(b.build()));
+    QxlMedium c(std::make_unique<MemorySource>(b.build()));
     EXPECT_EQ(c.root().EntryCount(), 70000);
     std::int32_t last = -1, n = 0;
     ListDirectory(c.root(), [&](std::int32_t slot, const QdosHeader&) {

@@ -22,6 +22,7 @@
 #include "container/bytes.h"
 #include "container/container.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -87,9 +88,9 @@ using Contents = std::map<std::string, Bytes>;
 // ERROR".
 std::vector<std::string> examine(const std::string& path, const Contents& contents) {
     std::vector<std::string> lines;
-    std::unique_ptr<Container> container;
+    std::unique_ptr<QxlMedium> container;
     try {
-        container = std::make_unique<Container>(FileSource::open(path));
+        container = std::make_unique<QxlMedium>(FileSource::open(path));
     } catch (const QlwaError& e) {
         lines.push_back(std::string("open: ") + e.what());
         return lines;
@@ -118,7 +119,7 @@ std::vector<std::string> examine(const std::string& path, const Contents& conten
         }
     };
     try {
-        WalkTree(container->map(), container->root(), "", options, visit);
+        WalkTree(*container, container->Root(), "", options, visit);
     } catch (const QlwaError& e) {
         lines.push_back(std::string("root: ") + e.what());
     }
@@ -314,7 +315,7 @@ TEST(DamagedContainers, DeepAndDuplicatedDirectoriesAreWalkedOnce) {
         auto d = b.root();
         for (int i = 0; i < 20000; ++i) d = b.addDir(d, "d");
         b.addFile(b.root(), "after", "x");
-        Container c(std::make_unique<MemorySource>(b.build()));
+        QxlMedium c(std::make_unique<MemorySource>(b.build()));
         WalkOptions options;
         options.recursive = true;
         std::vector<std::pair<std::string, std::string>> errors;
@@ -323,7 +324,7 @@ TEST(DamagedContainers, DeepAndDuplicatedDirectoriesAreWalkedOnce) {
         };
         int entries = 0, deepest = 0;
         std::string last;
-        WalkTree(c.map(), c.root(), "", options, [&](const TreeEntry& t) {
+        WalkTree(c, c.Root(), "", options, [&](const TreeEntry& t) {
             ++entries;
             deepest = std::max(deepest, t.depth);
             last = t.path;
@@ -337,17 +338,17 @@ TEST(DamagedContainers, DeepAndDuplicatedDirectoriesAreWalkedOnce) {
         EXPECT_EQ(errors[0], std::pair(deepPath, std::string("directories nested too deep")));
         // Without a handler the error passes on.
         options.onDirectoryError = nullptr;
-        EXPECT_THROW(WalkTree(c.map(), c.root(), "", options, [](const TreeEntry&) {}), QlwaError);
+        EXPECT_THROW(WalkTree(c, c.Root(), "", options, [](const TreeEntry&) {}), QlwaError);
     }
     // 40 levels, each directory holding its child twice (two entries with
     // one chain): 2^40 paths, but each directory is entered once.
     {
         const Bytes image = sharedDirectoryChain(40);
-        Container c(std::make_unique<MemorySource>(image));
+        QxlMedium c(std::make_unique<MemorySource>(image));
         WalkOptions options;
         options.recursive = true;
         std::vector<std::string> paths;
-        WalkTree(c.map(), c.root(), "", options, [&](const TreeEntry& t) { paths.push_back(t.path); });
+        WalkTree(c, c.Root(), "", options, [&](const TreeEntry& t) { paths.push_back(t.path); });
         ASSERT_EQ(paths.size(), 80u);
         EXPECT_EQ(paths[0], "d");
         EXPECT_EQ(paths[1], "d/d");

@@ -7,6 +7,7 @@
 #include "container/container.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/recording_source.h"
 #include "tests/support/thrown_text.h"
@@ -50,8 +51,8 @@ TEST(EntryData, StreamReadAndReadAllAgreeAcrossClusterBoundaries) {
             ImageBuilder b(g);
             const Bytes expected = patternData(n);
             b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
-            Container c(std::make_unique<MemorySource>(b.build()));
-            EntryData data(c.map(), c.root().Entry(0));
+            QxlMedium c(std::make_unique<MemorySource>(b.build()));
+            EntryData data(std::make_unique<QxlEntryReader>(c.map(), c.root().Entry(0)));
             ASSERT_EQ(data.Size(), n);
 
             const Streamed s = streamAll(data);
@@ -91,11 +92,11 @@ TEST(EntryData, ReadsEachRunOfConsecutiveClustersOnce) {
     b.place(f, {10, 11, 12, 20, 21, 5});
     auto source = std::make_unique<RecordingSource>(b.build());
     RecordingSource& log = *source;
-    Container c(std::move(source));
+    QxlMedium c(std::move(source));
     const QdosHeader entry = c.root().Entry(0);
     const std::uint64_t dataStart = std::uint64_t{b.mapClusters()} * 512;
 
-    EntryData data(c.map(), entry);
+    EntryData data(std::make_unique<QxlEntryReader>(c.map(), entry));
     std::size_t from = log.log.size();
     const Streamed s = streamAll(data);
     EXPECT_EQ(s.bytes, expected);
@@ -121,8 +122,8 @@ TEST(EntryData, LongRunsComeInBoundedPieces) {
     b.addFile(b.root(), FileSpec{.name = "big", .data = expected});
     auto source = std::make_unique<RecordingSource>(b.build());
     RecordingSource& log = *source;
-    Container c(std::move(source));
-    EntryData data(c.map(), c.root().Entry(0));
+    QxlMedium c(std::move(source));
+    EntryData data(std::make_unique<QxlEntryReader>(c.map(), c.root().Entry(0)));
     const std::size_t from = log.log.size();
     const Streamed s = streamAll(data);
     EXPECT_EQ(s.bytes, expected);
@@ -164,11 +165,11 @@ TEST(EntryData, DamagedChainsFailWhereReadAllFails) {
         const auto f = b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
         Bytes image = b.build();
         k.damage(image, b, f);
-        Container c(std::make_unique<MemorySource>(std::move(image)));
+        QxlMedium c(std::make_unique<MemorySource>(std::move(image)));
         const QdosHeader entry = c.root().Entry(0);
         EXPECT_EQ(readAllError(c.map(), entry), k.error);
 
-        EntryData data(c.map(), entry);
+        EntryData data(std::make_unique<QxlEntryReader>(c.map(), entry));
         const Streamed s = streamAll(data);
         EXPECT_EQ(s.error, k.error);
         ASSERT_EQ(s.bytes.size(), k.delivered);
@@ -190,13 +191,13 @@ TEST(EntryData, AFileOfLength64IsEmptyWithoutTouchingItsChain) {
         b.addFile(b.root(), FileSpec{.name = "empty", .data = {}, .allocate = allocate});
         auto source = std::make_unique<RecordingSource>(b.build());
         RecordingSource& log = *source;
-        Container c(std::move(source));
+        QxlMedium c(std::move(source));
         const QdosHeader entry = c.root().Entry(0);
         ASSERT_EQ(entry.length(), 64u);
         EXPECT_EQ(entry.firstCluster() != 0, allocate);
         const std::size_t reads = log.log.size();
 
-        EntryData data(c.map(), entry);
+        EntryData data(std::make_unique<QxlEntryReader>(c.map(), entry));
         EXPECT_EQ(data.Size(), 0u);
         const Streamed s = streamAll(data);
         EXPECT_EQ(s.error, "");

@@ -12,6 +12,7 @@
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "container/container.h"
+#include "container/qxl_medium.h"
 #include "container/source.h"
 #include "extraction/qemul_header.h"
 #include "extraction/tree_export.h"
@@ -217,11 +218,11 @@ TEST_F(ExtractTreeTest, ProgressForLargerTreesAndCancelling) {
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
 
-    Container container(std::make_unique<MemorySource>(readFile(img)));
+    QxlMedium container(std::make_unique<MemorySource>(readFile(img)));
     ExtractOptions options;
     TreeExportCallbacks callbacks;
     callbacks.progress = [](const TreeExportProgress& p) { return p.done < 3; };
-    const TreeExportSummary s = ExportTree(container.map(), container.root(), options, base_ + "/part", callbacks);
+    const TreeExportSummary s = ExportTree(container, container.Root(), options, base_ + "/part", callbacks);
     EXPECT_TRUE(s.cancelled);
     EXPECT_EQ(s.files, 3u);
     EXPECT_EQ(std::distance(fs::directory_iterator(base_ + "/part"), fs::directory_iterator()), 3);
@@ -239,7 +240,7 @@ TEST_F(ExtractTreeTest, ProgressCountsOnlyTheBytesWritten) {
     const ImageBuilder::Node bad = b.addFile(b.root(), "bad", std::string(20000, 'y'));
     Bytes img = b.build();
     setMapEntry(img, b.chain(bad)[0], 60000);
-    Container container(std::make_unique<MemorySource>(img));
+    QxlMedium container(std::make_unique<MemorySource>(img));
     TreeExportCallbacks callbacks;
     TreeExportProgress last;
     callbacks.progress = [&](const TreeExportProgress& p) {
@@ -247,7 +248,7 @@ TEST_F(ExtractTreeTest, ProgressCountsOnlyTheBytesWritten) {
         return true;
     };
     ExtractOptions options;
-    const TreeExportSummary s = ExportTree(container.map(), container.root(), options, out_, callbacks);
+    const TreeExportSummary s = ExportTree(container, container.Root(), options, out_, callbacks);
     EXPECT_EQ(s.errors, 1u);
     EXPECT_EQ(last.done, 2u);
     EXPECT_EQ(last.bytesDone, 1u);

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "container/find.h"
+#include "container/qxl_medium.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
 
@@ -37,14 +38,14 @@ struct Nested {
 };
 
 std::vector<std::string> found(const Bytes& image, const NamePattern& pattern, FindSummary* summary = nullptr) {
-    Container container(std::make_unique<MemorySource>(image));
+    QxlMedium container(std::make_unique<MemorySource>(image));
     std::vector<std::string> paths;
     FindCallbacks callbacks;
     callbacks.onMatch = [&](const TreeEntry& t) { paths.push_back(t.path); };
     callbacks.onDirectoryError = [&](const TreeEntry& d, const std::exception& e) {
         paths.push_back(d.path + ": " + e.what());
     };
-    const FindSummary s = FindEntries(container.map(), container.root(), "", pattern, callbacks);
+    const FindSummary s = FindEntries(container, container.Root(), "", pattern, callbacks);
     if (summary) *summary = s;
     return paths;
 }
@@ -125,13 +126,13 @@ TEST(FindEntries, WalksTheNestedTreeInListingOrder) {
 
 TEST(FindEntries, ProgressStopsTheSearch) {
     const Nested tree;
-    Container container(std::make_unique<MemorySource>(tree.image));
+    QxlMedium container(std::make_unique<MemorySource>(tree.image));
     std::vector<std::string> paths;
     FindCallbacks callbacks;
     callbacks.onMatch = [&](const TreeEntry& t) { paths.push_back(t.path); };
     callbacks.progress = [](const FindProgress& p) { return p.entries < 3; };
     const FindSummary s =
-        FindEntries(container.map(), container.root(), "", NamePattern::Containing("", Charset::Ql), callbacks);
+        FindEntries(container, container.Root(), "", NamePattern::Containing("", Charset::Ql), callbacks);
     EXPECT_TRUE(s.cancelled);
     EXPECT_EQ(paths, (std::vector<std::string>{"boot", "docs", "docs/docs_a_txt"}));
 }

@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "container/bytes.h"
 #include "container/charset.h"
+#include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -16,11 +17,11 @@ using namespace ondrel::test;
 
 namespace {
 
-nlohmann::json documentOf(Container& c) {
+nlohmann::json documentOf(QxlMedium& c) {
     nlohmann::json list = nlohmann::json::array();
     WalkOptions options;
     options.recursive = true;
-    WalkTree(c.map(), c.root(), "", options, [&](const TreeEntry& t) {
+    WalkTree(c, c.Root(), "", options, [&](const TreeEntry& t) {
         const QdosHeader& e = t.header;
         list.push_back({{"path", decodeWindows1252(t.path)},
                         {"name", decodeWindows1252(EntryName(e))},
@@ -28,6 +29,7 @@ nlohmann::json documentOf(Container& c) {
                         {"kind", IsDirectoryEntry(e) ? "directory" : "file"},
                         {"type", e.type()},
                         {"length", e.length()},
+                        {"medium", MediumKindName(c.Kind())},
                         {"dataLength", e.dataLength()},
                         {"access", e.access()},
                         {"dataSpace", e.dataSpace()},
@@ -75,7 +77,7 @@ TEST(LsJson, SameTextAsTheJsonLibrary) {
     const auto huge = b.addFile(dir, "huge", "");
     b.patchEntry(huge, [](QdosHeader& e) { putBe32(e.bytes().data(), 0xFFFFFFFF); });
     const Bytes image = b.build();
-    Container c(std::make_unique<MemorySource>(image));
+    QxlMedium c(std::make_unique<MemorySource>(image));
     EXPECT_EQ(lsJson(image), documentOf(c).dump(2) + "\n");
 
     const Bytes empty = ImageBuilder().build();

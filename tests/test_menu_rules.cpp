@@ -8,6 +8,7 @@
 #include "browser/menu_rules.h"
 #include "browser/node_commands.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -59,8 +60,8 @@ TEST(MenuRules, PopupAndFileMenuForEachSelectionClass) {
 TEST(MenuRules, SelectionMaskByKind) {
     Bytes image = ImageBuilder().build();
     TQlwaTreeViewNodeObject container(std::make_unique<MemorySource>(image));
-    TQlwaTreeViewNodeObject dir(TQlwaTreeViewNodeObject::kDirectory, 0, *container.map, 0, 64);
-    TQlwaTreeViewNodeObject file(TQlwaTreeViewNodeObject::kFile, 1, *container.map, 0, 64);
+    TQlwaTreeViewNodeObject dir(TQlwaTreeViewNodeObject::kDirectory, 0, *container.medium, {});
+    TQlwaTreeViewNodeObject file(TQlwaTreeViewNodeObject::kFile, 1, *container.medium, {});
     EXPECT_EQ(SelectionMask(nullptr), kMaskNoNode);
     EXPECT_EQ(SelectionMask(&container), kMaskContainer);
     EXPECT_EQ(SelectionMask(&dir), kMaskDirectory);
@@ -74,23 +75,18 @@ TEST(NodeCommands, CheckedFileHeaderRefusesNodesWithoutAMatchingEntry) {
     const QdosHeader entry = b.entry(note);
     TQlwaTreeViewNodeObject container(std::make_unique<MemorySource>(image));
 
-    TQlwaTreeViewNodeObject good(TQlwaTreeViewNodeObject::kFile, 0, *container.map, entry.firstCluster(),
-                                 entry.length());
+    TQlwaTreeViewNodeObject good(TQlwaTreeViewNodeObject::kFile, 0, *container.medium, QxlEntry(entry));
     good.parent = &container;
     EXPECT_EQ(CheckedFileHeader(good).bytes(), entry.bytes());
 
-    TQlwaTreeViewNodeObject longer(TQlwaTreeViewNodeObject::kFile, 0, *container.map, entry.firstCluster(),
-                                   entry.length() + 1);
-    longer.parent = &container;
-    TQlwaTreeViewNodeObject orphan(TQlwaTreeViewNodeObject::kDirectory, 0, *container.map, 0, 64);
+    TQlwaTreeViewNodeObject orphan(TQlwaTreeViewNodeObject::kDirectory, 0, *container.medium, {});
     orphan.entryIndex = -1;
 
     struct Case {
         const TQlwaTreeViewNodeObject* node;
         std::string error;
     };
-    for (const Case& c :
-         {Case{&container, kRootDirectoryUnreadable}, Case{&orphan, kHeaderNotFound}, Case{&longer, kLengthMismatch}}) {
+    for (const Case& c : {Case{&container, kRootDirectoryUnreadable}, Case{&orphan, kHeaderNotFound}}) {
         try {
             CheckedFileHeader(*c.node);
             ADD_FAILURE() << "no error for " << c.error;

@@ -10,6 +10,7 @@
 #include "browser/messages.h"
 #include "container/bytes.h"
 #include "container/ql_time.h"
+#include "container/qxl_medium.h"
 #include "container/source.h"
 #include "mount/mount_tree.h"
 #include "tests/support/cli_run.h"
@@ -39,7 +40,7 @@ std::unique_ptr<Served> serve(const Bytes& image, int style = kTagSimple, Charse
     settings.charset = charset;
     settings.containerTime = kContainerTime;
     auto* log = &s->log;
-    s->tree = std::make_unique<MountTree>(std::make_unique<Container>(std::make_unique<MemorySource>(image)), settings,
+    s->tree = std::make_unique<MountTree>(std::make_unique<QxlMedium>(std::make_unique<MemorySource>(image)), settings,
                                           [log](const std::string& line) { log->push_back(line); });
     return s;
 }

@@ -2,6 +2,10 @@
 // human-readable sizes and QL dates.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "browser/messages.h"
 #include "browser/node_columns.h"
 #include "container/bytes.h"
@@ -79,4 +83,25 @@ TEST(NodeColumns, HeaderClicksGoAscendingDescendingThenBackToSlotOrder) {
         sort = NextTreeSort(sort, column);
         EXPECT_EQ(sort, expected) << column;
     }
+}
+
+// The Open dialog lists every medium, each alone, then all files; the
+// container nodes take their medium's words and icon.
+TEST(NodeColumns, EachMediumHasItsFilterTypeAndIcon) {
+    for (const std::uint8_t language : {kFrench, kEnglish}) {
+        const std::vector<std::string> filters = OpenMediumFilters(language);
+        ASSERT_EQ(filters.size(), 6u);
+        for (const char* pattern : {"*.win", "*.img", "*.flp", "*.mdv", "*.zip"}) {
+            EXPECT_NE(filters[0].find(pattern), std::string::npos) << pattern;
+        }
+        EXPECT_EQ(filters.back(), language == kFrench ? "Tous les fichiers (*)" : "All files (*)");
+    }
+    EXPECT_STREQ(ContainerTypeText(MediumKind::QxlWin), kContainerTypeText);
+    std::set<std::string> types, icons;
+    for (const MediumKind kind : {MediumKind::QxlWin, MediumKind::Floppy, MediumKind::Microdrive, MediumKind::Zip}) {
+        types.insert(ContainerTypeText(kind));
+        icons.insert(ContainerIconName(kind));
+    }
+    EXPECT_EQ(types.size(), 4u);
+    EXPECT_EQ(icons.size(), 4u);
 }

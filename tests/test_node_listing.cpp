@@ -64,3 +64,21 @@ TEST(NodeListing, RefusesChainsOfDirectoriesAboveAndDepthsPastTheBound) {
         EXPECT_STREQ(error.what(), errors::kNestedTooDeep);
     }
 }
+
+// A directory whose chain runs round: the lazy listing gives the rows its
+// distinct clusters hold, keeps them, then names the fault -- as ls -R does.
+TEST(NodeListing, AChainThatLoopsListsItsClustersOnceThenFails) {
+    TQlwaTreeViewNodeObject container(std::make_unique<MemorySource>(loopingDirectoryImage(20)));
+    auto rootChildren = list(container);
+    ASSERT_EQ(rootChildren.size(), 1u);
+    std::vector<std::string> names;
+    try {
+        ListNodeChildren(*rootChildren[0], [&](ListedChild c) { names.push_back(c.caption); });
+        ADD_FAILURE() << "the loop was not noticed";
+    } catch (const QlwaError& error) {
+        EXPECT_STREQ(error.what(), errors::kDirectoryChainRepeats);
+    }
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.front(), "f0");
+    EXPECT_EQ(names.back(), "f19");
+}

@@ -11,6 +11,7 @@
 #include "container/container.h"
 #include "container/entry_data.h"
 #include "container/path_text.h"
+#include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/recording_source.h"
 #include "viewer/view_data.h"
@@ -68,7 +69,7 @@ TEST(ReadCounts, OpeningReadsTheHeaderOnly) {
     b.addFile(b.root(), "a", "text");
     auto source = std::make_unique<RecordingSource>(b.build());
     RecordingSource& s = *source;
-    Container c(std::move(source));
+    QxlMedium c(std::move(source));
     EXPECT_EQ(s.readCount(), 1u);
     ASSERT_EQ(s.log.size(), 1u);
     EXPECT_EQ(s.log[0], (std::pair<std::uint64_t, std::size_t>{0, 64}));
@@ -101,7 +102,7 @@ TEST(ReadCounts, ReadingAFileReadsOnlyItsOwnClusters) {
         b.addFile(b.root(), "after", std::string(5000, 'a'));
         auto source = std::make_unique<RecordingSource>(b.build());
         RecordingSource& s = *source;
-        Container c(std::move(source));
+        QxlMedium c(std::move(source));
         const auto found = FindTypedPath(c, "target", Charset::Windows1252);
         ASSERT_TRUE(found);
         const TreeEntry* entry = &found->entry;
@@ -136,7 +137,7 @@ TEST(ReadCounts, ListedDirectoriesAreNotReadAgain) {
     b.addFile(b.root(), "top", "y");
     auto source = std::make_unique<RecordingSource>(b.build());
     RecordingSource& s = *source;
-    Container c(std::move(source));
+    QxlMedium c(std::move(source));
     auto sub = OpenEntry(c.map(), c.root().Entry(0));
     auto& dir = static_cast<TQlwaDirectory&>(*sub);
     int listed = 0;
@@ -188,10 +189,10 @@ TEST(ReadCounts, ViewsReadWhatTheyShow) {
         SCOPED_TRACE(k.what);
         auto source = std::make_unique<RecordingSource>(image);
         RecordingSource& s = *source;
-        Container c(std::move(source));
+        QxlMedium c(std::move(source));
         const QdosHeader entry = c.root().Entry(0);
         const std::size_t from = s.log.size();
-        EntryData entryData(c.map(), entry);
+        EntryData entryData(std::make_unique<QxlEntryReader>(c.map(), entry));
         ViewData view(entryData);
         k.use(view);
         EXPECT_LE(dataBytes(s, from), k.most);

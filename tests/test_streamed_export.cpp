@@ -16,6 +16,7 @@
 #include "container/container.h"
 #include "container/entry_data.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 #include "extraction/export_file.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/language_scope.h"
@@ -44,14 +45,14 @@ TEST(StreamedExport, EachDataByteIsReadOnceForAllTheOutputs) {
     b.addFile(b.root(), FileSpec{.name = "prog", .data = expected, .type = 1, .dataSpace = 4096});
     auto source = std::make_unique<RecordingSource>(b.build());
     RecordingSource& log = *source;
-    Container c(std::move(source));
+    QxlMedium c(std::move(source));
     const QdosHeader entry = c.root().Entry(0);
     const std::string dir = makeTempDir("streamed");
 
     ExtractOptions options;
     options.SetValue(7);  // bare file, Q-emuLator file with its header, qlay.dir record
     const std::size_t from = log.log.size();
-    EntryData data(c.map(), entry);
+    EntryData data(std::make_unique<QxlEntryReader>(c.map(), entry));
     EXPECT_EQ(exportError(options, dir + "/prog", entry, data), "");
 
     const std::uint64_t dataStart = std::uint64_t{b.mapClusters()} * b.clusterSize();
@@ -98,14 +99,14 @@ TEST(StreamedExport, ADamagedChainFailsBeforeAnythingIsWritten) {
         const auto f = b.addFile(b.root(), FileSpec{.name = "prog", .data = patternData(8 * 512), .type = 1});
         Bytes image = b.build();
         k.damage(image, b, f);
-        Container c(std::make_unique<MemorySource>(std::move(image)));
+        QxlMedium c(std::make_unique<MemorySource>(std::move(image)));
         const QdosHeader entry = c.root().Entry(0);
         const std::string dir = makeTempDir("damaged-export");
         ExtractOptions options;
         options.SetValue(7);
 
         // The file's own error, and no file, not even the qlay.dir.
-        EntryData data(c.map(), entry);
+        EntryData data(std::make_unique<QxlEntryReader>(c.map(), entry));
         EXPECT_EQ(exportError(options, dir + "/prog", entry, data), k.error);
         EXPECT_TRUE(fs::is_empty(dir));
         // The read comes first, as when the data were read whole: a target

@@ -19,6 +19,7 @@
 #include "browser/messages.h"
 #include "container/bytes.h"
 #include "container/container.h"
+#include "container/qxl_medium.h"
 #include "container/source.h"
 #include "extraction/zip_export.h"
 #include "tests/support/cli_run.h"
@@ -168,7 +169,7 @@ TEST(QdosExtraField, HeaderWithTheDataLengthAndEveryOtherByteAsStored) {
 
 TEST_F(ZipTest, DemoAndADirectoryOfItCarryDataHeadersAndTimes) {
     const std::string img = image(demoImage());
-    Container container(std::make_unique<MemorySource>(demoImage()));
+    QxlMedium container(std::make_unique<MemorySource>(demoImage()));
     struct Case {
         std::string path;    // inside the container; empty for the root
         std::string prefix;  // of the entries' QL paths
@@ -187,7 +188,7 @@ TEST_F(ZipTest, DemoAndADirectoryOfItCarryDataHeadersAndTimes) {
         std::size_t files = 0;
         WalkOptions walk;
         walk.recursive = true;
-        WalkTree(container.map(), container.root(), "", walk, [&](const TreeEntry& t) {
+        WalkTree(container, container.Root(), "", walk, [&](const TreeEntry& t) {
             if (t.path.rfind(c.prefix, 0) != 0 || t.path == "docs") return;
             const bool directory = IsDirectoryEntry(t.header);
             const std::string name = t.path.substr(c.prefix.size()) + (directory ? "/" : "");
@@ -312,7 +313,7 @@ TEST_F(ZipTest, DamagedFilesAreLeftOutAndTheArchiveStaysValid) {
 
     // The progress counts the files left out as handled, but not their bytes.
     {
-        Container container(std::make_unique<MemorySource>(bytes));
+        QxlMedium container(std::make_unique<MemorySource>(bytes));
         TreeExportProgress last;
         TreeExportCallbacks callbacks;
         callbacks.progress = [&](const TreeExportProgress& p) {
@@ -320,7 +321,7 @@ TEST_F(ZipTest, DamagedFilesAreLeftOutAndTheArchiveStaysValid) {
             return true;
         };
         fs::remove(out_);
-        ZipTree(container.map(), container.root(), out_, {}, callbacks);
+        ZipTree(container, container.Root(), out_, {}, callbacks);
         EXPECT_EQ(last.done, 4u);
         EXPECT_EQ(last.bytesDone, 9u);
         EXPECT_EQ(last.bytesTotal, 3009u);
@@ -363,7 +364,7 @@ TEST_F(ZipTest, FailedWritesLeaveNoArchiveAndKeepAnEarlierOne) {
 }
 
 TEST_F(ZipTest, AStoppedRunLeavesNoArchive) {
-    Container container(std::make_unique<MemorySource>(demoImage()));
+    QxlMedium container(std::make_unique<MemorySource>(demoImage()));
     for (const std::size_t stopAt : {std::size_t{1}, std::size_t{9}}) {
         SCOPED_TRACE(stopAt);
         const Bytes earlier = bytesOf("an earlier archive");
@@ -375,7 +376,7 @@ TEST_F(ZipTest, AStoppedRunLeavesNoArchive) {
             EXPECT_EQ(p.total, 9u);
             return p.done < stopAt;
         };
-        const TreeExportSummary s = ZipTree(container.map(), container.root(), out_, {}, callbacks);
+        const TreeExportSummary s = ZipTree(container, container.Root(), out_, {}, callbacks);
         EXPECT_TRUE(s.cancelled);
         EXPECT_EQ(last, stopAt);
         EXPECT_EQ(readFile(out_), earlier);

@@ -417,10 +417,12 @@ public:
         return guarded([&] {
             const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
-            if (node == nullptr || !node->object->file) return val::null();
+            if (node == nullptr) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
             ViewedFile viewed{containerOf(id), header,
-                              std::make_unique<EntryData>(node->object->ContainerMap(), header), nullptr};
+                              std::make_unique<EntryData>(node->object->ContainerMedium(),
+                                                          MediumEntry{header, node->object->entry.ref}),
+                              nullptr};
             viewed.data = std::make_unique<ViewData>(*viewed.entry);
             const ViewKind first = viewed.data->FirstView();
             viewed_ = std::move(viewed);
@@ -483,9 +485,9 @@ public:
         return guarded([&] {
             const ErrorContextScope scope(contextOf(id));
             Node* node = find(id);
-            if (node == nullptr || !node->object->file) return val::null();
+            if (node == nullptr) return val::null();
             const QdosHeader header = CheckedFileHeader(*node->object);
-            EntryData data(node->object->ContainerMap(), header);
+            EntryData data(node->object->ContainerMedium(), {header, node->object->entry.ref});
             return exportFiles(header, [&](const std::string& target) { ExportFile(options_, target, header, data); });
         });
     }
@@ -677,7 +679,9 @@ private:
         val columns = array();
         if (node.parent == 0) {
             out.set("icon", std::string(iconName(NodeIcon::Container)));
-            for (const char* text : {kContainerTypeText, "", "", ""}) push(columns, std::string(text));
+            for (const char* text : {ContainerTypeText(node.object->ContainerMedium().Kind()), "", "", ""}) {
+                push(columns, std::string(text));
+            }
         } else if (entry) {
             out.set("icon", std::string(iconName(EntryIcon(*entry))));
             const EntryColumnTexts texts = EntryColumns(*entry, CurrentLanguage);

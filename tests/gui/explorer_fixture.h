@@ -54,7 +54,7 @@ protected:
     }
     // How many reads the container of node has made.
     static std::uint64_t reads(QTreeWidgetItem* container) {
-        return NodeObjectOf(container)->ContainerMap().source().readCount();
+        return NodeObjectOf(container)->ContainerMedium().Source().readCount();
     }
 
     FakePrompts fake;

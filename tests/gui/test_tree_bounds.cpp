@@ -229,3 +229,30 @@ TEST(TreeBoundsSignal, TerminationSignalEndsALongListing) {
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << status;
 }
+
+// A directory whose chain loops back on itself: expanding it by hand, or
+// '*' on the container, lists the rows its clusters hold once, and the
+// directory's node ends the listing with the error -- never the slot
+// limit's 65,535 rows.
+TEST_F(TreeBounds, AChainThatLoopsListsBoundedRowsAndEndsInAnErrorNode) {
+    const Bytes image = loopingDirectoryImage(20);
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "expand-all" : "by hand");
+        QTreeWidgetItem* root = open(image);
+        if (all) {
+            expandAll(root);
+        } else {
+            root->setExpanded(true);
+            ASSERT_EQ(root->childCount(), 1);
+            root->child(0)->setExpanded(true);
+        }
+        ASSERT_EQ(root->childCount(), 1);
+        QTreeWidgetItem* d = root->child(0);
+        EXPECT_EQ(d->childCount(), 20);
+        EXPECT_EQ(countItems(root), 22);
+        EXPECT_EQ(d->toolTip(0).toStdString(), errors::kDirectoryChainRepeats);
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        EXPECT_TRUE(fake.boxes[0].text.contains(errors::kDirectoryChainRepeats)) << fake.boxes[0].text.toStdString();
+        fake.boxes.clear();
+    }
+}

@@ -291,6 +291,17 @@ Bytes rootLoopImage() {
     return image;
 }
 
+Bytes loopingDirectoryImage(int files) {
+    ImageBuilder b;
+    const auto d = b.addDir(b.root(), "d");
+    for (int i = 0; i < files; ++i) b.addFile(d, "f" + std::to_string(i), "x");
+    Bytes image = b.build();
+    const std::vector<std::uint16_t>& chain = b.chain(d);
+    setMapEntry(image, chain.back(), chain.front());
+    setLong(image, b.entryOffset(d), 64u * 65536u);
+    return image;
+}
+
 Bytes minimalHeader(std::uint16_t sectorsPerCluster, std::uint16_t clusterCount) {
     Bytes image(std::size_t{clusterCount} * 512 * sectorsPerCluster, 0);
     if (image.size() < 64) image.resize(64);

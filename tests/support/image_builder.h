@@ -132,6 +132,11 @@ Bytes sharedDirectoryChain(int levels);
 // A root holding a directory "loop" whose entry names the root's own chain
 // and length, so it holds itself, and a file "file" beside it.
 Bytes rootLoopImage();
+// A root holding a directory "d" of `files` files (named f0, f1, ...) whose
+// chain's last cluster links back to its first, and whose length claims the
+// most slots a directory has: a listing that follows the chain without
+// bounds goes round it until the slot limit.
+Bytes loopingDirectoryImage(int files);
 
 // A header-only image: 64 bytes of a valid QLWA header and the given number
 // of clusters of zeros after it, for header rule tables.
