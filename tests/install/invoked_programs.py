@@ -28,7 +28,7 @@ type typeset ulimit umask unalias unset until wait while . : coproc
 # Words that take the next word as the command (some after options).
 WRAPPERS = {"env", "exec", "command", "time", "nohup", "xargs", "sudo", "builtin"}
 WITH_ARGUMENT = {"timeout": 1, "flock": 1}
-NAME = re.compile(r"^[a-z][a-z0-9.+_-]*$")
+NAME = re.compile(r"^(/usr)?(/s?bin/)?[a-z][a-z0-9.+_-]*$")
 SEPARATORS = re.compile(r"\|\||&&|[|;&(){}`]|\$\(|\n|\bthen\b|\bdo\b|\belse\b|\belif\b|\bif\b|\bwhile\b|\buntil\b")
 # The shell functions of the smoke tests that run their argument in a shell.
 functions_taking_code = {"on_x_server"}
@@ -199,7 +199,7 @@ def main():
         else:
             continue
         for p in programs:
-            if p.startswith("ondrel"):  # the project's own programs
+            if p.rsplit("/", 1)[-1].startswith("ondrel"):  # the project's own programs
                 continue
             found.setdefault(p, name)
     missing = sorted(p for p in found if listed is None or p not in listed)
