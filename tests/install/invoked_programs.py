@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The programs the tree calls: invoked_programs.py SOURCE_DIR [LIST]
+(or --self-test: the reading tried on a small tree of each kind of file)
 
 Reads the files git tracks under SOURCE_DIR (shell scripts, CMake files, the
 C++ tests' shell commands, the web tests' child processes) and prints each
@@ -72,7 +73,8 @@ def code_of(text):
             body = text[i + 1:end]
             before = text[max(0, i - 40):i].split()
             handed = bool(before) and (before[-1] in ("-c", "-ec", "-qc", "-qec") or before[-1] in functions_taking_code)
-            out.append(" " + code_of(body) + " " if "\n" in body and handed else "_q_")
+            # The words after a handed body are its function's arguments.
+            out.append("\n" + code_of(body) + "\n_q_ " if "\n" in body and handed else "_q_")
             i = end + 1
         elif c == '"':
             j = i + 1
@@ -165,7 +167,47 @@ def js_commands(text):
     return re.findall(r"\b(?:spawn|spawnSync|execFile|execFileSync)\(\s*'([a-z][a-z0-9.+_-]*)'", text)
 
 
+def self_test():
+    """The calls each kind of file makes are found, and what only looks like
+    one (a message, a function, an array, a case pattern) is not."""
+    import os
+    import tempfile
+    files = {
+        "scripts/a": "#!/usr/bin/env bash\n"
+                     "set -e\n"
+                     "helper() { echo 'not; calledname'; }\n"
+                     "packages=(notcalled alsonot)\n"
+                     "case $1 in\n  --list | casepattern) helper ;;\nesac\n"
+                     "echo \"quoted; notcalled $(substituted --x)\"\n"
+                     "FOO=1 env -i X=2 wrapped arg | piped && timeout 5 timed\n"
+                     "/usr/bin/bypath -v\n"
+                     "on_x_server '\n  inbody --sync\n' x\n",
+        "tests/x.sh": "source lib.bash\nfunc_from_lib\n",
+        "tests/lib.bash": "func_from_lib() {\n  fromlib\n}\non_x_server() {\n  bash -c \"$1\"\n}\n",
+        "tests/t.cpp": 'shell("cppcalled -l " + f); run({"spawned", "-V"}); int run(int);\n',
+        "tests/web/w.mjs": "execFileSync('jscalled', []);\n",
+        "CMakeLists.txt": "add_custom_command(OUTPUT x COMMAND cmakecalled -9)\n",
+    }
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            os.makedirs(os.path.dirname(f"{root}/{name}") or root, exist_ok=True)
+            with open(f"{root}/{name}", "w", encoding="utf-8") as f:
+                f.write(text)
+        subprocess.run(["git", "-C", root, "init", "-q"], check=True)
+        subprocess.run(["git", "-C", root, "add", "."], check=True)
+        out = subprocess.run([sys.executable, __file__, root], check=True, capture_output=True, text=True).stdout
+    found = sorted(line.split("\t")[0] for line in out.splitlines())
+    want = sorted(["bash", "substituted", "wrapped", "piped", "timed", "/usr/bin/bypath", "inbody", "fromlib",
+                   "cppcalled", "spawned", "jscalled", "cmakecalled"])
+    if found != want:
+        print(f"self-test: found {found}, not {want}")
+        return 1
+    return 0
+
+
 def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
     root = sys.argv[1]
     listed = None
     if len(sys.argv) > 2:
