@@ -1,7 +1,9 @@
 // Benchmarks of the core: listing a directory of 65,535 slots; ReadAll and
 // EntryData::Stream of a 16 MB file with 1 and 64 sectors per cluster, over
 // contiguous and scattered chains, from memory and from a file; the hex view
-// of 8192 bytes; decoding a Quill document of 1 MB.
+// of 8192 bytes; decoding a Quill document of 1 MB; opening a floppy image
+// (DD, ED) and a microdrive cartridge and listing the root, with the bytes
+// each reads of the image.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,9 +12,13 @@
 
 #include "container/container.h"
 #include "container/entry_data.h"
+#include "container/floppy_medium.h"
+#include "container/mdv_medium.h"
 #include "container/qxl_medium.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/floppy_builder.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/mdv_builder.h"
 #include "viewer/quill.h"
 #include "viewer/view_content.h"
 
@@ -31,12 +37,15 @@ public:
         if (offset >= bytes_.size()) return 0;
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_.size() - offset));
         std::memcpy(dst, bytes_.data() + offset, count);
+        bytesRead_ += count;
         return count;
     }
     std::uint64_t size() const override { return bytes_.size(); }
+    std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
     const Bytes& bytes_;
+    std::uint64_t bytesRead_ = 0;
 };
 
 Bytes randomBytes(std::size_t n, std::uint32_t seed) {
@@ -67,6 +76,43 @@ void ListDirectory65535(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMaxDirectorySlots);
 }
 BENCHMARK(ListDirectory65535)->Unit(benchmark::kMillisecond);
+
+// Opens a medium and lists its root; counts the entries and the bytes read
+// of the image (the header, the map and the root's blocks only).
+template <class Open>
+void listRoot(benchmark::State& state, const Bytes& image, Open open) {
+    std::uint64_t bytesRead = 0;
+    for (auto _ : state) {
+        auto source = std::make_unique<SharedSource>(image);
+        SharedSource* counted = source.get();
+        auto medium = open(std::move(source));
+        auto cursor = medium->OpenDirectory(medium->Root(), nullptr);
+        std::int64_t n = 0;
+        for (std::uint32_t i = 0; i < cursor->Slots(); ++i) n += cursor->Entry(i).header.nameLength();
+        cursor->Finish();
+        benchmark::DoNotOptimize(n);
+        bytesRead = counted->bytesRead();
+    }
+    state.counters["image_bytes"] = static_cast<double>(image.size());
+    state.counters["bytes_read"] = static_cast<double>(bytesRead);
+}
+
+// Argument: 0 for DD, 2 for ED; the root holds 400 files of one block.
+void FloppyListRoot(benchmark::State& state) {
+    FloppyBuilder b(state.range(0) == 0 ? FloppyDensity::DD : FloppyDensity::ED);
+    for (int i = 0; i < 400; ++i)
+        b.addFile(b.root(), FileSpec{.name = "file_" + std::to_string(i), .data = Bytes(900, 1)});
+    listRoot(state, b.build(), OpenFloppyMedium);
+}
+BENCHMARK(FloppyListRoot)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A cartridge of 60 files.
+void MdvListRoot(benchmark::State& state) {
+    MdvBuilder b;
+    for (int i = 0; i < 60; ++i) b.addFile(FileSpec{.name = "file_" + std::to_string(i), .data = Bytes(900, 1)});
+    listRoot(state, b.build(), OpenMdvMedium);
+}
+BENCHMARK(MdvListRoot)->Unit(benchmark::kMicrosecond);
 
 // Arguments: sectors per cluster, scattered (0/1), from a file (0/1),
 // streamed through EntryData instead of read whole (0/1).

@@ -69,13 +69,53 @@ enum class CheckForm : std::uint8_t {
     OneLost,              // 1 cluster belongs to no file, directory or free chain: {ranges}
     Lost,                 // {n} clusters belong to no file, directory or free chain: {ranges}
     NestedTooDeep,        // directories nested too deep
+    // QL floppy images.
+    FloppyImageCut,          // the image holds {bytes} where its geometry needs {bytes}
+    FloppyTableReplaced,     // the sector table is no permutation: the standard one is used
+    FloppyTotalSectors,      // the total sectors field is {n}, the geometry gives {n}
+    FloppyFreeSectors,       // the free sectors field is {n}, the map's free and erased blocks make {n}
+    FloppyStrayMapMark,      // block {n} is marked as map outside the map's leading blocks
+    FloppyUnknownFile,       // block {n} belongs to file number {text}, which means nothing
+    FloppyClaimedTwice,      // block {n} of file {text} is claimed by medium blocks {n} and {n}
+    FloppyClaimedTwiceTool,  // the same, for a level-2 directory, as a common floppy tool writes it
+    FloppyRootBytePart,      // the byte part of the directory's end, {n}, is not below the sector size {n}
+    FloppyFileNumberWord,    // the file number word {n} gives no file number from 001 to F7F
+    FloppyFileNumberTwice,   // file number {text} is also the number of (otherPath follows)
+    FloppyFileNumberStale,   // the file number word is {n}, not 0 or {n}
+    // Both floppy and microdrive images.
+    BlockMissing,    // the length {n} needs {blocks}, and block {n} is not in the map
+    BlockPastImage,  // block {n} of the file is medium block {n}, past the end of the image
+    ExtraBlocks,     // the map holds {blocks} past the {blocks} the length {n} needs
+    LostBlocks,      // {blocks} belong to file numbers no entry owns: {ranges}
+    // Microdrive images.
+    MdvSlotUnformatted,  // slot {n} is not formatted (header flag {n}): it is skipped
+    MdvSectorTwice,      // sector {n} is in slots {n} and {n}: slot {n} is read
+    MdvHeaderChecksum,   // slot {n}: the sector header's checksum is {n}, its bytes give {n}
+    MdvBlockChecksum,    // slot {n}: the block header's checksum is {n}, its bytes give {n}
+    MdvDataChecksum,     // slot {n} (sector {n}): the data checksum is {n}, the data give {n}
+    MdvSectorAbsent,     // the map gives sector {n} to block {n} of file {n}, no slot holds it
+    MdvBlockHeader,      // sector {n}'s block header says file {n} block {n}, the map file {n} block {n}
+    MdvClaimedTwice,     // block {n} of file {n} is claimed by sectors {n} and {n}
+    MdvStaleCopy,        // the header copy in the file's first block differs from its entry
+    // What stops a floppy or microdrive image from opening (the check's
+    // only finding then).
+    FloppyHeaderCut,    // the file holds {n} of the 96 bytes of its header
+    FloppyBadGeometry,  // damaged header: {n} sectors per track, {n} per cylinder, {n} cylinders, {n} per block
+    FloppyBadTable,     // the header's sector table is not a permutation of a cylinder's sectors
+    FloppyMapCut,       // the image ends inside the map (block {n})
+    FloppyMapTooSmall,  // the map of {n} blocks needs {n} bytes, its leading blocks hold only {n}
+    MdvCut,             // the file holds {n} bytes, cut short of the {n} of a cartridge image
+    MdvSize,            // the file holds {n} bytes, not the {n} of a cartridge image
+    MdvNoMap,           // no slot holds sector 0, the map
+    MdvNotAMap,         // sector 0 is not a map (its entry 0 is {n}/{n})
+    MdvNoDirectory,     // the directory's first block is missing
 };
 
 // A value in a finding, written in each language: a number, a count with its
 // noun, a text the same in both (cluster ranges), or the cluster a link comes
 // from (nothing when there is none).
 struct CheckValue {
-    enum class Kind : std::uint8_t { Number, Sectors, Clusters, Bytes, FreeClusters, Text, LinkedFrom, NoLink };
+    enum class Kind : std::uint8_t { Number, Sectors, Clusters, Bytes, FreeClusters, Text, LinkedFrom, NoLink, Blocks };
     Kind kind = Kind::Number;
     std::uint64_t number = 0;
     std::string text;

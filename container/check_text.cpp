@@ -12,7 +12,7 @@ namespace {
 
 // The forms of the findings, in the order of CheckForm, French then English;
 // "{}" stands for the same value in both, in the same order.
-constexpr std::array<Bilingual, 42> kFindingForms = {{
+constexpr std::array<Bilingual, 77> kFindingForms = {{
     {"le fichier contient {} des 64 octets de l'en-tête", "the file holds {} of the 64-byte header"},
     {"la longueur du nom du support, {}, dépasse 20", "medium name length {} is over 20"},
     {"l'entrelacement vaut {}, au lieu de 0", "interleave is {}, not 0"},
@@ -70,22 +70,91 @@ constexpr std::array<Bilingual, 42> kFindingForms = {{
     {"{} blocs n'appartiennent à aucun fichier, aucun répertoire ni à la chaîne libre : {}",
      "{} clusters belong to no file, directory or free chain: {}"},
     {"répertoires imbriqués trop profondément", "directories nested too deep"},
+    {"l'image contient {} là où sa géométrie en demande {}", "the image holds {} where its geometry needs {}"},
+    {"la table des secteurs n'est pas une permutation des secteurs d'un cylindre : la table habituelle de la densité "
+     "est prise",
+     "the sector table is not a permutation of a cylinder's sectors: the density's usual table is used"},
+    {"le champ du nombre total de secteurs vaut {}, la géométrie en donne {}",
+     "the total sectors field is {}, the geometry gives {}"},
+    {"le champ des secteurs libres vaut {}, les blocs libres et effacés de la carte en font {}",
+     "the free sectors field is {}, the map's free and erased blocks make {}"},
+    {"le bloc {} est marqué comme carte hors des premiers blocs de la carte",
+     "block {} is marked as map outside the map's leading blocks"},
+    {"le bloc {} appartient au numéro de fichier {}, qui n'a pas de sens",
+     "block {} belongs to file number {}, which has no meaning"},
+    {"le bloc {} du fichier {} est réclamé par les blocs {} et {} du disque : le plus petit est lu",
+     "block {} of file {} is claimed by disk blocks {} and {}: the lowest-numbered one is read"},
+    {"le bloc {} du répertoire {} est réclamé aussi par le bloc vide {} du disque, comme l'écrit un outil de "
+     "disquettes courant au 8e élément d'un répertoire : le bloc {} est lu",
+     "block {} of directory {} is claimed again by the empty disk block {}, as a common floppy tool writes a "
+     "directory's 8th entry: block {} is read"},
+    {"la partie en octets de la fin du répertoire, {}, n'est pas inférieure à la taille d'un secteur, {}",
+     "the byte part of the directory's end, {}, is not below the sector size, {}"},
+    {"le mot du numéro de fichier, {}, ne donne aucun numéro de 001 à F7F",
+     "the file number word {} gives no file number from 001 to F7F"},
+    {"le numéro de fichier {} est aussi celui de", "file number {} is also the number of"},
+    {"le mot du numéro de fichier vaut {}, au lieu de 0 ou {}", "the file number word is {}, not 0 or {}"},
+    {"la longueur {} demande {}, et le bloc {} n'est pas dans la carte",
+     "the length {} needs {}, and block {} is not in the map"},
+    {"le bloc {} du fichier est le bloc {} du disque, au-delà de la fin de l'image",
+     "block {} of the file is disk block {}, past the end of the image"},
+    {"la carte donne {} au-delà des {} que demande la longueur {}", "the map holds {} past the {} the length {} needs"},
+    {"des numéros de fichier qu'aucune entrée ne porte occupent {} : {}",
+     "file numbers that no entry owns hold {}: {}"},
+    {"l'emplacement {} n'est pas formaté (indicateur d'en-tête {}) : il est ignoré",
+     "slot {} is not formatted (header flag {}): it is skipped"},
+    {"le secteur {} est dans les emplacements {} et {} : l'emplacement {} est lu",
+     "sector {} is in slots {} and {}: slot {} is read"},
+    {"emplacement {} : la somme de contrôle de l'en-tête de secteur vaut {}, ses octets donnent {}",
+     "slot {}: the sector header's checksum is {}, its bytes give {}"},
+    {"emplacement {} : la somme de contrôle de l'en-tête de bloc vaut {}, ses octets donnent {}",
+     "slot {}: the block header's checksum is {}, its bytes give {}"},
+    {"emplacement {} (secteur {}) : la somme de contrôle des données vaut {}, les données donnent {} ; elles sont lues "
+     "telles quelles",
+     "slot {} (sector {}): the data checksum is {}, the data give {}; the data are read as they are"},
+    {"la carte donne le secteur {} au bloc {} du fichier {}, mais aucun emplacement ne le contient",
+     "the map gives sector {} to block {} of file {}, but no slot holds it"},
+    {"l'en-tête de bloc du secteur {} dit fichier {} bloc {}, la carte fichier {} bloc {}",
+     "sector {}'s block header says file {} block {}, the map file {} block {}"},
+    {"le bloc {} du fichier {} est réclamé par les secteurs {} et {} : le secteur {} est lu",
+     "block {} of file {} is claimed by sectors {} and {}: sector {} is read"},
+    {"la copie de l'en-tête dans le premier bloc du fichier diffère de son entrée de répertoire",
+     "the header copy in the file's first block differs from its directory entry"},
+    {"le fichier contient {} des 96 octets de son en-tête", "the file holds {} of the 96 bytes of its header"},
+    {"en-tête endommagé : {} secteurs par piste, {} par cylindre, {} cylindres, {} par bloc",
+     "damaged header: {} sectors per track, {} per cylinder, {} cylinders, {} per block"},
+    {"la table des secteurs de l'en-tête n'est pas une permutation des secteurs d'un cylindre",
+     "the header's sector table is not a permutation of a cylinder's sectors"},
+    {"l'image s'arrête dans la carte (bloc {})", "the image ends inside the map (block {})"},
+    {"la carte de {} blocs demande {} octets, ses premiers blocs n'en contiennent que {}",
+     "the map of {} blocks needs {} bytes, its leading blocks hold only {}"},
+    {"le fichier contient {} octets, moins que les {} d'une cartouche",
+     "the file holds {} bytes, cut short of the {} of a cartridge image"},
+    {"le fichier contient {} octets, et non les {} d'une cartouche",
+     "the file holds {} bytes, not the {} of a cartridge image"},
+    {"aucun emplacement ne contient le secteur 0, la carte", "no slot holds sector 0, the map"},
+    {"le secteur 0 n'est pas une carte (son entrée 0 vaut {}/{})", "sector 0 is not a map (its entry 0 is {}/{})"},
+    {"le premier bloc du répertoire manque", "the directory's first block is missing"},
 }};
-static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::NestedTooDeep) + 1,
+static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::MdvNoDirectory) + 1,
               "one pair of texts for each form of finding");
 
 // The fixed places of the findings, by their English label.
-constexpr std::array<Bilingual, 6> kPlaces = {{
+constexpr std::array<Bilingual, 9> kPlaces = {{
     {"en-tête", "header"},
     {"fichier conteneur", "container file"},
     {"carte", "map"},
     {"répertoire racine", "root directory"},
     {"chaîne libre", "free chain"},
     {"blocs", "clusters"},
+    {"fichier image", "image file"},
+    {"blocs", "blocks"},
+    {"bande", "tape"},
 }};
 
 constexpr Noun kSectorNoun{{"secteur", "sector"}, {"secteurs", "sectors"}};
 constexpr Noun kClusterNoun{{"bloc", "cluster"}, {"blocs", "clusters"}};
+constexpr Noun kBlockNoun{{"bloc", "block"}, {"blocs", "blocks"}};
 constexpr Noun kFreeClusterNoun{{"bloc libre", "free cluster"}, {"blocs libres", "free clusters"}};
 
 std::string valueText(const CheckValue& value, std::uint8_t language) {
@@ -99,6 +168,7 @@ std::string valueText(const CheckValue& value, std::uint8_t language) {
         case CheckValue::Kind::LinkedFrom:
             return Format(language, {" (depuis le bloc {})", " (linked from cluster {})"}, value.number);
         case CheckValue::Kind::NoLink: return {};
+        case CheckValue::Kind::Blocks: return Counted(language, value.number, kBlockNoun);
     }
     return {};
 }

@@ -82,10 +82,10 @@ public:
 };
 
 // One line of a medium's information report: a label in both languages and
-// its value as text (a medium name in QL bytes, as stored).
-// A fact whose value is a QL text (a medium name) has qlText set: a face
-// shows it in the charset the user chose. gapBefore sets the fact apart from
-// the ones before it (a blank line in the report).
+// its value as text. A value that is a QL text (a medium name, in QL bytes as
+// stored) has qlText set: a face shows it in the charset the user chose.
+// gapBefore sets the fact apart from the ones before it (a blank line in the
+// report).
 struct MediumFact {
     Bilingual label;
     std::string value;

@@ -1,8 +1,9 @@
 // Writes the seed corpora of the fuzz targets into DIR/container, DIR/check,
-// DIR/extract, DIR/tree, DIR/quill, DIR/qlay and DIR/names: small containers
-// written by the image builder (intact, damaged, with hostile names and
-// looping directories), Quill documents and other file data, qlay.dir
-// files, and the names of one folder.
+// DIR/extract, DIR/tree, DIR/quill, DIR/qlay, DIR/names, DIR/floppy and
+// DIR/mdv: small containers written by the image builder (intact, damaged,
+// with hostile names and looping directories), Quill documents and other
+// file data, qlay.dir files, the names of one folder, and floppy and
+// microdrive images (intact and damaged).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,8 +12,10 @@
 
 #include "container/bytes.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/floppy_builder.h"
 #include "tests/support/helper_args.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/mdv_builder.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -158,5 +161,59 @@ int main(int argc, char** argv) {
     put(qlay, "free.bin", qlayInput("caf\xC3\xA9", {"a", "", "CAF\xC9"}));
     put(qlay, "long.bin", qlayInput(std::string(40, 'x'), {std::string(36, 'X')}));
     put(qlay, "full.bin", qlayInput("new", std::vector<std::string>(159, "same")));
+
+    // Floppy images, cut after the cylinders their trees use (the reader
+    // reads what a cut image holds), and cartridges cut to the fuzzer's
+    // longest input (the target lays them over a blank cartridge).
+    constexpr std::size_t kLongestInput = 131072;
+    const auto floppy = out / "floppy";
+    for (const auto density : {FloppyDensity::DD, FloppyDensity::HD, FloppyDensity::ED}) {
+        FloppyBuilder b(density, "SEED");
+        b.addFile(b.root(), "boot", "10 PRINT 1\n");
+        b.addVacantSlot(b.root(), "gone");
+        const auto docs = b.addDir(b.root(), "docs");
+        for (int i = 0; i < 8; ++i) b.addFile(docs, "docs_" + std::to_string(i), "x");
+        const auto sub = b.addDir(docs, "docs_sub");
+        const auto big =
+            b.addFile(sub, FileSpec{.name = "docs_sub_big", .data = patternData(5000), .type = 1, .dataSpace = 512});
+        b.reverseBlocks(big);
+        Bytes image = b.build();
+        const std::string name = density == FloppyDensity::DD ? "dd" : density == FloppyDensity::HD ? "hd" : "ed";
+        Bytes twice = image;
+        b.setMapEntry(twice, b.firstFreeBlock() + 1, b.fileNumber(docs), 0);
+        Bytes missing = image;
+        b.setMapEntry(missing, b.blocks(big)[1], 0xFD0 | (b.fileNumber(big) & 0xF), 1);
+        // Up to the end of the cylinder holding the last block in use.
+        const FloppyLayout& l = b.layout();
+        const std::size_t sectors = std::size_t{b.firstFreeBlock()} * l.sectorsPerBlock;
+        const std::size_t used =
+            (sectors + l.sectorsPerCylinder - 1) / l.sectorsPerCylinder * l.sectorsPerCylinder * l.sectorSize;
+        for (auto* bytes : {&image, &twice, &missing}) bytes->resize(std::min(used, kLongestInput));
+        put(floppy, name + ".img", image);
+        put(floppy, name + "_claimed_twice.img", twice);
+        put(floppy, name + "_missing_block.img", missing);
+    }
+    const auto mdv = out / "mdv";
+    {
+        MdvBuilder b("SEED");
+        b.addFile("boot", "10 PRINT 1\n");
+        b.addFile(FileSpec{.name = "multi", .data = patternData(3000)});
+        b.addFile(FileSpec{.name = "prog_exe", .data = patternData(600), .type = 1, .dataSpace = 4096});
+        Bytes image = b.build();
+        Bytes damaged = image;
+        setMdvMapEntry(damaged, b.slotOf(0), b.sectorOf(2, 1), 0xFD, 0);
+        damaged[mdvDataOffset(b.slotOf(b.sectorOf(1, 0))) + 70] ^= 0x55;
+        image.resize(kLongestInput);
+        damaged.resize(kLongestInput);
+        put(mdv, "cartridge.mdv", image);
+        put(mdv, "damaged.mdv", damaged);
+        MdvBuilder down;
+        down.descendingSectors();
+        for (int i = 0; i < 9; ++i) down.addFile("f" + std::to_string(i), "data");
+        Bytes descending = down.build();
+        descending.erase(descending.begin(), descending.end() - static_cast<std::ptrdiff_t>(kLongestInput));
+        put(mdv, "descending_tail.mdv", descending);
+        put(mdv, "cut.mdv", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xA5});
+    }
     return 0;
 }

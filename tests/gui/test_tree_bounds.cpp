@@ -256,3 +256,23 @@ TEST_F(TreeBounds, AChainThatLoopsListsBoundedRowsAndEndsInAnErrorNode) {
         fake.boxes.clear();
     }
 }
+
+// The filter looks through the same listing: it finds what the loop's
+// clusters hold once, and names the directory it could not list to its end.
+TEST_F(TreeBounds, TheFilterOnAChainThatLoopsFindsEachRowOnce) {
+    QTreeWidgetItem* root = open(loopingDirectoryImage(20));
+    auto* bar = form().findChild<TFilterBar*>("FilterBar");
+    auto* box = form().findChild<QLineEdit*>("FilterBox");
+    ASSERT_TRUE(bar && box);
+    bar->open();
+    QTest::keyClicks(box, "f1");
+    bar->finish();
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_TRUE(fake.boxes[0].text.contains(errors::kDirectoryChainRepeats)) << fake.boxes[0].text.toStdString();
+    ASSERT_EQ(root->childCount(), 1);
+    QTreeWidgetItem* d = root->child(0);
+    EXPECT_EQ(d->childCount(), 20);
+    int shown = 0;
+    for (int i = 0; i < d->childCount(); ++i) shown += d->child(i)->isHidden() ? 0 : 1;
+    EXPECT_EQ(shown, 11);  // f1 and f10 to f19
+}
