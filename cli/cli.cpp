@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
