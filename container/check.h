@@ -99,16 +99,36 @@ enum class CheckForm : std::uint8_t {
     MdvStaleCopy,        // the header copy in the file's first block differs from its entry
     // What stops a floppy or microdrive image from opening (the check's
     // only finding then).
-    FloppyHeaderCut,    // the file holds {n} of the 96 bytes of its header
-    FloppyBadGeometry,  // damaged header: {n} sectors per track, {n} per cylinder, {n} cylinders, {n} per block
-    FloppyBadTable,     // the header's sector table is not a permutation of a cylinder's sectors
-    FloppyMapCut,       // the image ends inside the map (block {n})
-    FloppyMapTooSmall,  // the map of {n} blocks needs {n} bytes, its leading blocks hold only {n}
-    MdvCut,             // the file holds {n} bytes, cut short of the {n} of a cartridge image
-    MdvSize,            // the file holds {n} bytes, not the {n} of a cartridge image
-    MdvNoMap,           // no slot holds sector 0, the map
-    MdvNotAMap,         // sector 0 is not a map (its entry 0 is {n}/{n})
-    MdvNoDirectory,     // the directory's first block is missing
+    FloppyHeaderCut,      // the file holds {n} of the 96 bytes of its header
+    FloppyBadGeometry,    // damaged header: {n} sectors per track, {n} per cylinder, {n} cylinders, {n} per block
+    FloppyBadTable,       // the header's sector table is not a permutation of a cylinder's sectors
+    FloppyMapCut,         // the image ends inside the map (block {n})
+    FloppyMapTooSmall,    // the map of {n} blocks needs {n} bytes, its leading blocks hold only {n}
+    MdvCut,               // the file holds {n} bytes, cut short of the {n} of a cartridge image
+    MdvSize,              // the file holds {n} bytes, not the {n} of a cartridge image
+    MdvNoMap,             // no slot holds sector 0, the map
+    MdvNotAMap,           // sector 0 is not a map (its entry 0 is {n}/{n})
+    MdvNoDirectory,       // the directory's first block is missing
+    ZipEmptyName,         // the entry's name is empty once '/' and '.' are taken out: it is left out
+    ZipBackslash,         // the entry name holds '\\', which a ZIP archive does not take for a folder separator
+    ZipAbsolute,          // the entry name starts with '/': it is taken from the archive's root
+    ZipDotDot,            // the entry name holds a ".." component, kept as a name
+    ZipFieldUnknown,      // the SMS/QDOS field of {n} bytes is of no known form: the entry is a data file
+    ZipFieldsDiffer,      // the SMS/QDOS fields of the local header and of the central directory differ
+    ZipLengthDiffers,     // the QDOS header gives a data length of {n} where the entry holds {bytes}
+    ZipNameDiffers,       // the archive names the entry {text}
+    ZipFolderData,        // a folder entry holds {bytes} of data
+    ZipLocalMissing,      // the entry's local header is missing or damaged
+    ZipEncrypted,         // the entry is encrypted and cannot be read
+    ZipMethod,            // the entry is compressed by method {n}: only stored and deflated data can be read
+    ZipCrc,               // the data does not match its CRC
+    ZipUnreadable,        // the data cannot be read: {text}
+    ZipNoEndRecord,       // the end of central directory record is missing (is the archive cut short?)
+    ZipZip64Damaged,      // the ZIP64 end of central directory record is damaged
+    ZipSeveralDisks,      // archives split over several disks are not supported
+    ZipDirectoryPastEnd,  // the central directory runs past the end of the file
+    ZipRecordDamaged,     // central directory record {n} is damaged
+    ZipTooManyEntries,    // {n} entries are more than can be read
 };
 
 // A value in a finding, written in each language: a number, a count with its

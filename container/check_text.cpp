@@ -12,7 +12,7 @@ namespace {
 
 // The forms of the findings, in the order of CheckForm, French then English;
 // "{}" stands for the same value in both, in the same order.
-constexpr std::array<Bilingual, 77> kFindingForms = {{
+constexpr std::array<Bilingual, 97> kFindingForms = {{
     {"le fichier contient {} des 64 octets de l'en-tête", "the file holds {} of the 64-byte header"},
     {"la longueur du nom du support, {}, dépasse 20", "medium name length {} is over 20"},
     {"l'entrelacement vaut {}, au lieu de 0", "interleave is {}, not 0"},
@@ -135,12 +135,42 @@ constexpr std::array<Bilingual, 77> kFindingForms = {{
     {"aucun emplacement ne contient le secteur 0, la carte", "no slot holds sector 0, the map"},
     {"le secteur 0 n'est pas une carte (son entrée 0 vaut {}/{})", "sector 0 is not a map (its entry 0 is {}/{})"},
     {"le premier bloc du répertoire manque", "the directory's first block is missing"},
+    {"le nom de l'entrée est vide sans ses « / » et « . » : elle est laissée de côté",
+     "the entry's name is empty once '/' and '.' are taken out: it is left out"},
+    {"le nom de l'entrée contient « \\ », qu'une archive ZIP ne prend pas pour un séparateur de dossiers",
+     "the entry name holds '\\', which a ZIP archive does not take for a folder separator"},
+    {"le nom de l'entrée commence par « / » : il est pris depuis la racine de l'archive",
+     "the entry name starts with '/': it is taken from the archive's root"},
+    {"le nom de l'entrée contient un élément « .. », gardé comme nom",
+     "the entry name holds a \"..\" component, kept as a name"},
+    {"le champ SMS/QDOS de {} octets n'a pas de forme connue : l'entrée est un fichier de données",
+     "the SMS/QDOS field of {} bytes is of no known form: the entry is a data file"},
+    {"les champs SMS/QDOS de l'en-tête local et du répertoire central diffèrent : celui du répertoire central est pris",
+     "the SMS/QDOS fields of the local header and of the central directory differ: the central directory's is used"},
+    {"l'en-tête QDOS donne une longueur de données de {} là où l'entrée contient {}",
+     "the QDOS header gives a data length of {} where the entry holds {}"},
+    {"l'archive nomme l'entrée {}", "the archive names the entry {}"},
+    {"une entrée de dossier contient {} de données", "a folder entry holds {} of data"},
+    {"l'en-tête local de l'entrée manque ou est endommagé", "the entry's local header is missing or damaged"},
+    {"l'entrée est chiffrée et ne peut pas être lue", "the entry is encrypted and cannot be read"},
+    {"l'entrée est compressée par la méthode {} : seules les données stockées ou compressées par deflate se lisent",
+     "the entry is compressed by method {}: only stored and deflated data can be read"},
+    {"les données ne correspondent pas à leur CRC", "the data does not match its CRC"},
+    {"les données ne peuvent pas être lues : {}", "the data cannot be read: {}"},
+    {"l'enregistrement de fin du répertoire central manque (l'archive est-elle tronquée ?)",
+     "the end of central directory record is missing (is the archive cut short?)"},
+    {"l'enregistrement de fin ZIP64 est endommagé", "the ZIP64 end of central directory record is damaged"},
+    {"les archives en plusieurs parties ne sont pas prises en charge",
+     "archives split over several disks are not supported"},
+    {"le répertoire central dépasse la fin du fichier", "the central directory runs past the end of the file"},
+    {"l'enregistrement {} du répertoire central est endommagé", "central directory record {} is damaged"},
+    {"{} entrées, c'est plus que ce qui peut être lu", "{} entries are more than can be read"},
 }};
-static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::MdvNoDirectory) + 1,
+static_assert(kFindingForms.size() == static_cast<std::size_t>(CheckForm::ZipTooManyEntries) + 1,
               "one pair of texts for each form of finding");
 
 // The fixed places of the findings, by their English label.
-constexpr std::array<Bilingual, 9> kPlaces = {{
+constexpr std::array<Bilingual, 10> kPlaces = {{
     {"en-tête", "header"},
     {"fichier conteneur", "container file"},
     {"carte", "map"},
@@ -150,6 +180,7 @@ constexpr std::array<Bilingual, 9> kPlaces = {{
     {"fichier image", "image file"},
     {"blocs", "blocks"},
     {"bande", "tape"},
+    {"archive", "archive"},
 }};
 
 constexpr Noun kSectorNoun{{"secteur", "sector"}, {"secteurs", "sectors"}};

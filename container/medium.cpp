@@ -7,7 +7,7 @@
 
 // The readers, in the order they bid: each line names the function, defined
 // in the reader's own file, that gives its bidder. A new reader adds one line.
-#define ONDREL_MEDIUM_BIDDERS(X) X(QxlWinBidder) X(FloppyBidder) X(MdvBidder)
+#define ONDREL_MEDIUM_BIDDERS(X) X(QxlWinBidder) X(FloppyBidder) X(MdvBidder) X(ZipBidder)
 
 namespace ondrel {
 

@@ -1,9 +1,11 @@
 // Writes the seed corpora of the fuzz targets into DIR/container, DIR/check,
-// DIR/extract, DIR/tree, DIR/quill, DIR/qlay, DIR/names, DIR/floppy and
-// DIR/mdv: small containers written by the image builder (intact, damaged,
-// with hostile names and looping directories), Quill documents and other
-// file data, qlay.dir files, the names of one folder, and floppy and
-// microdrive images (intact and damaged).
+// DIR/extract, DIR/tree, DIR/quill, DIR/qlay, DIR/names, DIR/floppy,
+// DIR/mdv and DIR/zip: small containers written by the image builder
+// (intact, damaged, with hostile names and looping directories), Quill
+// documents and other file data, qlay.dir files, the names of one folder,
+// floppy and microdrive images (intact and damaged), and ZIP archives (the
+// export's, deflated and stored, and hand-made ones with ZIP64 records and
+// both forms of the SMS/QDOS field).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,11 +13,14 @@
 #include <vector>
 
 #include "container/bytes.h"
+#include "container/medium.h"
+#include "extraction/zip_export.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/helper_args.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/mdv_builder.h"
+#include "tests/support/zip_builder.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -123,6 +128,32 @@ int main(int argc, char** argv) {
                        {0, std::string(36, 'L')},
                        {0, std::string(34, 'L') + "\xE9\xE9"},
                        {1, std::string(33, 'L')}}));
+
+    // zip inputs: the export of the tree, deflated and stored; hand-made
+    // archives with ZIP64 records, both field forms, folders implied.
+    const auto zip = out / "zip";
+    std::filesystem::create_directories(zip);
+    for (const int level : {0, 6}) {
+        auto medium = OpenMedium(std::make_unique<MemorySource>(tree(1, false)));
+        ZipOptions options;
+        options.level = level;
+        ZipTree(*medium, medium->Root(), (zip / ("tree" + std::to_string(level) + ".zip")).string(), options);
+    }
+    {
+        QdosHeader h;
+        h.bytes()[5] = 1;
+        putBe32(h.bytes().data() + 6, 2048);
+        Bytes qzhd = {'Q', 'Z', 'H', 'D'};
+        qzhd.insert(qzhd.end(), h.bytes().begin(), h.bytes().end());
+        const std::vector<ZipSpec> entries = {
+            {.name = "a/b/c", .data = bytesOf("abc"), .extra = qdosField(h)},
+            {.name = "a/", .extra = timestampField(1000000000)},
+            {.name = "old", .data = bytesOf("qzhd"), .extra = extraField(0xFB4A, qzhd)},
+            {.name = "/abs\\name", .data = bytesOf("x")},
+        };
+        put(zip, "made.zip", buildZip(entries, {.comment = "seed"}));
+        put(zip, "made64.zip", buildZip(entries, {.zip64 = true}));
+    }
 
     const auto quill = out / "quill";
     put(quill, "letter.doc",

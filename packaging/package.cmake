@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ONDREL_MAINTAINER})
 # Qt's X11 platform plugin too, which no program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# libzip is loaded only when an archive is written (extraction/libzip.h), so
+# libzip is loaded only when an archive is written or read (container/libzip.h), so
 # dpkg-shlibdeps does not see it: named here, as its shlibs file would.
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libzip4 (>= ${LIBZIP_VERSION})")
 # The French texts of Qt's own dialogs; fusermount3, which mounts and

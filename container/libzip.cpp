@@ -1,4 +1,6 @@
-#include "extraction/libzip.h"
+#include "container/libzip.h"
+
+#ifndef ONDREL_NO_LIBZIP
 
 #ifndef ONDREL_LIBZIP_LINKED
 #include <dlfcn.h>
@@ -36,16 +38,24 @@ void resolve(void* library, const char* name, Function& function, std::string& e
     F(zip_error_fini)                   \
     F(zip_error_init)                   \
     F(zip_error_set)                    \
+    F(zip_error_strerror)               \
     F(zip_error_to_data)                \
+    F(zip_fclose)                       \
     F(zip_file_add)                     \
     F(zip_file_extra_field_set)         \
+    F(zip_file_get_error)               \
     F(zip_file_set_external_attributes) \
     F(zip_file_set_mtime)               \
+    F(zip_fopen_index)                  \
+    F(zip_fread)                        \
+    F(zip_fseek)                        \
     F(zip_get_error)                    \
     F(zip_open)                         \
+    F(zip_open_from_source)             \
     F(zip_set_file_compression)         \
     F(zip_source_free)                  \
     F(zip_source_function)              \
+    F(zip_source_function_create)       \
     F(zip_source_make_command_bitmap)   \
     F(zip_stat_init)                    \
     F(zip_strerror)
@@ -85,3 +95,4 @@ const LibZip& Zip() {
 }
 
 }  // namespace ondrel
+#endif  // ONDREL_NO_LIBZIP
