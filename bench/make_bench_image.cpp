@@ -16,7 +16,17 @@
 //       the tree the ZIP benchmark measures: 10,000 files of 1 to 8 KB of
 //       text made of a small vocabulary (so that it deflates as QL texts and
 //       programs do) in 110 directories
+//   ondrel-mkbench --backwards OUT.win
+//       one file of 600 MB in 16 KB clusters whose chain runs backwards:
+//       no two neighbours in the chain are neighbours in the container
+//   ondrel-mkbench --views OUT.win
+//       the files the views are measured on: quill_doc, a Quill document of
+//       20 MB whose text is zero bytes (a paragraph end each), and long_txt,
+//       100 MB of text in lines
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -197,18 +207,157 @@ void qlay(Generator& gen) {
     }
 }
 
+// A file whose data are written into the container file after its layout,
+// cluster by cluster: `fill` gives the data bytes from an offset.
+struct PlacedFile {
+    std::vector<std::uint16_t> chain;
+    std::uint64_t size = 0;
+    std::function<void(std::uint64_t offset, std::uint8_t* out, std::size_t n)> fill;
+};
+
+void placeFile(ImageBuilder& builder, const std::string& name, const PlacedFile& file) {
+    const auto node = builder.addFile(builder.root(), FileSpec{.name = name, .data = {0}});
+    builder.place(node, file.chain);
+    const auto length = static_cast<std::uint32_t>(file.size + 64);
+    builder.patchEntry(node, [length](QdosHeader& e) { putBe32(e.bytes().data(), length); });
+}
+
+// Writes the files' data in container order, through a buffer of 1 MiB, so
+// that the container file is written as a copy of it would be: sequentially
+// and in large writes (the page cache then holds it in large pages too).
+void writePlaced(const std::string& path, std::uint32_t S, const std::vector<PlacedFile>& files) {
+    struct Part {
+        std::uint64_t offset;  // in the container
+        const PlacedFile* file;
+        std::uint64_t from;  // file bytes [from, to)
+        std::uint64_t to;
+    };
+    std::vector<Part> parts;
+    for (const PlacedFile& file : files) {
+        for (std::size_t p = 0; p < file.chain.size(); ++p) {
+            // The data start after the 64-byte header copy.
+            const std::uint64_t from = std::max<std::uint64_t>(std::uint64_t{p} * S, 64);
+            const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{p + 1} * S, file.size + 64);
+            if (from < to)
+                parts.push_back({std::uint64_t{file.chain[p]} * S + (from - std::uint64_t{p} * S), &file, from, to});
+        }
+    }
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.offset < b.offset; });
+    FILE* out = std::fopen(path.c_str(), "r+b");
+    if (out == nullptr) throw std::runtime_error("cannot write " + path);
+    constexpr std::size_t kBuffer = std::size_t{1} << 20;
+    Bytes buffer;
+    buffer.reserve(kBuffer + S);
+    std::uint64_t start = 0;
+    auto flush = [&] {
+        if (buffer.empty()) return;
+        if (fseeko(out, static_cast<off_t>(start), SEEK_SET) != 0 ||
+            std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
+            std::fclose(out);
+            throw std::runtime_error("cannot write " + path);
+        }
+        buffer.clear();
+    };
+    for (const Part& part : parts) {
+        if (buffer.empty() || start + buffer.size() != part.offset || buffer.size() >= kBuffer) {
+            flush();
+            start = part.offset;
+        }
+        const auto n = static_cast<std::size_t>(part.to - part.from);
+        buffer.resize(buffer.size() + n);
+        part.file->fill(part.from - 64, buffer.data() + buffer.size() - n, n);
+    }
+    flush();
+    if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint16_t> clustersFrom(std::uint16_t first, std::uint64_t size, std::uint32_t S) {
+    std::vector<std::uint16_t> chain(static_cast<std::size_t>((size + 64 + S - 1) / S));
+    for (std::size_t i = 0; i < chain.size(); ++i) chain[i] = static_cast<std::uint16_t>(first + i);
+    return chain;
+}
+
+// Bytes that depend only on their offset, so that a file is written in any
+// order and the same at every run.
+void offsetNoise(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t x = (offset + i) / 8 * 0x9E3779B97F4A7C15ull;
+        x ^= x >> 29;
+        out[i] = static_cast<std::uint8_t>(x >> (8 * ((offset + i) % 8)));
+    }
+}
+
+// --backwards and --views: the files, and the totals to print.
+void writePlacedKind(const std::string& kind, const std::string& path, Totals& totals, std::uint16_t& clusters) {
+    Geometry g;
+    g.mediumName = "BENCH";
+    g.sectorsPerCluster = 32;
+    constexpr std::uint32_t S = 16384;
+    constexpr std::uint16_t kFirst = 64;  // after the map and the root
+    std::vector<PlacedFile> files;
+    std::vector<std::string> names;
+    if (kind == "--backwards") {
+        PlacedFile file;
+        file.size = std::uint64_t{600} << 20;
+        file.chain = clustersFrom(kFirst, file.size, S);
+        std::reverse(file.chain.begin(), file.chain.end());
+        file.fill = offsetNoise;
+        files.push_back(file);
+        names.push_back("back_dat");
+    } else {
+        PlacedFile quill;
+        quill.size = std::uint64_t{20} << 20;
+        quill.chain = clustersFrom(kFirst, quill.size, S);
+        const std::uint64_t textEnd = quill.size - 20;  // the text end + 20 may not pass the data
+        quill.fill = [textEnd](std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+            std::memset(out, 0, n);
+            Bytes head(20, 0);
+            putBe16(head.data(), 20);
+            std::memcpy(head.data() + 2, "vrm1qdf0", 8);
+            putBe32(head.data() + 10, static_cast<std::uint32_t>(textEnd));
+            for (std::size_t i = 0; i < n && offset + i < head.size(); ++i) out[i] = head[offset + i];
+        };
+        PlacedFile text;
+        text.size = std::uint64_t{100} << 20;
+        text.chain = clustersFrom(static_cast<std::uint16_t>(kFirst + quill.chain.size()), text.size, S);
+        text.fill = [](std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+            // Lines of 63 letters and a line feed.
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t at = offset + i;
+                out[i] = at % 64 == 63 ? '\n' : static_cast<std::uint8_t>('a' + at % 26);
+            }
+        };
+        files = {quill, text};
+        names = {"quill_doc", "long_txt"};
+    }
+    std::size_t used = kFirst;
+    for (const PlacedFile& f : files) used += f.chain.size();
+    g.clusterCount = static_cast<std::uint16_t>(used + 16);
+    ImageBuilder builder(g);
+    for (std::size_t i = 0; i < files.size(); ++i) placeFile(builder, names[i], files[i]);
+    builder.writeTo(path);
+    writePlaced(path, S, files);
+    for (const PlacedFile& f : files) {
+        ++totals.files;
+        totals.dataBytes += f.size;
+        totals.largest = std::max(totals.largest, f.size);
+    }
+    clusters = builder.clusterCount();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const char kUsage[] = "usage: ondrel-mkbench [--contiguous | --large | --qlay | --text] OUT.win\n";
+    static const char kUsage[] =
+        "usage: ondrel-mkbench [--contiguous | --large | --qlay | --text | --backwards | --views] OUT.win\n";
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     const std::string kind = args.size() == 2 ? args[0] : "";
-    const bool knownKind =
-        args.size() == 1 || kind == "--contiguous" || kind == "--large" || kind == "--qlay" || kind == "--text";
+    const bool knownKind = args.size() == 1 || kind == "--contiguous" || kind == "--large" || kind == "--qlay" ||
+                           kind == "--text" || kind == "--backwards" || kind == "--views";
     // An output name that looks like an option is one this program does not
     // know: it is never taken as the container to write.
     if (!knownKind || args.back().empty() || args.back()[0] == '-') {
@@ -216,6 +365,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* out = argv[argc - 1];
+    if (kind == "--backwards" || kind == "--views") {
+        Totals t;
+        std::uint16_t clusters = 0;
+        writePlacedKind(kind, out, t, clusters);
+        std::printf("%s: %llu bytes, %u clusters of 16384 bytes, %zu files, %llu data bytes, largest file %llu\n", out,
+                    static_cast<unsigned long long>(std::uint64_t{clusters} * 16384), unsigned{clusters}, t.files,
+                    static_cast<unsigned long long>(t.dataBytes), static_cast<unsigned long long>(t.largest));
+        return 0;
+    }
     Geometry g;
     g.mediumName = "BENCH";
     if (kind == "--large") {

@@ -30,9 +30,9 @@ std::string ContextErrorLines(const std::vector<ContextError>& errors) {
 
 std::string JoinQlPath(const std::vector<std::string>& names) {
     std::string path;
-    for (const std::string& name : names) {
-        if (!path.empty()) path += '/';
-        path += name;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) path += '/';
+        path += names[i];
     }
     return path;
 }

@@ -13,6 +13,7 @@
 #include "container/path_text.h"
 #include "extraction/export_file.h"
 #include "extraction/options.h"
+#include "extraction/output_file.h"
 #include "extraction/pc_names.h"
 #include "extraction/tree_export.h"
 
@@ -44,7 +45,7 @@ std::string targetInFolder(const std::string& target, const QdosHeader& entry, c
 }
 
 int extractTree(Io io, Medium& medium, const std::string& path, ExtractOptions& options, const std::string& folder,
-                Charset charset, Verbosity verbosity) {
+                Charset charset, Verbosity verbosity, bool noClobber) {
     MediumEntry dir = medium.Root();
     if (!ParseTypedPath(path).empty()) {
         const TreeEntry start = findEntryOrThrow(medium, path, charset);
@@ -54,6 +55,7 @@ int extractTree(Io io, Medium& medium, const std::string& path, ExtractOptions& 
     // One line, rewritten in place; an error ends it first.
     bool lineShown = false;
     TreeExportCallbacks callbacks;
+    callbacks.keepExisting = noClobber;
     callbacks.onError = [&](const std::string& entry, const std::string& message) {
         if (lineShown) io.err << '\n';
         lineShown = false;
@@ -91,11 +93,13 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
         std::string target;
         bool progress = false;
         bool quiet = false;
+        bool noClobber = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
         "extract",
-        "Write a file to the PC in the chosen styles (with -R: a whole tree, the root by default, into FOLDER)");
+        "Write a file to the PC in the chosen styles (with -R: a whole tree, the root by default, into FOLDER); "
+        "existing files are replaced unless -n is given");
     cmd->add_flag("-R,--recursive", options->recursive,
                   "Extract the directory PATH (the root when left out) and everything below it into FOLDER");
     addStyleOptions(*cmd, options->style,
@@ -104,6 +108,8 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_flag("--progress", options->progress,
                   "With -R: show the files and bytes done on standard error even when it is not a terminal");
     cmd->add_flag("-q,--quiet", options->quiet, "With -R: no progress and no summary, only the errors");
+    cmd->add_flag("-n,--no-clobber", options->noClobber,
+                  "Never replace an existing file: such a file is left as it is and named as an error (exit 1)");
     addImageArgs(*cmd, *options);
     cmd->add_option("PATH", options->path,
                     "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)")
@@ -132,13 +138,23 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
                 Verbosity verbosity;
                 verbosity.quiet = options->quiet;
                 verbosity.progress = !options->quiet && (options->progress || io.errIsTerminal);
-                return extractTree(io, *medium, options->path, extract, options->target, options->charset, verbosity);
+                return extractTree(io, *medium, options->path, extract, options->target, options->charset, verbosity,
+                                   options->noClobber);
             }
             const TreeEntry entry = findEntryOrThrow(*medium, options->path, options->charset);
             refuseDirectory(entry, options->path);
             EntryData data(*medium, entry.Entry());
             const std::string target = targetInFolder(options->target, entry.header, extract, options->charset);
-            ExportFile(extract, target, entry.header, data);
+            if (!options->noClobber) {
+                ExportFile(extract, target, entry.header, data);
+                return 0;
+            }
+            const TargetParts parts = SplitTargetPath(target);
+            const OutputFolder folder = OutputFolder::Open(parts.folder, false);
+            WriteRules rules;
+            rules.replace = false;
+            rules.refuseSpecial = false;
+            ExportFile(extract, folder, parts.name, entry.header, data, nullptr, rules);
             return 0;
         };
     });

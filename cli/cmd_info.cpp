@@ -8,6 +8,7 @@
 #include "browser/node_object.h"
 #include "browser/reports.h"
 #include "cli/cli.h"
+#include "cli/json_text.h"
 #include "container/charset.h"
 #include "container/error.h"
 
@@ -102,7 +103,8 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 nlohmann::json document = reportJson(node, decodeText(storedPath, options->charset));
                 document["lines"] = report.lines;
                 document["medium"] = MediumKindName(chain.nodes.front()->ContainerMedium().Kind());
-                io.out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+                io.out << ControlsEscaped(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace))
+                       << '\n';
                 return 0;
             }
             for (const std::string& line : report.lines) io.out << TerminalSafe(line) << '\n';

@@ -11,6 +11,7 @@
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "cli/json_listing.h"
+#include "cli/json_text.h"
 #include "container/charset.h"
 #include "container/error.h"
 

@@ -1,4 +1,5 @@
 // ondrel-cli quill: converts a Quill document to an HTML page or to text.
+#include <optional>
 #include <ostream>
 
 #include "browser/messages.h"
@@ -6,26 +7,13 @@
 #include "container/charset.h"
 #include "container/error.h"
 #include "extraction/export_file.h"
+#include "extraction/output_file.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 #include "viewer/view_content.h"
 #include "viewer/view_data.h"
 
 namespace ondrel::cli {
-
-namespace {
-
-// Messages 13 and 14 with the target's name when the file cannot be written.
-void writeOut(Io io, const std::string& target, const std::string& text) {
-    if (target.empty() || target == "-") {
-        io.out << text;
-        return;
-    }
-    removeTemporariesOnSignals();
-    WriteWholeFile(target, text);
-}
-
-}  // namespace
 
 void addQuillCommand(CLI::App& app, Io io, Action& action) {
     struct Options : FileArgs {
@@ -45,14 +33,32 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
         action = [=] {
             OpenedFile file(*options);
             ViewData data(file.data);
-            const std::string notQuill = "not a Quill document: " + options->path;
-            if (!data.DecodesAsQuill()) throw QlwaError(notQuill);
-            const auto runs = DecodeQuillDocument(data.All());
-            if (!runs) throw QlwaError(notQuill);
-            const std::string text = options->to == "html"
-                                         ? QuillDocumentPage(*runs, EntryName(file.entry.header), options->charset)
-                                         : QuillToText(*runs, options->charset);
-            writeOut(io, options->output, text);
+            if (!data.DecodesAsQuill()) throw QlwaError("not a Quill document: " + options->path);
+            // The conversion is written as the document is decoded: to
+            // standard output, or to the target (messages 13 and 14 with
+            // its name when it cannot be written), committed at the end.
+            std::optional<OutputFile> target;
+            if (!options->output.empty() && options->output != "-") {
+                removeTemporariesOnSignals();
+                target.emplace(options->output);
+            }
+            const TextSink sink = [&](std::string_view piece) {
+                if (target) {
+                    target->Write(piece);
+                } else {
+                    io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                }
+            };
+            const auto convert = [&](auto writer) {
+                data.QuillRuns([&](const QuillRun& run) { writer.Add(run); });
+                writer.Finish();
+            };
+            if (options->to == "html") {
+                convert(QuillDocumentPageWriter(sink, EntryName(file.entry.header), options->charset));
+            } else {
+                convert(QuillTextWriter(sink, options->charset));
+            }
+            if (target) target->Commit();
             return 0;
         };
     });

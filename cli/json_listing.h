@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/json_text.h"
 #include "container/charset.h"
 #include "container/container.h"
 #include "container/directory.h"
@@ -16,7 +17,8 @@ namespace ondrel::cli {
 
 // The listing as JSON: an array of one object per entry with its keys in
 // sorted order, two blanks of indent, strings as UTF-8 -- the text that
-// nlohmann::json's dump(2) gives. It is written as the walk goes, through a
+// nlohmann::json's dump(2) gives, with the string escapes of
+// cli/json_text.h. It is written as the walk goes, through a
 // small buffer: building the document first, or the whole text, made
 // listing a tree of thousands of entries several times slower than walking
 // it (the time went to allocating and touching fresh memory).
@@ -31,7 +33,7 @@ public:
         const std::string name = decodeText(EntryName(e), charset_);
         const std::string path = decodeText(t.path, charset_);
         // Fixed text and 14 numbers take under 400 bytes; an escape, 6 per byte.
-        reserve(400 + medium_.size() + 6 * (name.size() + path.size()));
+        reserve(400 + medium_.size() + kJsonBytesPerByte * (name.size() + path.size()));
         put(count_++ == 0 ? "\n  {\n" : ",\n  {\n");
         number("    \"access\": ", e.access());
         number("    \"backupDate\": ", e.backupDate());
@@ -84,34 +86,7 @@ private:
         put(after);
     }
     void string(std::string_view s) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        char* out = text_.data() + used_;
-        *out++ = '"';
-        for (const char ch : s) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (b >= 0x20 && b != '"' && b != '\\') {
-                *out++ = ch;
-                continue;
-            }
-            *out++ = '\\';
-            switch (b) {
-                case '"': *out++ = '"'; break;
-                case '\\': *out++ = '\\'; break;
-                case '\b': *out++ = 'b'; break;
-                case '\f': *out++ = 'f'; break;
-                case '\n': *out++ = 'n'; break;
-                case '\r': *out++ = 'r'; break;
-                case '\t': *out++ = 't'; break;
-                default:
-                    *out++ = 'u';
-                    *out++ = '0';
-                    *out++ = '0';
-                    *out++ = kHex[b >> 4];
-                    *out++ = kHex[b & 15];
-            }
-        }
-        *out++ = '"';
-        used_ = static_cast<std::size_t>(out - text_.data());
+        used_ = static_cast<std::size_t>(WriteJsonString(text_.data() + used_, s) - text_.data());
     }
 
     std::ostream& out_;

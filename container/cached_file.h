@@ -14,6 +14,10 @@
 
 namespace ondrel {
 
+// The most bytes ForEachSpan gathers into one merged read (and holds for
+// it at a time).
+inline constexpr std::size_t kMergedReadWindow = std::size_t{1} << 20;
+
 class TQlwaCachedFile {
 public:
     // Stores its arguments and computes the cluster count; reads nothing.
@@ -60,10 +64,20 @@ public:
     // bytes of held clusters go to copy. A position that cannot be read
     // raises the error ClusterData raises, after the runs before it have
     // been passed on. to must not pass the file's length.
+    //
+    // With SpanReads::Merged, the readable positions are taken in windows
+    // of at most min(maxRun, kMergedReadWindow) bytes, and a window whose
+    // clusters lie close together but out of order (a chain that runs
+    // backwards, or hops to and fro), in at most half as many runs of
+    // neighbours in the container as in chain order, is read here instead,
+    // one read per run of neighbours in container order, into a buffer of
+    // the window's size; its bytes then go to copy in chain order. InChainOrder leaves every read to readRun (for a
+    // caller that reads nothing, as a check of the chain).
     using RunReader = std::function<void(std::uint64_t offset, std::size_t size)>;
     using SpanCopier = std::function<void(const std::uint8_t* data, std::size_t size)>;
+    enum class SpanReads { Merged, InChainOrder };
     void ForEachSpan(std::uint64_t from, std::uint64_t to, std::size_t maxRun, const RunReader& readRun,
-                     const SpanCopier& copy);
+                     const SpanCopier& copy, SpanReads reads = SpanReads::Merged);
 
 private:
     void makeKnown(std::uint32_t p);

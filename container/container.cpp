@@ -82,7 +82,10 @@ void WalkTree(Medium& medium, const MediumEntry& dir, const std::string& prefix,
         }
         if (IsEmptyEntry(e.header)) continue;
         current.path.resize(top.pathLength);
-        if (!current.path.empty()) current.path += '/';
+        // Below the first level every name follows a '/', an empty one too,
+        // so that the child of a directory with no name is not shown as an
+        // entry of the top.
+        if (depth > 0 || !current.path.empty()) current.path += '/';
         if (options.escapedPaths) {
             AppendEscapedName(current.path, EntryName(e.header));
         } else {

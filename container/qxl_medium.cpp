@@ -196,7 +196,7 @@ void QxlEntryReader::Check() {
         [&](std::uint64_t offset, std::size_t n) {
             if (offset + n > end) throw QlwaError(errors::kUnexpectedEnd);
         },
-        [](const std::uint8_t*, std::size_t) {});
+        [](const std::uint8_t*, std::size_t) {}, TQlwaCachedFile::SpanReads::InChainOrder);
 }
 
 std::size_t QxlEntryReader::Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {

@@ -883,7 +883,7 @@ std::string ZipMedium::PathOf(std::uint32_t node) const {
     for (std::uint32_t n = node; n != root_ && up.size() <= nodes_.size(); n = nodes_[n].parent) up.push_back(n);
     std::string path;
     for (auto i = up.rbegin(); i != up.rend(); ++i) {
-        if (!path.empty()) path += '/';
+        if (i != up.rbegin()) path += '/';  // an empty name too
         AppendEscapedName(path, EntryName(nodes_[*i].header));
     }
     return path;

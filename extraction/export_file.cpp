@@ -84,7 +84,30 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header, const DataFeed& feed,
                 QLayDirectories* directories) {
     options.CheckOptions();
-    const ExportPlan plan = PlanExport(options, targetPath, header);
+    const TargetParts parts = SplitTargetPath(targetPath);
+    std::optional<OutputFolder> folder;
+    try {
+        folder.emplace(OutputFolder::Open(parts.folder, false));
+    } catch (const QlwaError& error) {
+        throw QlwaError(CurrentMessageWith(Msg::UnableToWrite, targetPath), error.reason());
+    }
+    WriteRules rules;
+    rules.refuseSpecial = false;
+    ExportFile(options, *folder, parts.name, header, feed, directories, rules);
+}
+
+void ExportFile(ExtractOptions& options, const OutputFolder& folder, const std::string& name, const QdosHeader& header,
+                EntryData& data, QLayDirectories* directories, const WriteRules& rules) {
+    data.Check();
+    ExportFile(
+        options, folder, name, header, [&](const DataSink& sink) { data.Stream(sink); }, directories, rules);
+}
+
+void ExportFile(ExtractOptions& options, const OutputFolder& folder, const std::string& name, const QdosHeader& header,
+                const DataFeed& feed, QLayDirectories* directories, const WriteRules& rules) {
+    options.CheckOptions();
+    // Planned on the name alone: every output lies in the folder.
+    const ExportPlan plan = PlanExport(options, name, header);
 
     // Both data files take the data as they come. The bare file's errors end
     // the export at once; the Q-emuLator file's wait until the bare file is
@@ -101,10 +124,10 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
             qemul.reset();
         }
     };
-    if (plan.bareFile) bare.emplace(targetPath);
+    if (plan.bareFile) bare.emplace(folder, name, rules);
     if (plan.qemulFile) {
         try {
-            qemul.emplace(plan.qemulName);
+            qemul.emplace(folder, plan.qemulName, rules);
         } catch (...) {
             qemulError = std::current_exception();
         }
@@ -124,12 +147,11 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
     if (qemul) qemul->Commit();
 
     if (plan.qlayRecord) {
-        const TargetParts parts = SplitTargetPath(targetPath);
         std::unique_ptr<QLayDirectory> own;
-        if (directories == nullptr) own = std::make_unique<QLayDirectory>(parts.folder);
-        QLayDirectory& directory = own ? *own : directories->Open(parts.folder);
+        if (directories == nullptr) own = std::make_unique<QLayDirectory>(folder);
+        QLayDirectory& directory = own ? *own : directories->Open(folder);
         if (!directory.IsUsable()) RaiseFileError(directory.Refusal(), directory.Path());
-        directory.Record(header, parts.name);
+        directory.Record(header, plan.recordName);
     }
 }
 

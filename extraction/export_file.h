@@ -1,6 +1,7 @@
 // The extraction engine: writes one QL file to the PC in the styles the
 // options select. The container is never written; output files are written
-// byte for byte, replacing any file of the same name without a question.
+// byte for byte, replacing any file of the same name without a question
+// unless the WriteRules say otherwise.
 #pragma once
 
 #include <cstdint>
@@ -83,5 +84,16 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
 // the data are read whole first.
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header, EntryData& data,
                 QLayDirectories* directories = nullptr);
+
+// The same export into an open folder under name (one component): each
+// output is named relative to the folder's descriptor, with rules for what
+// is found at each name (OutputFile), and the qlay.dir comes from
+// directories when given. The paths of the functions above open the target's folder as the user
+// gave it and export through this one, a device or FIFO at the target being
+// written in place.
+void ExportFile(ExtractOptions& options, const OutputFolder& folder, const std::string& name, const QdosHeader& header,
+                const DataFeed& feed, QLayDirectories* directories, const WriteRules& rules);
+void ExportFile(ExtractOptions& options, const OutputFolder& folder, const std::string& name, const QdosHeader& header,
+                EntryData& data, QLayDirectories* directories, const WriteRules& rules);
 
 }  // namespace ondrel

@@ -8,9 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
+#include "browser/messages.h"
+#include "container/bilingual.h"
 #include "container/posix_io.h"
 #include "extraction/export_file.h"
 
@@ -23,9 +27,16 @@ constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 // Temporary names tried before giving up with message 13.
 constexpr int kNameAttempts = 64;
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+constexpr Bilingual kNoSpace{"plus de place sur le disque", "no space left on device"};
+constexpr Bilingual kLinkRefused{"lien symbolique, non suivi", "a symbolic link, not followed"};
+constexpr Bilingual kSpecialRefused{"ni fichier ni dossier ordinaire", "not a plain file or folder"};
+constexpr Bilingual kExists{"{} existe déjà et n'est pas remplacé", "{} exists and is not replaced"};
+
+bool isNoSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+std::string withSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    return folder;
 }
 
 std::string randomSuffix() {
@@ -35,66 +46,208 @@ std::string randomSuffix() {
     return text;
 }
 
-// The temporary files being written, for RemoveOpenTemporaryFiles; each
-// slot holds the name of one (or null). Beyond this many at once a file is
-// not tracked.
-constexpr std::size_t kTrackedFiles = 64;
-std::array<std::atomic<const char*>, kTrackedFiles> openTemporaries{};
+// Message 14 with the path and why nothing is written through what is there.
+[[noreturn]] void refuse(const std::string& path, const Bilingual& why) {
+    throw QlwaError(CurrentMessageWith(Msg::ErrorWriting, path) + ": " + std::string(why.in(CurrentLanguage)));
+}
 
-void track(const char* name) {
-    for (auto& slot : openTemporaries) {
-        const char* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, name)) return;
+[[noreturn]] void unableToWrite(const std::string& path, int error) {
+    if (isNoSpace(error)) throw NoSpaceError(path);
+    RaiseFileError(Msg::UnableToWrite, path, error);  // with the system's reason
+}
+
+// The files being written, for RemoveOpenTemporaryFiles; each slot holds
+// one (or null). Beyond this many at once a file is not tracked.
+constexpr std::size_t kTrackedFiles = 64;
+std::array<std::atomic<const OutputFile::Tracked*>, kTrackedFiles> openFiles{};
+
+std::atomic<NewFileMethod> newFileMethod{NewFileMethod::InPlace};
+
+}  // namespace
+
+NoSpaceError::NoSpaceError(const std::string& path)
+    : QlwaError(CurrentMessageWith(Msg::ErrorWriting, path) + ": " + std::string(kNoSpace.in(CurrentLanguage))) {}
+
+ExistsError::ExistsError(const std::string& path) : QlwaError(Format(CurrentLanguage, kExists, path)) {}
+
+void RaiseWriteError(const std::string& path, int error) {
+    if (isNoSpace(error)) throw NoSpaceError(path);
+    RaiseFileError(Msg::ErrorWriting, path, error);  // with the system's reason
+}
+
+void SetNewFileMethod(NewFileMethod method) { newFileMethod = method; }
+NewFileMethod CurrentNewFileMethod() { return newFileMethod; }
+
+void RemoveOpenTemporaryFiles() noexcept {
+    for (auto& slot : openFiles) {
+        if (const OutputFile::Tracked* t = slot.load()) ::unlinkat(t->dirfd, t->name, 0);
     }
 }
 
-void untrack(const char* name) {
-    for (auto& slot : openTemporaries) {
-        const char* expected = name;
+// --- OutputFolder ---
+
+OutputFolder OutputFolder::Open(const std::string& path, bool make) {
+    if (make && !path.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        if (ec && isNoSpace(ec.value())) throw NoSpaceError(path);
+    }
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // The system's reason, and for a folder that is not there, that folder.
+        const int error = errno;
+        std::string shown = path.empty() ? "." : path;
+        while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+        throw QlwaError(CurrentMessageWith(Msg::UnableToWrite, shown),
+                        error == ENOENT ? Format(CurrentLanguage,
+                                                 {"le dossier {} n'existe pas", "the folder {} does not exist"}, shown)
+                                        : SystemErrorText(error, CurrentLanguage));
+    }
+    return OutputFolder(fd, withSeparator(path));
+}
+
+OutputFolder OutputFolder::Sub(std::string_view name, bool* made) const {
+    const std::string own(name);
+    const std::string path = PathOf(name);
+    if (made) *made = false;
+    if (::mkdirat(fd_, own.c_str(), 0777) == 0) {
+        if (made) *made = true;
+    } else if (errno != EEXIST) {
+        unableToWrite(path, errno);
+    }
+    const int fd = ::openat(fd_, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (::fstatat(fd_, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            refuse(path, kLinkRefused);
+        }
+        RaiseFileError(Msg::UnableToWrite, path);
+    }
+    return OutputFolder(fd, path + '/');
+}
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+OutputFolder::~OutputFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFolder::SetModified(std::int64_t unixTime) const {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixTime), 0}};
+    (void)::futimens(fd_, times);
+}
+
+// --- OutputFile ---
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+    const TargetParts parts = SplitTargetPath(path_);
+    try {
+        ownFolder_ = std::make_unique<OutputFolder>(OutputFolder::Open(parts.folder, false));
+    } catch (const QlwaError& error) {
+        throw QlwaError(CurrentMessageWith(Msg::UnableToWrite, path_), error.reason());
+    }
+    folder_ = ownFolder_.get();
+    name_ = parts.name;
+    WriteRules rules;
+    rules.refuseSpecial = false;
+    open(rules);
+}
+
+OutputFile::OutputFile(const OutputFolder& folder, std::string name, const WriteRules& rules)
+    : folder_(&folder), name_(std::move(name)), path_(folder.PathOf(name_)) {
+    open(rules);
+}
+
+void OutputFile::startTracking(const std::string& name) {
+    // A program that exits while a file is being written (a window closed
+    // by a signal from within a run) leaves no partial file either.
+    static const bool atExit = std::atexit([] { RemoveOpenTemporaryFiles(); }) == 0;
+    (void)atExit;
+    tracked_ = {folder_->Fd(), name.c_str()};
+    for (auto& slot : openFiles) {
+        const Tracked* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, &tracked_)) return;
+    }
+}
+
+void OutputFile::stopTracking() {
+    for (auto& slot : openFiles) {
+        const Tracked* expected = &tracked_;
         if (slot.compare_exchange_strong(expected, nullptr)) return;
     }
 }
 
-}  // namespace
-
-void RemoveOpenTemporaryFiles() noexcept {
-    for (auto& slot : openTemporaries) {
-        if (const char* name = slot.load()) ::unlink(name);
-    }
-}
-
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-    struct stat st {};
-    bool replacing = false;
-    mode_t mode = 0666;  // narrowed by the umask, as for any new file
-    if (::lstat(path_.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) RaiseFileError(Msg::ErrorWriting, path_);
-        if (S_ISDIR(st.st_mode)) RaiseFileError(Msg::UnableToWrite, path_);
-        if (!S_ISREG(st.st_mode)) {
-            // A device or a pipe: written in place.
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-            if (fd_ < 0) RaiseFileError(errno == ELOOP ? Msg::ErrorWriting : Msg::UnableToWrite, path_, errno);
+void OutputFile::open(const WriteRules& rules) {
+    modified_ = rules.modified;
+    const int dirfd = folder_->Fd();
+    if (name_.empty()) RaiseFileError(Msg::UnableToWrite, path_);
+    if (rules.refuseSpecial && CurrentNewFileMethod() == NewFileMethod::Unnamed) {
+        fd_ = ::openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            kind_ = Kind::Unnamed;
+            replace_ = rules.replace;
+            buffer_.reserve(kBufferSize);
             return;
         }
-        replacing = true;
-        mode = st.st_mode & 0777;
+        // A file system without unnamed files: the file is made in place.
     }
-    const std::string folder = folderOf(path_);
-    int failure = 0;
+    fd_ = ::openat(dirfd, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        kind_ = Kind::InPlace;
+        startTracking(name_);
+    } else if (errno == EEXIST) {
+        openExisting(rules);
+    } else {
+        unableToWrite(path_, errno);
+    }
+    buffer_.reserve(kBufferSize);
+}
+
+void OutputFile::openExisting(const WriteRules& rules) {
+    const int dirfd = folder_->Fd();
+    struct stat st {};
+    if (::fstatat(dirfd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) RaiseFileError(Msg::UnableToWrite, path_);
+    if (S_ISLNK(st.st_mode)) refuse(path_, kLinkRefused);
+    if (S_ISDIR(st.st_mode)) RaiseFileError(Msg::UnableToWrite, path_);
+    if (!S_ISREG(st.st_mode)) {
+        if (rules.refuseSpecial) refuse(path_, kSpecialRefused);
+        // A device or a pipe the user named: written in place.
+        fd_ = ::openat(dirfd, name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) {
+            if (errno == ELOOP) refuse(path_, kLinkRefused);
+            RaiseFileError(Msg::UnableToWrite, path_);
+        }
+        kind_ = Kind::Special;
+        return;
+    }
+    if (!rules.replace) throw ExistsError(path_);
+    const mode_t mode = st.st_mode & 0777;
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
-        const std::string candidate = folder + ".ondrel-" + randomSuffix() + ".tmp";
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const std::string candidate = ".ondrel-" + randomSuffix() + ".tmp";
+        fd_ = ::openat(dirfd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             temporary_ = candidate;
-            track(temporary_.c_str());
-        } else if ((failure = errno) != EEXIST) {
-            break;
+        } else if (errno != EEXIST) {
+            unableToWrite(path_, errno);
         }
     }
-    if (fd_ < 0) RaiseFileError(Msg::UnableToWrite, path_, failure);
+    if (fd_ < 0) RaiseFileError(Msg::UnableToWrite, path_);
+    kind_ = Kind::Replacing;
+    startTracking(temporary_);
     // The earlier file's permissions carry over to the file that replaces it.
-    if (replacing) (void)::fchmod(fd_, mode);
-    buffer_.reserve(kBufferSize);
+    (void)::fchmod(fd_, mode);
 }
 
 OutputFile::~OutputFile() {
@@ -104,15 +257,16 @@ OutputFile::~OutputFile() {
 void OutputFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        untrack(temporary_.c_str());
+    if (tracked_.name != nullptr) {
+        ::unlinkat(tracked_.dirfd, tracked_.name, 0);
+        stopTracking();
+        tracked_ = {};
     }
     temporary_.clear();
 }
 
 void OutputFile::writeOut(const std::uint8_t* data, std::size_t n) {
-    if (!WriteFull(fd_, data, n)) RaiseFileError(Msg::ErrorWriting, path_, errno);
+    if (!WriteFull(fd_, data, n)) RaiseWriteError(path_, errno);
 }
 
 void OutputFile::flushBuffer() {
@@ -139,20 +293,62 @@ void OutputFile::Write(std::string_view bytes) {
     Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
+void OutputFile::linkUnnamed() {
+    const int dirfd = folder_->Fd();
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, proc, dirfd, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    if (errno != EEXIST) RaiseWriteError(path_, errno);
+    // The name exists: the rules for an existing file, then a temporary name
+    // renamed over it.
+    struct stat st {};
+    if (::fstatat(dirfd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) RaiseFileError(Msg::ErrorWriting, path_);
+    if (S_ISLNK(st.st_mode)) refuse(path_, kLinkRefused);
+    if (S_ISDIR(st.st_mode)) RaiseFileError(Msg::UnableToWrite, path_);
+    if (!S_ISREG(st.st_mode)) refuse(path_, kSpecialRefused);
+    if (!replace_) throw ExistsError(path_);
+    (void)::fchmod(fd_, st.st_mode & 0777);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string candidate = ".ondrel-" + randomSuffix() + ".tmp";
+        if (::linkat(AT_FDCWD, proc, dirfd, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = candidate;
+            startTracking(temporary_);
+            kind_ = Kind::Replacing;
+            return;
+        }
+        if (errno != EEXIST) RaiseWriteError(path_, errno);
+    }
+    RaiseFileError(Msg::ErrorWriting, path_);
+}
+
 void OutputFile::Commit() {
     if (committed_ || fd_ < 0) RaiseFileError(Msg::ErrorWriting, path_);
     flushBuffer();
+    if (modified_ != WriteRules::kNoTime && kind_ != Kind::Special) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modified_), 0}};
+        (void)::futimens(fd_, times);
+    }
+    if (kind_ == Kind::Unnamed) linkUnnamed();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) RaiseFileError(Msg::ErrorWriting, path_, errno);
-    if (!temporary_.empty()) {
+    if (::close(fd) != 0) {
+        if (kind_ == Kind::Unnamed) ::unlinkat(folder_->Fd(), name_.c_str(), 0);
+        RaiseWriteError(path_, errno);
+    }
+    if (kind_ == Kind::Replacing) {
+        const int dirfd = folder_->Fd();
         // A link planted while the data was written is refused all the same.
         struct stat st {};
-        if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseFileError(Msg::ErrorWriting, path_);
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseFileError(Msg::ErrorWriting, path_, errno);
-        untrack(temporary_.c_str());
-        temporary_.clear();
+        if (::fstatat(dirfd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            refuse(path_, kLinkRefused);
+        }
+        if (::renameat(dirfd, temporary_.c_str(), dirfd, name_.c_str()) != 0) RaiseWriteError(path_, errno);
     }
+    if (tracked_.name != nullptr) {
+        stopTracking();
+        tracked_ = {};
+    }
+    temporary_.clear();
     committed_ = true;
 }
 

@@ -48,9 +48,19 @@ std::size_t digits(unsigned k) {
 }  // namespace
 
 std::string SafePcName(std::string_view qlName, Charset charset) {
-    std::string name = decodeText(qlName, charset);
-    for (char& c : name) {
-        if (isUnsafe(static_cast<unsigned char>(c))) c = '_';
+    const std::string decoded = decodeText(qlName, charset);
+    std::string name;
+    name.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const auto c = static_cast<unsigned char>(decoded[i]);
+        // A C1 control (U+0080-U+009F, as Windows-1252 gives 0x81, 0x8D,
+        // 0x8F, 0x90 and 0x9D) is two bytes of UTF-8 and one '_'.
+        if (c == 0xC2 && i + 1 < decoded.size() && static_cast<unsigned char>(decoded[i + 1]) <= 0x9F) {
+            name.push_back('_');
+            ++i;
+            continue;
+        }
+        name.push_back(isUnsafe(c) ? '_' : decoded[i]);
     }
     if (name.empty() || name == ".") return "_";
     if (name == "..") return "__";
@@ -82,8 +92,10 @@ std::string FolderNamer::Take(const QdosHeader& entry) {
         const std::string stem = stemFor(base, k);
         // The stem's counter, one per count of digits: a longer suffix may
         // cut the stem shorter, and the numbers of each width start afresh.
-        std::u32string key = FoldedName(stem);
-        key.push_back(static_cast<char32_t>(0x110000 + width));
+        // A byte no UTF-8 text holds, then the width.
+        std::string key = FoldedName(stem);
+        key.push_back('\xFF');
+        key.push_back(static_cast<char>(width));
         unsigned& known = next.try_emplace(std::move(key), k).first->second;
         if (known > k) {
             k = known;
@@ -110,25 +122,25 @@ std::string FolderNamer::stemFor(const std::string& base, unsigned k) const {
     return base;
 }
 
-std::vector<std::u32string> FolderNamer::outputs(const std::string& candidate, Shape shape,
-                                                 const QdosHeader& entry) const {
+std::vector<std::string> FolderNamer::outputs(const std::string& candidate, Shape shape,
+                                              const QdosHeader& entry) const {
     if (shape == Shape::Directory) return {FoldedName(candidate)};
     const ExportPlan plan = PlanExport(options_, candidate, entry);
-    std::vector<std::u32string> out;
+    std::vector<std::string> out;
     if (plan.bareFile) out.push_back(FoldedName(candidate));
     if (plan.qemulFile) out.push_back(FoldedName(plan.qemulName));
     return out;
 }
 
 bool FolderNamer::clashes(const std::string& candidate, Shape shape, const QdosHeader& entry) const {
-    for (const std::u32string& name : outputs(candidate, shape, entry)) {
+    for (const std::string& name : outputs(candidate, shape, entry)) {
         if (files_.count(name) > 0) return true;
     }
     return recorded(shape) && records_.count(FoldedName(QLayRecordName(candidate))) > 0;
 }
 
 void FolderNamer::claim(const std::string& candidate, Shape shape, const QdosHeader& entry) {
-    for (std::u32string& name : outputs(candidate, shape, entry)) files_.insert(std::move(name));
+    for (std::string& name : outputs(candidate, shape, entry)) files_.insert(std::move(name));
     if (recorded(shape)) records_.insert(FoldedName(QLayRecordName(candidate)));
 }
 

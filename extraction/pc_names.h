@@ -19,12 +19,13 @@ namespace ondrel {
 
 // A QL name as one PC path component that every PC system takes: UTF-8
 // (the name's bytes taken as Windows-1252, or as the QL character set);
-// folder separators of both kinds, control characters and the characters
-// Windows refuses (< > : " | ? *) become '_', and so do trailing dots and
-// spaces; a device name Windows reserves (CON, PRN, AUX, NUL, COM1-COM9,
-// LPT1-LPT9, in any case, with or without an extension) takes a '_' after
-// it ("con.txt" becomes "con_.txt"); an empty name becomes "_", "." and ".."
-// become "_" and "__". FolderNamer keeps the names that become equal apart.
+// folder separators of both kinds, control characters (C0, DEL and C1) and
+// the characters Windows refuses (< > : " | ? *) become '_', and so do
+// trailing dots and spaces; a device name Windows reserves (CON, PRN, AUX,
+// NUL, COM1-COM9, LPT1-LPT9, in any case, with or without an extension)
+// takes a '_' after it ("con.txt" becomes "con_.txt"); an empty name becomes
+// "_", "." and ".." become "_" and "__". FolderNamer keeps the names that
+// become equal apart.
 std::string SafePcName(std::string_view qlName, Charset charset = Charset::Windows1252);
 
 // The PC names of the entries of one folder, given in slot order: each the
@@ -51,7 +52,7 @@ private:
     enum class Shape : std::uint8_t { Directory, File, FileWithHeader };
 
     // The folded names of the files an entry of that shape makes under candidate.
-    std::vector<std::u32string> outputs(const std::string& candidate, Shape shape, const QdosHeader& entry) const;
+    std::vector<std::string> outputs(const std::string& candidate, Shape shape, const QdosHeader& entry) const;
     bool recorded(Shape shape) const { return shape != Shape::Directory && options_.ExportQLay; }
     bool clashes(const std::string& candidate, Shape shape, const QdosHeader& entry) const;
     void claim(const std::string& candidate, Shape shape, const QdosHeader& entry);
@@ -61,11 +62,11 @@ private:
     ExtractOptions options_;
     Charset charset_;
     std::size_t attempts_ = 0;
-    std::unordered_set<std::u32string> files_;    // folded names of the files and folders given out
-    std::unordered_set<std::u32string> records_;  // folded names kept by qlay.dir records
+    std::unordered_set<std::string> files_;    // folded names of the files and folders given out
+    std::unordered_set<std::string> records_;  // folded names kept by qlay.dir records
     // By shape and folded stem: the suffix number to try next. Every number
     // below it, from the first with its count of digits, clashes already.
-    std::unordered_map<std::u32string, unsigned> next_[3];
+    std::unordered_map<std::string, unsigned> next_[3];
 };
 
 }  // namespace ondrel

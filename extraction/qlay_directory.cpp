@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -64,9 +65,10 @@ std::string_view QLayRecordName(std::string_view name) {
     return name.substr(0, QdosHeader::kNameField);
 }
 
-std::u32string FoldedName(std::string_view name) {
-    std::u32string out = characters(name);
-    for (char32_t& c : out) c = lowerCase(c);
+std::string FoldedName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char32_t c : characters(name)) appendUtf8(out, lowerCase(c));
     return out;
 }
 
@@ -83,9 +85,21 @@ QdosHeader QLayRecord(const QdosHeader& header, std::string_view name) {
 }
 
 QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDirName) {
-    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(path_.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) fd = ::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    const int dirfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return;
+    openAt(dirfd, false);
+    ::close(dirfd);
+}
+
+QLayDirectory::QLayDirectory(const OutputFolder& folder) : path_(folder.PathOf(kQLayDirName)) {
+    openAt(folder.Fd(), true);
+}
+
+void QLayDirectory::openAt(int dirfd, bool specialIsLink) {
+    // Non-blocking: a FIFO at the name must not hold the run up.
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::openat(dirfd, kQLayDirName, kFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::openat(dirfd, kQLayDirName, kFlags | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         refusal_ = errno == ELOOP ? Msg::ErrorWriting : Msg::UnableToWrite;
         return;
@@ -94,15 +108,21 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size % 64 != 0 ||
         st.st_size / 64 > std::numeric_limits<std::int32_t>::max()) {
+        if (specialIsLink && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            refusal_ = Msg::ErrorWriting;
+        }
         ::close(fd);
         return;
     }
+    // Writes wait for the file system again, as for any plain file.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The whole file in one read (a few, should the system cut it short).
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
     if (PreadFull(fd, bytes.data(), bytes.size(), 0) < bytes.size()) {
         ::close(fd);
         return;
     }
+    onDisk_ = static_cast<std::int32_t>(bytes.size() / 64);
     records_.reserve(bytes.size() / 64);
     for (std::size_t at = 0; at < bytes.size(); at += 64) {
         records_.emplace_back(bytes.data() + at);
@@ -114,7 +134,35 @@ QLayDirectory::QLayDirectory(const std::string& folder) : path_(folder + kQLayDi
 QLayDirectory::QLayDirectory(InMemory) : path_(kQLayDirName), inMemory_(true) {}
 
 QLayDirectory::~QLayDirectory() {
+    if (dirtyTo_ > dirtyFrom_) {
+        try {
+            Flush();
+        } catch (const std::exception&) {
+            // Closing without a caller to tell: the records stay unwritten.
+        }
+    }
     if (fd_ >= 0) ::close(fd_);
+}
+
+void QLayDirectory::Flush() {
+    if (dirtyTo_ <= dirtyFrom_ || inMemory_ || fd_ < 0) return;
+    const std::int32_t from = dirtyFrom_;
+    const std::int32_t to = dirtyTo_;
+    dirtyFrom_ = dirtyTo_ = 0;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(to - from) * QdosHeader::kSize);
+    for (std::int32_t k = from; k < to; ++k) {
+        const auto& record = records_[static_cast<std::size_t>(k)].bytes();
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    const std::uint64_t offset = static_cast<std::uint64_t>(from) * 64;
+    if (!PwriteFull(fd_, bytes.data(), bytes.size(), offset)) {
+        const int error = errno;
+        // Records appended that did not all fit are cut off again.
+        if (to > onDisk_) (void)::ftruncate(fd_, static_cast<off_t>(std::max(from, onDisk_)) * 64);
+        RaiseWriteError(path_, error);
+    }
+    onDisk_ = std::max(onDisk_, to);
 }
 
 void QLayDirectory::index(std::int32_t i) {
@@ -133,7 +181,7 @@ void QLayDirectory::unindex(std::int32_t i) {
         free_.erase(i);
         return;
     }
-    const std::u32string key = FoldedName(EntryName(record));
+    const std::string key = FoldedName(EntryName(record));
     const auto at = byName_.find(key);
     if (at == byName_.end() || at->second != i) return;
     // The name's first record goes: a later record of the same name (made
@@ -156,12 +204,22 @@ void QLayDirectory::WriteRecord(std::int32_t i, const QdosHeader& record) {
     if (!IsUsable() || i < 0 || i > RecordCount()) throw QlwaError(kInternalError);
     const bool appending = i == RecordCount();
     const off_t offset = static_cast<off_t>(i) * 64;
-    if (!inMemory_ && !PwriteFull(fd_, record.data(), QdosHeader::kSize, static_cast<std::uint64_t>(offset))) {
+    if (deferred_ && !inMemory_) {
+        if (dirtyTo_ <= dirtyFrom_) {
+            dirtyFrom_ = i;
+            dirtyTo_ = i + 1;
+        } else {
+            dirtyFrom_ = std::min(dirtyFrom_, i);
+            dirtyTo_ = std::max(dirtyTo_, i + 1);
+        }
+    } else if (!inMemory_ && !PwriteFull(fd_, record.data(), QdosHeader::kSize, static_cast<std::uint64_t>(offset))) {
+        const int error = errno;
         // An appended record that did not fit is cut off again, so the
         // file stays a whole number of records.
         if (appending) (void)::ftruncate(fd_, offset);
-        RaiseFileError(Msg::ErrorWriting, path_);
+        RaiseWriteError(path_, error);
     }
+    if (!deferred_ && !inMemory_) onDisk_ = std::max(onDisk_, i + 1);
     if (appending) {
         records_.push_back(record);
     } else {
@@ -197,10 +255,28 @@ std::vector<std::uint8_t> QLayDirectory::Bytes() const {
 
 QLayDirectory& QLayDirectories::Open(const std::string& folder) {
     std::unique_ptr<QLayDirectory>& slot = open_[folder];
-    if (!slot) slot = std::make_unique<QLayDirectory>(folder);
+    if (!slot) {
+        slot = std::make_unique<QLayDirectory>(folder);
+        if (deferWrites_) slot->DeferWrites();
+    }
     return *slot;
 }
 
-void QLayDirectories::Close(const std::string& folder) { open_.erase(folder); }
+QLayDirectory& QLayDirectories::Open(const OutputFolder& folder) {
+    std::unique_ptr<QLayDirectory>& slot = open_[folder.Path()];
+    if (!slot) {
+        slot = std::make_unique<QLayDirectory>(folder);
+        if (deferWrites_) slot->DeferWrites();
+    }
+    return *slot;
+}
+
+void QLayDirectories::Close(const std::string& folder) {
+    const auto at = open_.find(folder);
+    if (at == open_.end()) return;
+    const std::unique_ptr<QLayDirectory> directory = std::move(at->second);
+    open_.erase(at);
+    directory->Flush();
+}
 
 }  // namespace ondrel

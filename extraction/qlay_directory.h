@@ -13,6 +13,7 @@
 
 #include "browser/messages.h"
 #include "container/directory.h"
+#include "extraction/output_file.h"
 
 namespace ondrel {
 
@@ -27,9 +28,11 @@ inline constexpr const char* kBadQLayIndex = "internal error/erreur interne: bad
 // any other as Windows-1252 bytes, so a name typed on this PC matches the
 // same name recorded by a Windows program.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-// The name's characters in lower case by the same rule: equal for names
-// that SameNameIgnoringCase finds equal.
-std::u32string FoldedName(std::string_view name);
+// The name's characters in lower case by the same rule, as UTF-8: equal for
+// names that SameNameIgnoringCase finds equal. (UTF-8 rather than one
+// char32_t a character: the names of a folder of 60,000 files are kept as
+// such keys while it is named, and most fit in a string's own bytes.)
+std::string FoldedName(std::string_view name);
 
 // The name a qlay.dir record keeps of a PC name: its first 36 bytes, cut at
 // a character boundary when the name is UTF-8 (so a record never holds half
@@ -47,6 +50,10 @@ public:
     // multiple of 64 (Refusal() UnableToWrite), the object holds no file (IsUsable() is
     // false) and the file is untouched.
     explicit QLayDirectory(const std::string& folder);
+    // The same inside an open folder, the file named relative to it (never
+    // through a link). Inside a tree a FIFO, device or socket at the name is
+    // refused as a link is (Refusal() ErrorWriting).
+    explicit QLayDirectory(const OutputFolder& folder);
     // A qlay.dir held in memory alone, starting empty: what the exports into
     // a new folder would write there, without a file (a mount serves it).
     struct InMemory {};
@@ -68,6 +75,14 @@ public:
     // failed write raises message 14 with Path() and leaves the other
     // records, the count and the file's size as they were.
     void WriteRecord(std::int32_t i, const QdosHeader& record);
+
+    // From now on records are kept in memory and written out together by
+    // Flush (a tree extraction writes each folder's qlay.dir once).
+    void DeferWrites() { deferred_ = true; }
+    // Writes the records changed since the last Flush in one write; a
+    // failure raises message 14 with Path() (NoSpaceError for a full disk)
+    // and leaves the file a whole number of records.
+    void Flush();
 
     struct FindResult {
         std::int32_t index = 0;
@@ -93,6 +108,7 @@ public:
     std::vector<std::uint8_t> Bytes() const;
 
 private:
+    void openAt(int dirfd, bool specialIsLink);
     void index(std::int32_t i);
     void unindex(std::int32_t i);
 
@@ -102,21 +118,31 @@ private:
     Msg refusal_ = Msg::UnableToWrite;
     std::vector<QdosHeader> records_;
     // Folded name of every record in use -> the first record holding it.
-    std::unordered_map<std::u32string, std::int32_t> byName_;
+    std::unordered_map<std::string, std::int32_t> byName_;
     std::set<std::int32_t> free_;
+    bool deferred_ = false;
+    std::int32_t dirtyFrom_ = 0;  // the records changed and not yet written: [dirtyFrom_, dirtyTo_)
+    std::int32_t dirtyTo_ = 0;
+    std::int32_t onDisk_ = 0;  // the records the file holds
 };
 
 // The qlay.dir files of the folders one extraction writes into, each opened
 // and read once and kept until it is closed (or the object goes).
 class QLayDirectories {
 public:
+    // With deferWrites, each qlay.dir is written once, when it is closed.
+    explicit QLayDirectories(bool deferWrites = false) : deferWrites_(deferWrites) {}
     // The qlay.dir of folder (empty, or ending with a folder separator),
     // opened on first use; it may be unusable.
     QLayDirectory& Open(const std::string& folder);
-    // Closes the qlay.dir of folder; it is read afresh if opened again.
+    // The qlay.dir of an open folder (by its path), opened on first use.
+    QLayDirectory& Open(const OutputFolder& folder);
+    // Closes the qlay.dir of folder, writing what was deferred (its errors
+    // are raised once the file is closed); it is read afresh if opened again.
     void Close(const std::string& folder);
 
 private:
+    bool deferWrites_ = false;
     std::unordered_map<std::string, std::unique_ptr<QLayDirectory>> open_;
 };
 

@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "container/charset.h"
 #include "container/directory.h"
 #include "container/medium.h"
 #include "extraction/options.h"
 #include "extraction/pc_names.h"
+#include "extraction/tree_plan.h"
 
 namespace ondrel {
 
@@ -31,6 +33,9 @@ struct TreeExportCallbacks {
     // A file or directory that could not be extracted (path as in
     // TreeExportProgress); the export goes on with the next one.
     std::function<void(const std::string& path, const std::string& message)> onError;
+    // A file whose PC name exists already in its folder is kept as it is and
+    // reported as an error naming it (extract -n); by default it is replaced.
+    bool keepExisting = false;
 };
 
 struct TreeExportSummary {
@@ -41,13 +46,32 @@ struct TreeExportSummary {
     bool cancelled = false;
 };
 
+// Where a file's data start on its medium (its handle: on QXL.WIN its first
+// cluster): two files of one run with the same start share their data.
+inline std::uint64_t DataStart(const MediumEntry& entry) { return entry.ref; }
+
+// The files of a plan whose data start where an earlier file's data do (by
+// index, each to the index of the first such file): a run writes the first
+// one and refuses the others, so one chain named by many entries is written
+// once. Files without data are never shared.
+std::unordered_map<std::size_t, std::size_t> SharedDataFiles(const TreePlan& plan);
+// The refusal of a file that shares its data with the file at otherQlPath.
+std::string SharedDataRefusal(const std::string& otherQlPath);
+
 // Extracts everything below dir into folder (made when missing; a folder
 // that cannot be made raises message 13), under the PC paths PlanTree gives
 // (FolderNamer's names: entries whose names would meet in one folder get a
 // numeric suffix "~2", "~3", ...). A file of length 64 is written empty
-// without reading its chain. A path that is a symbolic link is never
-// written through. charset decides the PC names (and the paths given to the
-// callbacks).
+// without reading its chain. Every folder is opened once from its parent's
+// descriptor, never through a link (a symbolic link in its place is refused
+// with message 14 and its subtree skipped), and every file is created
+// relative to its folder (OutputFile): nothing lands outside folder even
+// when the folders change while the tree is written. A link, FIFO, device or
+// socket at a file's name is refused in the same way. Files and folders take
+// their QL update date as modification time (a date of 0 leaves the time of
+// writing). A file that shares its data with an earlier one is refused
+// (SharedDataFiles). A full disk is reported once and ends the run. charset
+// decides the PC names (and the paths given to the callbacks).
 TreeExportSummary ExportTree(Medium& medium, const MediumEntry& dir, ExtractOptions& options, const std::string& folder,
                              const TreeExportCallbacks& callbacks = {}, Charset charset = Charset::Windows1252);
 

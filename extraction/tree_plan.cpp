@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "container/container.h"
 #include "container/error.h"
@@ -60,19 +61,21 @@ std::string_view TreePlan::PcName(std::size_t i) const {
 
 std::string TreePlan::PcPath(std::size_t i) const {
     std::string path;
+    bool first = true;
     for (const std::size_t k : chain(items_, i)) {
-        if (!path.empty()) path += '/';
+        if (!std::exchange(first, false)) path += '/';
         path += PcName(k);
     }
     return path;
 }
 
 std::string TreePlan::QlPath(std::size_t i) const {
-    // As the walk joins escaped names (no '/' after an empty path), shown
-    // whole as ls and find show it.
+    // As the walk joins escaped names (a '/' between any two, empty ones
+    // too), shown whole as ls and find show it.
     std::string path;
+    bool first = true;
     for (const std::size_t k : chain(items_, i)) {
-        if (!path.empty()) path += '/';
+        if (!std::exchange(first, false)) path += '/';
         AppendEscapedName(path, EntryName(items_[k].header));
     }
     return ShownText(path, charset_);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "container/bytes.h"
 #include "container/entry_data.h"
@@ -264,6 +265,8 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
     if (!archive) RaiseFileError(Msg::UnableToWrite, out);
     zip_t* za = archive.get();
 
+    // One chain named by many entries goes into the archive once.
+    const std::unordered_map<std::size_t, std::size_t> shared = SharedDataFiles(plan);
     // The archive index of each item added, by item.
     std::vector<std::optional<zip_uint64_t>> added(items.size());
     std::size_t entries = 0;
@@ -278,6 +281,9 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
             continue;
         }
         try {
+            if (const auto other = shared.find(i); other != shared.end()) {
+                throw QlwaError(SharedDataRefusal(qlPath(other->second)));
+            }
             probe(medium, item.Entry());
         } catch (const std::exception& e) {
             run.report(i, e.what());

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Charset charset = data[1] & 2 ? Charset::Ql : Charset::Windows1252;
     FolderNamer namer(options, charset);
     test::ReferenceNamer reference(options, charset);
-    std::set<std::u32string> files, records;
+    std::set<std::string> files, records;
     std::size_t entries = 0;
     for (std::size_t at = 2; at + 2 <= size && entries < 200; ++entries) {
         QdosHeader e;

@@ -91,10 +91,10 @@ std::string MountTree::qlPath(const Node& n) const {
     // As ls -R shows paths: names escaped and joined with '/', terminal-safe.
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path += '/';
+        if (it != chain.rbegin()) path += '/';
         AppendEscapedName(path, EntryName((*it)->entry));
     }
-    return path.empty() ? "." : ShownText(path, settings_.charset);
+    return chain.empty() ? "." : ShownText(path, settings_.charset);
 }
 
 MountAttr MountTree::attrOf(const Node& n) const {

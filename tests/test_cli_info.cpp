@@ -142,3 +142,18 @@ TEST_F(CliInfo, JsonCarriesTheLinesAndTheMedium) {
         EXPECT_EQ(joined, text.out);
     }
 }
+
+TEST(CliInfoJson, ControlsOfTheMediumNameAreEscaped) {
+    // DEL and Windows-1252's undefined 0x81 (a C1 control) in the medium's
+    // name: escaped as \u00XX, as every JSON string of the command line.
+    Geometry g;
+    g.mediumName = "M\x7F\x81";
+    ImageBuilder b(g);
+    b.addFile(b.root(), "a", "x");
+    TempImage image(b.build());
+    const CliResult r = runCli({"info", "--json", image.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"(Name: M\u007f\u0081")"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x7F'), std::string::npos);
+    EXPECT_EQ(r.out.find("\xC2\x81"), std::string::npos);
+}

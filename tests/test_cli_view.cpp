@@ -9,6 +9,8 @@
 #include "cli/cli.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/json_reference.h"
+#include "viewer/quill.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -167,4 +169,39 @@ TEST(CliQuill, WritesTheChosenFile) {
     const Bytes html = readFile(page);
     const std::string s(html.begin(), html.end());
     EXPECT_NE(s.find("<p>A<b>B\xC3\xA9</b></p>\n<p>&lt;&amp;&gt;</p>"), std::string::npos) << s;
+}
+
+TEST(CliView, JsonIsTheLibrarysTextWithEveryControlEscaped) {
+    // Quotes, a backslash, a tab, DEL and Windows-1252's undefined 0x81 (a
+    // C1 control), in a document and in a text with a lone CR.
+    ImageBuilder b;
+    const Bytes doc = quillDocument(
+        "q\"\\\t\x7F\x81\x0F"
+        "b\0end"sv);
+    b.addFile(b.root(), FileSpec{.name = "odd_doc", .data = doc});
+    b.addFile(b.root(), "odd_txt", "q\"\\\t\x7F\x81\rz\r\n");
+    TempImage image(b.build());
+
+    nlohmann::json runs = nlohmann::json::array();
+    const auto decoded = DecodeQuillDocument(doc);
+    ASSERT_TRUE(decoded);
+    for (const QuillRun& run : *decoded) {
+        runs.push_back({{"text", decodeWindows1252(run.text)},
+                        {"bold", run.style.bold},
+                        {"italic", run.style.italic},
+                        {"underline", run.style.underline},
+                        {"strikeout", run.style.strikeOut},
+                        {"endsParagraph", run.endsParagraph}});
+    }
+    const CliResult quill = runCli({"view", "--json", image.path(), "odd_doc"});
+    ASSERT_EQ(quill.status, 0) << quill.err;
+    EXPECT_EQ(quill.out, controlsEscaped(runs.dump(2)) + "\n");
+    EXPECT_NE(quill.out.find(R"("text": "q\"\\\t\u007f\u0081")"), std::string::npos) << quill.out;
+
+    const CliResult text = runCli({"view", "--as", "text", "--json", image.path(), "odd_txt"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const nlohmann::json view = {{"text", decodeWindows1252("q\"\\\t\x7F\x81\nz\r\n")}, {"zeroFound", false}};
+    EXPECT_EQ(text.out, controlsEscaped(view.dump(2)) + "\n");
+    // On a terminal the lone CR is a line feed too.
+    EXPECT_EQ(runCli({"view", "--as", "text", image.path(), "odd_txt"}).out, "q\"\\\t\\x7F\\x81\nz\r\n");
 }

@@ -208,3 +208,94 @@ TEST(EntryData, AFileOfLength64IsEmptyWithoutTouchingItsChain) {
         EXPECT_EQ(log.log.size(), reads);
     }
 }
+
+TEST(EntryData, ScatteredChainsAreReadInMergedRuns) {
+    // 5,000 clusters of 512 bytes (2.4 MB of data, three merge windows)
+    // from cluster 100 on, in a chain that runs backwards or swaps each
+    // pair of neighbours: one read per cluster in chain order, a few reads
+    // in container order.
+    constexpr std::uint16_t kBase = 100;
+    constexpr std::size_t kClusters = 5000;
+    struct Case {
+        const char* what;
+        std::function<std::uint16_t(std::size_t)> cluster;  // of chain position p
+    };
+    const Case cases[] = {
+        {"backwards", [](std::size_t p) { return static_cast<std::uint16_t>(kBase + kClusters - 1 - p); }},
+        {"pairs swapped", [](std::size_t p) { return static_cast<std::uint16_t>(kBase + (p ^ 1)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Geometry g;
+        g.clusterCount = kBase + kClusters + 10;
+        ImageBuilder b(g);
+        const Bytes expected = patternData(kClusters * 512 - 64);
+        const auto f = b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
+        std::vector<std::uint16_t> chain(kClusters);
+        for (std::size_t p = 0; p < kClusters; ++p) chain[p] = k.cluster(p);
+        b.place(f, chain);
+        auto source = std::make_unique<RecordingSource>(b.build());
+        RecordingSource& log = *source;
+        QxlMedium c(std::move(source));
+        const QdosHeader entry = c.root().Entry(0);
+        const std::uint64_t dataStart = std::uint64_t{b.mapClusters()} * 512;
+        // Each window's bytes come in at most two runs of neighbours (a
+        // window may hold the file's first cluster, read apart from the
+        // header copy before it), each read at most a window long.
+        const std::size_t most = 2 * (expected.size() / kMergedReadWindow + 1);
+        auto expectFewReads = [&](std::size_t from, const char* how) {
+            const auto reads = log.dataReadsSince(from, dataStart);
+            EXPECT_LE(reads.size(), most) << how;
+            for (const auto& [offset, n] : reads) EXPECT_LE(n, kMergedReadWindow) << how;
+        };
+
+        EntryData data(std::make_unique<QxlEntryReader>(c.map(), entry));
+        std::size_t from = log.log.size();
+        const Streamed s = streamAll(data);
+        EXPECT_EQ(s.error, "");
+        EXPECT_TRUE(s.bytes == expected);
+        for (const std::size_t piece : s.pieces) EXPECT_LE(piece, kStreamChunk);
+        expectFewReads(from, "Stream");
+
+        from = log.log.size();
+        Bytes all = data.ReadAll();
+        all.pop_back();
+        EXPECT_TRUE(all == expected);
+        expectFewReads(from, "ReadAll");
+
+        // A range across a window's end, starting inside a cluster.
+        from = log.log.size();
+        Bytes range(kMergedReadWindow + 3000);
+        ASSERT_EQ(data.Read(777, range.data(), range.size()), range.size());
+        EXPECT_TRUE(std::equal(range.begin(), range.end(), expected.begin() + 777));
+        expectFewReads(from, "Read");
+    }
+}
+
+TEST(EntryData, AMergedReadThatFailsPassesOnWhatComesBeforeTheFailure) {
+    // Pairs of neighbours swapped, and the container file cut 3,000
+    // clusters into the chain (the file placed high enough for the file to
+    // hold its length): the merged read of that window fails, and the
+    // bytes of the 3,000 positions before it still come first.
+    constexpr std::uint16_t kBase = 3000;
+    constexpr std::size_t kClusters = 5000;
+    constexpr std::size_t kCut = 3000;
+    Geometry g;
+    g.clusterCount = kBase + kClusters + 10;
+    ImageBuilder b(g);
+    const Bytes expected = patternData(kClusters * 512 - 64);
+    const auto f = b.addFile(b.root(), FileSpec{.name = "f", .data = expected});
+    std::vector<std::uint16_t> chain(kClusters);
+    for (std::size_t p = 0; p < kClusters; ++p) chain[p] = static_cast<std::uint16_t>(kBase + (p ^ 1));
+    b.place(f, chain);
+    Bytes image = b.build();
+    image.resize((kBase + kCut) * 512);
+    QxlMedium c(std::make_unique<MemorySource>(std::move(image)));
+    const QdosHeader entry = c.root().Entry(0);
+    EXPECT_EQ(readAllError(c.map(), entry), errors::kUnexpectedEnd);
+    EntryData data(std::make_unique<QxlEntryReader>(c.map(), entry));
+    const Streamed s = streamAll(data);
+    EXPECT_EQ(s.error, errors::kUnexpectedEnd);
+    ASSERT_EQ(s.bytes.size(), kCut * 512 - 64);
+    EXPECT_TRUE(std::equal(s.bytes.begin(), s.bytes.end(), expected.begin()));
+}

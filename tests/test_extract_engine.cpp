@@ -224,7 +224,7 @@ TEST_F(ExtractEngineTest, FailedWritesAreReportedWithMessage14) {
         ExportFile(options, "/dev/full", makeHeader(data.size()), data.data());
         FAIL() << "nothing raised";
     } catch (const QlwaError& e) {
-        EXPECT_EQ(e.what(), message(14, "/dev/full"));
+        EXPECT_EQ(e.what(), message(14, "/dev/full") + ": no space left on device");
     }
     // A qlay.dir that is a link (here to a device that takes no data) is refused.
     fs::create_symlink("/dev/full", path("qlay.dir"));

@@ -1,17 +1,27 @@
 // Whole-tree extraction and ondrel-cli extract: names the container cannot
 // be trusted with, duplicates, damaged files, progress and the summary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "browser/messages.h"
 #include "cli/cli.h"
+#include "container/bytes.h"
 #include "container/container.h"
+#include "container/ql_time.h"
 #include "container/qxl_medium.h"
 #include "container/source.h"
 #include "extraction/qemul_header.h"
@@ -65,7 +75,14 @@ TEST(SafePcNames, NamesBecomeOneHarmlessComponent) {
         {"...", "___"},
         {std::string("a\0b", 3), "a_b"},
         {"a\nb", "a_b"},
-        {"caf\xE9", "caf\xC3\xA9"},  // Windows-1252 to UTF-8
+        {"a\x7F"
+         "b",
+         "a_b"},  // DEL
+        {"a\x81\x8D\x8F\x90\x9D"
+         "b",
+         "a_____b"},                           // the C1 controls of Windows-1252
+        {"\x80\x9F", "\xE2\x82\xAC\xC5\xB8"},  // its characters in the same range
+        {"caf\xE9", "caf\xC3\xA9"},            // Windows-1252 to UTF-8
         // What Windows (and an archive's entry names) refuse.
         {"a\\b", "a_b"},
         {"C:x", "C_x"},
@@ -365,4 +382,261 @@ TEST_F(ExtractTreeTest, ContainerOfAnotherToolAgreesWithTheEmulatorsOwnFiles) {
         EXPECT_EQ(ours.type(), theirs.type());
     }
     for (int i : {0, 1, 4, 5}) EXPECT_TRUE(IsEmptyEntry(QdosHeader(after.data() + 64 * i)));
+}
+
+namespace {
+
+// The errors of one ExportTree run, by QL path (a path may come twice).
+struct RecordedRun {
+    TreeExportSummary summary;
+    std::vector<std::pair<std::string, std::string>> errors;
+};
+
+RecordedRun exportInto(const Bytes& image, const std::string& folder, int style = 1, bool keepExisting = false) {
+    QxlMedium container(std::make_unique<MemorySource>(image));
+    ExtractOptions options;
+    options.SetValue(style);
+    RecordedRun run;
+    TreeExportCallbacks callbacks;
+    callbacks.keepExisting = keepExisting;
+    callbacks.onError = [&](const std::string& path, const std::string& message) {
+        run.errors.emplace_back(path, message);
+    };
+    run.summary = ExportTree(container, container.Root(), options, folder, callbacks);
+    return run;
+}
+
+// Every name below folder, links and FIFOs included, relative to it.
+std::set<std::string> everyName(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        names.insert(e.path().string().substr(folder.size() + 1));
+    }
+    return names;
+}
+
+}  // namespace
+
+// A folder that already holds names: each kind is met as the rules say, the
+// walk goes on, nothing is written through a link or blocks on a FIFO.
+TEST_F(ExtractTreeTest, NamesThatExistAlreadyKeepEveryRule) {
+    ImageBuilder b;
+    for (const char* name : {"plain", "linked", "fifo", "folderish"})
+        b.addFile(b.root(), name, std::string("new ") + name);
+    const auto linkdir = b.addDir(b.root(), "linkdir");
+    b.addFile(linkdir, "x", "never");
+    const auto real = b.addDir(b.root(), "real");
+    b.addFile(real, "r", "in real");
+    const auto piped = b.addDir(b.root(), "piped");
+    b.addFile(piped, "p", "no record");
+    const Bytes img = b.build();
+
+    auto prepare = [&] {
+        fs::remove_all(out_);
+        fs::create_directories(out_ + "/real");
+        fs::create_directories(out_ + "/piped");
+        fs::create_directory(out_ + "/folderish");
+        writeFile(out_ + "/plain", bytesOf("old"));
+        fs::permissions(out_ + "/plain", fs::perms::owner_read | fs::perms::owner_write);
+        writeFile(out_ + "/real/other", bytesOf("stays"));
+        fs::create_symlink(base_ + "/outside", out_ + "/linked");
+        fs::create_symlink(base_ + "/elsewhere", out_ + "/linkdir");
+        ASSERT_EQ(::mkfifo((out_ + "/fifo").c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo((out_ + "/piped/qlay.dir").c_str(), 0600), 0);
+    };
+    writeFile(base_ + "/outside", bytesOf("keep"));
+    fs::create_directory(base_ + "/elsewhere");
+    const std::string linkRefused = ": a symbolic link, not followed";
+
+    prepare();
+    const RecordedRun run = exportInto(img, out_, 3);  // qlay: qlay.dir in each folder
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"linked", "Error in writing file: " + out_ + "/linked" + linkRefused},
+        {"fifo", "Error in writing file: " + out_ + "/fifo: not a plain file or folder"},
+        {"folderish", "Unable to write this file: " + out_ + "/folderish"},
+        {"linkdir", "Error in writing file: " + out_ + "/linkdir" + linkRefused},
+        {"piped/p", "Error in writing file: " + out_ + "/piped/qlay.dir"},
+    };
+    EXPECT_EQ(run.errors, expected);
+    EXPECT_EQ(run.summary.files, 2u);  // plain and real/r
+    EXPECT_EQ(readFile(out_ + "/plain"), bytesOf("new plain"));
+    EXPECT_EQ(fs::status(out_ + "/plain").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(out_ + "/real/r"), bytesOf("in real"));
+    EXPECT_EQ(readFile(out_ + "/real/other"), bytesOf("stays"));
+    EXPECT_EQ(readFile(base_ + "/outside"), bytesOf("keep"));
+    EXPECT_TRUE(fs::is_empty(base_ + "/elsewhere"));
+    EXPECT_EQ(everyName(out_),
+              (std::set<std::string>{"plain", "linked", "fifo", "folderish", "linkdir", "qlay.dir", "real", "real/r",
+                                     "real/other", "real/qlay.dir", "piped", "piped/qlay.dir"}));
+
+    // -n: the existing file is named and kept, the new ones written.
+    prepare();
+    const RecordedRun kept = exportInto(img, out_, 1, true);
+    ASSERT_FALSE(kept.errors.empty());
+    EXPECT_EQ(kept.errors[0], std::make_pair(std::string("plain"), out_ + "/plain exists and is not replaced"));
+    EXPECT_EQ(readFile(out_ + "/plain"), bytesOf("old"));
+    EXPECT_EQ(readFile(out_ + "/real/r"), bytesOf("in real"));
+    EXPECT_EQ(readFile(out_ + "/piped/p"), bytesOf("no record"));
+}
+
+TEST_F(ExtractTreeTest, NoClobberOnTheCommandLine) {
+    ImageBuilder b;
+    b.addFile(b.root(), "a", "new a");
+    b.addFile(b.root(), "b", "new b");
+    const std::string img = image(b);
+    fs::create_directories(out_);
+    writeFile(out_ + "/a", bytesOf("old a"));
+    const CliResult tree = runCli({"extract", "-R", "-n", img, out_});
+    EXPECT_EQ(tree.status, 1);
+    EXPECT_EQ(tree.err, "ondrel-cli: a: " + out_ + "/a exists and is not replaced\n");
+    EXPECT_EQ(readFile(out_ + "/a"), bytesOf("old a"));
+    EXPECT_EQ(readFile(out_ + "/b"), bytesOf("new b"));
+    for (const std::string& target : {out_ + "/a", out_}) {  // a file, or a folder holding the name
+        const CliResult one = runCli({"extract", "--no-clobber", img, "a", target});
+        EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(one.err, "ondrel-cli: " + out_ + "/a exists and is not replaced\n");
+        EXPECT_EQ(readFile(out_ + "/a"), bytesOf("old a"));
+    }
+    EXPECT_EQ(runCli({"extract", "-n", img, "a", out_ + "/c"}).status, 0);
+    EXPECT_EQ(runCli({"extract", img, "a", out_ + "/a"}).status, 0);  // replaced by default
+    EXPECT_EQ(readFile(out_ + "/a"), bytesOf("new a"));
+    const CliResult help = runCli({"extract", "--help"});
+    EXPECT_NE(help.out.find("existing files are replaced unless -n is given"), std::string::npos) << help.out;
+}
+
+// A device or FIFO that the user names as the target is written in place,
+// as the one exception to what a tree refuses.
+TEST_F(ExtractTreeTest, AnExplicitTargetMayBeADeviceOrAFifo) {
+    ImageBuilder b;
+    b.addFile(b.root(), "a", "through the pipe");
+    const std::string img = image(b);
+    EXPECT_EQ(runCli({"extract", img, "a", "/dev/null"}).status, 0);
+    fs::create_directories(out_);
+    const std::string fifo = out_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const CliResult r = runCli({"extract", img, "a", fifo});
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, "through the pipe");
+}
+
+// A second thread swaps folders of the tree for links to an outside folder,
+// and back, while the tree is written: nothing ever lands outside.
+TEST_F(ExtractTreeTest, FoldersSwappedForLinksMidRunSendNothingOutside) {
+    ImageBuilder b;
+    const auto sub = b.addDir(b.root(), "sub");
+    const auto deep = b.addDir(sub, "deep");
+    for (int i = 0; i < 150; ++i) {
+        b.addFile(sub, "f" + std::to_string(i), std::string(200, 's'));
+        b.addFile(deep, "g" + std::to_string(i), std::string(200, 'd'));
+    }
+    const Bytes img = b.build();
+    const std::string outside = base_ + "/outside";
+    fs::create_directory(outside);
+    for (int round = 0; round < 12; ++round) {
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            // Each swap moves the folder aside, plants a link in its place,
+            // then puts the folder back.
+            auto swap = [&](const std::string& path) {
+                const bool moved = ::rename(path.c_str(), (path + ".held").c_str()) == 0;
+                if (::symlink(outside.c_str(), path.c_str()) == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                    ::unlink(path.c_str());
+                }
+                if (moved) ::rename((path + ".held").c_str(), path.c_str());
+            };
+            while (!done) {
+                swap(out_ + "/sub");
+                swap(out_ + "/sub/deep");
+            }
+        });
+        const RecordedRun run = exportInto(img, out_, round % 2 == 0 ? 1 : 7);
+        done = true;
+        swapper.join();
+        ASSERT_TRUE(fs::is_empty(outside)) << "round " << round;
+        for (const auto& [path, message] : run.errors) {
+            EXPECT_TRUE(path == "sub" || path == "sub/deep") << path << ": " << message;
+        }
+    }
+}
+
+TEST_F(ExtractTreeTest, OneChainNamedTwiceIsWrittenOnce) {
+    ImageBuilder b;
+    const auto first = b.addFile(b.root(), "first", std::string(3000, 'f'));
+    const auto dir = b.addDir(b.root(), "dir");
+    const auto again = b.addFile(dir, "again", std::string(3000, 'a'));
+    const auto third = b.addFile(b.root(), "third", std::string(10, 't'));
+    b.addFile(b.root(), "own", "own data");
+    Bytes img = b.build();
+    for (const auto node : {again, third}) setWord(img, b.entryOffset(node) + 58, b.chain(first)[0]);
+
+    const RecordedRun run = exportInto(img, out_);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"dir/again", "its data are those of first, which is written once"},
+        {"third", "its data are those of first, which is written once"},
+    };
+    EXPECT_EQ(run.errors, expected);
+    EXPECT_EQ(written(), (std::map<std::string, Bytes>{{"first", Bytes(3000, 'f')}, {"own", bytesOf("own data")}}));
+
+    // The ZIP export refuses them alike.
+    const CliResult zip = runCli({"zip", writeFile(base_ + "/shared.win", img), base_ + "/out.zip"});
+    EXPECT_EQ(zip.status, 1);
+    EXPECT_NE(zip.err.find("ondrel-cli: dir/again: its data are those of first, which is written once\n"),
+              std::string::npos)
+        << zip.err;
+}
+
+// Past the 159 records of a qlay.dir each file is refused before it is
+// written, and each is named on its own line, equal QL names as well.
+TEST_F(ExtractTreeTest, FilesPastTheLastQLayRecordAreEachRefusedOnce) {
+    ImageBuilder b;
+    for (int i = 0; i < 158; ++i) b.addFile(b.root(), "f" + std::to_string(i), "x");
+    for (int i = 0; i < 3; ++i) b.addFile(b.root(), "dup", "d");
+    const CliResult r = runCli({"extract", "-R", "--style", "qlay", image(b), out_});
+    EXPECT_EQ(r.status, 1);
+    const std::string line = "ondrel-cli: dup: Full QLay directory: " + out_ + "/qlay.dir\n";
+    std::size_t lines = 0;
+    for (std::size_t at = r.err.find(line); at != std::string::npos; at = r.err.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << r.err;
+    EXPECT_NE(r.out.find("extracted 159 files (159 bytes) in 0 folders into " + out_ + ", 2 errors"), std::string::npos)
+        << r.out;
+    const auto files = written();
+    EXPECT_EQ(files.size(), 160u);  // 159 files and qlay.dir
+    EXPECT_EQ(files.at("qlay.dir").size(), 159u * 64);
+    EXPECT_FALSE(files.count("dup~2"));
+}
+
+TEST_F(ExtractTreeTest, FilesAndFoldersTakeTheirQlUpdateDate) {
+    constexpr std::int64_t kFileTime = 1000000000;  // 2001-09-09
+    constexpr std::int64_t kFolderTime = 900000000;
+    ImageBuilder b;
+    FileSpec dated;
+    dated.name = "dated";
+    dated.data = bytesOf("d");
+    dated.updateDate = static_cast<std::uint32_t>(kFileTime + kQlEpochToUnix);
+    const auto dir = b.addDir(b.root(), "dir");
+    b.addFile(dir, dated);
+    b.addFile(dir, "undated", "u");  // date 0
+    b.patchEntry(dir, [](QdosHeader& e) {
+        putBe32(e.bytes().data() + 52, static_cast<std::uint32_t>(kFolderTime + kQlEpochToUnix));
+    });
+    const std::int64_t before = static_cast<std::int64_t>(::time(nullptr)) - 5;
+    ASSERT_EQ(runCli({"extract", "-R", "--style", "qlay+qemul", image(b), out_}).status, 0);
+    auto modified = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return static_cast<std::int64_t>(st.st_mtime);
+    };
+    EXPECT_EQ(modified(out_ + "/dir/dated"), kFileTime);
+    EXPECT_EQ(modified(out_ + "/dir"), kFolderTime);
+    EXPECT_GE(modified(out_ + "/dir/undated"), before);
 }

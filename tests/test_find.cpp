@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "browser/error_context.h"
 #include "cli/cli.h"
 #include "container/find.h"
 #include "container/qxl_medium.h"
+#include "extraction/tree_plan.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/image_builder.h"
 
@@ -180,4 +182,26 @@ TEST(CliFind, PrintsPathsAndTellsByItsStatus) {
         EXPECT_EQ(r.err.empty(), c.status != 2) << r.err;
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(TreePaths, NamesBelowAnEmptyNameStillFollowASlash) {
+    // "" holding "child"; "d" holding "" holding "x": every path joins
+    // with one '/' per level, so no child reads as an entry of the top.
+    ImageBuilder b;
+    const auto unnamed = b.addDir(b.root(), "");
+    b.addFile(unnamed, "child", "1");
+    const auto d = b.addDir(b.root(), "d");
+    b.addFile(b.addDir(d, ""), "x", "2");
+    TempImage image(b.build());
+    const CliResult ls = runCli({"ls", "-R", image.path()});
+    EXPECT_EQ(ls.status, 0) << ls.err;
+    EXPECT_EQ(ls.out, "\n/child\nd\nd/\nd//x\n");
+
+    QxlMedium c(std::make_unique<MemorySource>(b.build()));
+    const TreePlan plan = PlanTree(c, c.Root(), ExtractOptions{}, Charset::Windows1252, {});
+    std::vector<std::string> qlPaths;
+    for (std::size_t i = 0; i < plan.Size(); ++i) qlPaths.push_back(plan.QlPath(i));
+    EXPECT_EQ(qlPaths, (std::vector<std::string>{"", "/child", "d", "d/", "d//x"}));
+    EXPECT_EQ(JoinQlPath({"", "child"}), "/child");
+    EXPECT_EQ(JoinQlPath({"d", "", "x"}), "d//x");
 }

@@ -1,6 +1,7 @@
 // ondrel-cli ls --json writes its listing without building a JSON document;
 // the text must be exactly what nlohmann::json's dump(2) gives for the same
-// entries, whatever bytes the names and fields hold.
+// entries, whatever bytes the names and fields hold, but for DEL and the C1
+// controls, which it escapes where the library passes them raw.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "container/charset.h"
 #include "container/qxl_medium.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/json_reference.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -60,7 +62,7 @@ TEST(LsJson, SameTextAsTheJsonLibrary) {
     std::string every;
     for (int c = 1; c < 256; ++c) every.push_back(static_cast<char>(c));
     FileSpec odd;
-    odd.name = std::string("q\"b\\s\t\n\r\b\f\x01\x1f\x7f\x80\xff");
+    odd.name = std::string("q\"b\\s\t\n\r\b\f\x01\x1f\x7f\x80\x81\x9d\xff");
     odd.type = 7;
     odd.access = 0xFF;
     odd.dataSpace = 0xFFFFFFFF;
@@ -78,7 +80,13 @@ TEST(LsJson, SameTextAsTheJsonLibrary) {
     b.patchEntry(huge, [](QdosHeader& e) { putBe32(e.bytes().data(), 0xFFFFFFFF); });
     const Bytes image = b.build();
     QxlMedium c(std::make_unique<MemorySource>(image));
-    EXPECT_EQ(lsJson(image), documentOf(c).dump(2) + "\n");
+    const std::string text = lsJson(image);
+    EXPECT_EQ(text, controlsEscaped(documentOf(c).dump(2)) + "\n");
+    EXPECT_NE(text.find(R"(\u001f\u007f)"
+                        "\xE2\x82\xAC"
+                        R"(\u0081\u009d)"),
+              std::string::npos)
+        << "the odd name";
 
     const Bytes empty = ImageBuilder().build();
     EXPECT_EQ(lsJson(empty), "[]\n");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "tests/support/demo_image.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/language_scope.h"
+#include "tests/support/thrown_text.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -121,6 +123,62 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyOnCommit) {
     fs::remove_all(dir);
 }
 
+// Inside a folder held open, a new name is made either in place or as an
+// unnamed file linked on Commit: both leave nothing after a failure, refuse
+// what they must, and replace an existing file only on Commit.
+TEST(OutputFile, BothWaysOfMakingNewFilesKeepTheRules) {
+    LanguageScope english(kEnglish);
+    for (const NewFileMethod method : {NewFileMethod::InPlace, NewFileMethod::Unnamed}) {
+        SCOPED_TRACE(method == NewFileMethod::InPlace ? "in place" : "unnamed");
+        SetNewFileMethod(method);
+        const std::string dir = makeTempDir("method");
+        const OutputFolder folder = OutputFolder::Open(dir, false);
+        WriteRules rules;
+        rules.modified = 1000000000;
+        {
+            OutputFile abandoned(folder, "gone", rules);
+            abandoned.Write("partial"sv);
+        }
+        EXPECT_TRUE(namesIn(dir).empty());
+        OutputFile fresh(folder, "new", rules);
+        fresh.Write("fresh"sv);
+        fresh.Commit();
+        EXPECT_EQ(readFile(dir + "/new"), bytesOf("fresh"));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + "/new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1000000000);
+
+        // The name taken by someone else while an unnamed file was written
+        // is met on Commit by the same rules (in place, the name is ours
+        // from the start).
+        fs::create_symlink(dir + "/new", dir + "/late");
+        EXPECT_EQ(thrownText([&] {
+                      OutputFile late(folder, "late", rules);
+                      late.Write("mine"sv);
+                      late.Commit();
+                  }),
+                  message(14, dir + "/late") + ": a symbolic link, not followed");
+        EXPECT_EQ(readFile(dir + "/new"), bytesOf("fresh"));
+
+        WriteRules keep;
+        keep.replace = false;
+        EXPECT_EQ(thrownText([&] {
+                      OutputFile kept(folder, "new", keep);
+                      kept.Write("other"sv);
+                      kept.Commit();
+                  }),
+                  dir + "/new exists and is not replaced");
+        OutputFile again(folder, "new", WriteRules{});
+        again.Write("replaced"sv);
+        EXPECT_EQ(readFile(dir + "/new"), bytesOf("fresh"));
+        again.Commit();
+        EXPECT_EQ(readFile(dir + "/new"), bytesOf("replaced"));
+        EXPECT_EQ(namesIn(dir), (std::set<std::string>{"new", "late"}));
+        fs::remove_all(dir);
+    }
+    SetNewFileMethod(NewFileMethod::InPlace);
+}
+
 // Links planted where an extraction writes: refused with message 14 and the
 // link's path, nothing written where they point.
 TEST(OutputFile, LinksAreNeverWrittenThrough) {
@@ -134,13 +192,21 @@ TEST(OutputFile, LinksAreNeverWrittenThrough) {
         const char* error;              // expected on stderr, after "ondrel-cli: "
     };
     const std::vector<Case> cases = {
-        {"bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", false, "Error in writing file: OUT/p"},
-        {"dangling bare file", {"extract", "IMG", "plain", "OUT/p"}, "p", true, "Error in writing file: OUT/p"},
+        {"bare file",
+         {"extract", "IMG", "plain", "OUT/p"},
+         "p",
+         false,
+         "Error in writing file: OUT/p: a symbolic link, not followed"},
+        {"dangling bare file",
+         {"extract", "IMG", "plain", "OUT/p"},
+         "p",
+         true,
+         "Error in writing file: OUT/p: a symbolic link, not followed"},
         {"Q-emuLator file",
          {"extract", "--style", "qemul", "IMG", "exe", "OUT/p"},
          "p.QEM",
          false,
-         "Error in writing file: OUT/p.QEM"},
+         "Error in writing file: OUT/p.QEM: a symbolic link, not followed"},
         {"qlay.dir",
          {"extract", "--style", "qlay", "IMG", "plain", "OUT/p"},
          "qlay.dir",
@@ -155,22 +221,22 @@ TEST(OutputFile, LinksAreNeverWrittenThrough) {
          {"quill", "--to", "html", "-o", "OUT/p", "IMG", "doc"},
          "p",
          false,
-         "Error in writing file: OUT/p"},
+         "Error in writing file: OUT/p: a symbolic link, not followed"},
         {"tree, Q-emuLator file",
          {"extract", "-R", "--style", "qlay+qemul", "IMG", "OUT"},
          "exe.QEM",
          false,
-         "exe: not written through a symbolic link: OUT/exe.QEM"},
+         "exe: Error in writing file: OUT/exe.QEM: a symbolic link, not followed"},
         {"tree, qlay.dir",
          {"extract", "-R", "--style", "qlay", "IMG", "OUT"},
          "qlay.dir",
          false,
-         "plain: not written through a symbolic link: OUT/qlay.dir"},
+         "plain: Error in writing file: OUT/qlay.dir"},
         {"tree, dangling bare file",
          {"extract", "-R", "IMG", "OUT"},
          "plain",
          true,
-         "plain: not written through a symbolic link: OUT/plain"},
+         "plain: Error in writing file: OUT/plain: a symbolic link, not followed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +294,7 @@ TEST(OutputFile, FullFileSystemLeavesNoPartialFileAndTheEarlierFileIntact) {
         ExportFile(options, full.path("old"), header, data.data());
         FAIL() << "nothing raised";
     } catch (const QlwaError& e) {
-        EXPECT_EQ(e.what(), message(14, full.path("old")));
+        EXPECT_EQ(e.what(), message(14, full.path("old")) + ": no space left on device");
     }
     EXPECT_EQ(readFile(full.path("old")), bytesOf("earlier"));
     EXPECT_EQ(namesIn(full.path("")), (std::set<std::string>{"old", "qlay.dir", "filler"}));
@@ -241,7 +307,7 @@ TEST(OutputFile, FullFileSystemLeavesNoPartialFileAndTheEarlierFileIntact) {
         ExportFile(options, full.path("new"), empty, nullptr);
         FAIL() << "nothing raised";
     } catch (const QlwaError& e) {
-        EXPECT_EQ(e.what(), message(14, full.path("qlay.dir")));
+        EXPECT_EQ(e.what(), message(14, full.path("qlay.dir")) + ": no space left on device");
     }
     EXPECT_EQ(readFile(full.path("qlay.dir")), records);
 }
@@ -265,4 +331,24 @@ TEST(OutputFile, ASignalLeavesNoTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"kept"});
     fs::remove_all(dir);
+}
+
+// A tree extraction onto a full disk says so once, with the path, and stops;
+// no file is left cut short.
+TEST(OutputFile, FullDiskStopsATreeExtractionWithOneError) {
+    LanguageScope english(kEnglish);
+    SmallFileSystem small;
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    ImageBuilder b;
+    for (int i = 0; i < 10; ++i) b.addFile(b.root(), "f" + std::to_string(i), std::string(20000, 'x'));
+    TempImage image(b.build());
+    const CliResult r = runCli({"extract", "-R", image.path(), small.path("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(": no space left on device\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error in writing file: " + small.path("out/f")), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(", 1 error\n"), std::string::npos) << r.out;
+    for (const std::string& name : namesIn(small.path("out"))) {
+        EXPECT_EQ(fs::file_size(small.path("out/" + name)), 20000u) << name;
+    }
 }

@@ -82,7 +82,7 @@ TEST(FolderNamer, NamesAsTryingEachSuffixInTurn) {
         const ExtractOptions options = optionsOf(tag);
         FolderNamer namer(options, Charset::Windows1252);
         ReferenceNamer reference(options, Charset::Windows1252);
-        std::set<std::u32string> given;
+        std::set<std::string> given;
         for (const auto& [name, type] : entries) {
             const QdosHeader e = entryNamed(name, type);
             const std::string pc = namer.Take(e);

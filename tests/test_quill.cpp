@@ -11,6 +11,7 @@
 #include "tests/support/samples.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
+#include "viewer/view_data.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -147,10 +148,51 @@ TEST(Quill, CodesMakeRuns) {
         {"no second zero"sv, {run("")}, "\0"sv},
     };
     for (const Case& c : cases) {
-        const auto runs = DecodeQuillDocument(quillDocument(c.body, c.preamble));
+        const Bytes doc = quillDocument(c.body, c.preamble);
+        const auto runs = DecodeQuillDocument(doc);
         ASSERT_TRUE(runs) << show(c.runs);
         EXPECT_EQ(show(*runs), show(c.runs));
+        // Fed a byte at a time, and as the views stream it: the same runs.
+        std::vector<QuillRun> bytewise;
+        QuillDecoder decoder([&](const QuillRun& r) { bytewise.push_back(r); });
+        for (std::size_t i = kQuillHeaderSize; i < QuillTextEnd(doc); ++i) decoder.Feed(std::span(doc).subspan(i, 1));
+        decoder.Finish();
+        EXPECT_EQ(show(bytewise), show(c.runs));
+        std::vector<QuillRun> streamed;
+        ViewData view(doc);
+        EXPECT_TRUE(view.QuillRuns([&](const QuillRun& r) { streamed.push_back(r); }));
+        EXPECT_EQ(show(streamed), show(c.runs));
     }
+}
+
+TEST(Quill, ViewsStopAtTheirLimit) {
+    struct Case {
+        ViewLimit limit;
+        std::string runs;
+        bool cut;
+    };
+    // "ab\0cd\0\x0F\x0F\0" after the preamble's two zero bytes: three
+    // paragraphs, the last one of three empty runs, and an empty run after.
+    const Case cases[] = {
+        {{}, "[ab/|][cd/|][/][/b][/|][/]", false},
+        {{100, 3}, "[ab/|][cd/|][/][/b][/|]", false},  // only an empty run is left out
+        {{100, 2}, "[ab/|][cd/|]", true},
+        {{100, 1}, "[ab/|]", true},
+        {{6, 100}, "[ab/|][c/]", true},  // the text area's first 6 bytes, the preamble's included
+        {{5, 100}, "[ab/|][/]", true},
+    };
+    const Bytes doc = quillDocument("ab\0cd\0\x0F\x0F\0"sv, "\0\0"sv);
+    for (const Case& c : cases) {
+        ViewData view(doc);
+        std::vector<QuillRun> runs;
+        bool cut = false;
+        EXPECT_TRUE(view.QuillRuns([&](const QuillRun& r) { runs.push_back(r); }, c.limit, &cut));
+        EXPECT_EQ(show(runs), c.runs) << c.limit.bytes << " " << c.limit.lines;
+        EXPECT_EQ(cut, c.cut) << c.runs;
+    }
+    const Bytes text = bytesOf("not a document");
+    ViewData notQuill(text);
+    EXPECT_FALSE(notQuill.QuillRuns([](const QuillRun&) { ADD_FAILURE(); }));
 }
 
 TEST(Quill, RealDocumentsDecode) {
@@ -219,4 +261,52 @@ TEST(QuillExport, HtmlPage) {
               "<p></p>\n"
               "<p>caf\xC3\xA9</p>\n"
               "</div>\n</body>\n</html>\n");
+}
+
+TEST(QuillExport, ControlCharactersBecomeReferences) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a<&>\"b", "a&lt;&amp;&gt;&quot;b"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {"\x01\x1B\x1F", "&#x01;&#x1B;&#x1F;"},
+        {"del\x7F", "del&#x7F;"},
+        {"c1 \xC2\x80\xC2\x81\xC2\x9D\xC2\x9F", "c1 &#x80;&#x81;&#x9D;&#x9F;"},
+        {"\xC2\xA0\xC2\xA9 \xE2\x82\xAC", "\xC2\xA0\xC2\xA9 \xE2\x82\xAC"},  // no-break space, (c), euro
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(HtmlEscape(text), escaped) << text;
+    // A document's text and its page's title go through it: Windows-1252's
+    // undefined 0x81 and DEL, as a Quill document may hold them.
+    const std::string page = QuillToHtml({run("x\x81y\x7F")}, "t\x7F");
+    EXPECT_NE(page.find("<p>x&#x81;y&#x7F;</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<title>t&#x7F;</title>"), std::string::npos) << page;
+}
+
+TEST(QuillExport, ConversionsComeInBoundedPieces) {
+    // A document of 2 MB of zero bytes (a paragraph each): its page and its
+    // text come out as it is decoded, in pieces of about 64 KB, never whole.
+    Bytes doc(20 + 2 + (2u << 20) + 20, 0);
+    putBe16(doc.data(), 20);
+    std::copy_n("vrm1qdf0", 8, doc.begin() + 2);
+    putBe32(doc.data() + 10, static_cast<std::uint32_t>(doc.size() - 20));
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    std::size_t pieces = 0;
+    const TextSink sink = [&](std::string_view piece) {
+        total += piece.size();
+        largest = std::max(largest, piece.size());
+        ++pieces;
+    };
+    ViewData data(doc);
+    QuillHtmlWriter page(sink, "zeros");
+    ASSERT_TRUE(data.QuillRuns([&](const QuillRun& run) { page.Add(run); }));
+    page.Finish();
+    EXPECT_EQ(total, QuillToHtml(*DecodeQuillDocument(doc), "zeros").size());
+    EXPECT_GT(pieces, 200u);
+    EXPECT_LE(largest, 64u * 1024 + 1024);
+
+    total = largest = pieces = 0;
+    QuillTextWriter text(sink);
+    ASSERT_TRUE(data.QuillRuns([&](const QuillRun& run) { text.Add(run); }));
+    text.Finish();
+    EXPECT_EQ(total, std::size_t{2} << 20);  // a line end for each paragraph
+    EXPECT_LE(largest, 64u * 1024 + 1024);
 }

@@ -10,6 +10,7 @@
 #include "container/error.h"
 #include "tests/support/demo_image.h"
 #include "viewer/view_content.h"
+#include "viewer/view_data.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -91,7 +92,7 @@ TEST(TextView, CutAtTheFirstZero) {
     };
     const Case cases[] = {
         {"100 PRINT\n110 STOP\n", "100 PRINT\n110 STOP\n", false},
-        {"a\r\n\x01\x1B\xE9", "a\r\n\x01\x1B\xE9", false},  // bytes go through unchanged
+        {"a\r\n\x01\x1B\xE9", "a\r\n\x01\x1B\xE9", false},  // bytes go through unchanged (but a lone CR)
         {"abc\0def\0"sv, "abc", true},
         {"\0"sv, "", true},
         {"", "", false},
@@ -100,6 +101,58 @@ TEST(TextView, CutAtTheFirstZero) {
         const TextViewContent view = TextView(bytesOf(c.data));
         EXPECT_EQ(view.text, c.text);
         EXPECT_EQ(view.zeroFound, c.zero);
+    }
+}
+
+TEST(TextView, ALoneCarriageReturnIsALineBreak) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"secret\rpublic", "secret\npublic"},
+        {"dos\r\nline", "dos\r\nline"},
+        {"end\r", "end\n"},
+        {"\r\r\n\r", "\n\r\n\n"},
+        {"cut\r\0hidden"sv, "cut\n"},
+    };
+    for (const auto& [data, shown] : cases) EXPECT_EQ(TextView(bytesOf(data)).text, shown) << data;
+
+    // Streamed, the same text, with a CR at the end of a piece and the LF
+    // that follows it at the start of the next (the first piece holds
+    // 8192 bytes).
+    Bytes data(20000, 'x');
+    data[8191] = '\r';
+    data[8192] = '\n';
+    data[15000] = '\r';
+    ViewData view(data);
+    std::string streamed;
+    EXPECT_FALSE(view.StreamText([&](std::string_view piece) { streamed += piece; }));
+    EXPECT_EQ(streamed, TextView(data).text);
+    EXPECT_EQ(streamed.substr(8191, 2), "\r\n");
+    EXPECT_EQ(streamed[15000], '\n');
+}
+
+TEST(TextView, ALimitCutsAfterItsBytesOrItsLines) {
+    struct Case {
+        std::string_view data;
+        ViewLimit limit;
+        std::string_view text;
+        bool cut;
+        bool zero;
+    };
+    const Case cases[] = {
+        {"abcdef", {4, 100}, "abcd", true, false},
+        {"abcd", {4, 100}, "abcd", false, false},
+        {"a\nb\r\nc\rd\ne", {100, 3}, "a\nb\r\nc\n", true, false},  // CR LF is one line end
+        {"a\nb\n", {100, 2}, "a\nb\n", false, false},
+        {"ab\0cdef"sv, {4, 100}, "ab", false, true},
+        {"abcdef\0"sv, {4, 100}, "abcd", true, true},  // a zero past the cut still counts
+    };
+    for (const Case& c : cases) {
+        const Bytes data = bytesOf(c.data);
+        ViewData view(data);
+        const TextViewContent shown = view.Text(c.limit);
+        EXPECT_EQ(shown.text, c.text) << c.data;
+        EXPECT_EQ(shown.cut, c.cut) << c.data;
+        EXPECT_EQ(shown.zeroFound, c.zero) << c.data;
+        EXPECT_EQ(view.HoldsZero(), c.zero) << c.data;
     }
 }
 

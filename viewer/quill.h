@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,30 @@ bool IsQuillDocument(std::span<const std::uint8_t> head, std::uint64_t size);
 bool DecodesAsQuillDocument(std::span<const std::uint8_t> head, std::uint64_t size);
 // Bytes of the data that the two tests above read.
 inline constexpr std::size_t kQuillTestBytes = 14;
+
+// The offset at which the text area of a document that
+// DecodesAsQuillDocument ends (from its first 14 bytes).
+std::uint64_t QuillTextEnd(std::span<const std::uint8_t> head);
+
+// Decodes a document's text area fed in pieces, handing each run on as it
+// ends, so that a document of any size is decoded in the memory of its
+// longest run. Feed it the bytes from offset 20 on, in order.
+class QuillDecoder {
+public:
+    using RunSink = std::function<void(const QuillRun&)>;
+    explicit QuillDecoder(RunSink sink) : sink_(std::move(sink)) {}
+    void Feed(std::span<const std::uint8_t> bytes);
+    // Hands on the last run, which may be empty. Call once, after the
+    // text area's last byte (or wherever the decoding stops).
+    void Finish();
+
+private:
+    void close(bool endsParagraph);
+
+    RunSink sink_;
+    QuillRun current_;
+    int preamble_ = 2;  // zero bytes still to skip: the page header's and footer's ends
+};
 
 // The document's runs, at least one (the last may be empty), or nothing when
 // data is not a Quill document or its text end + 20 passes the data's end.

@@ -21,6 +21,7 @@
 #include "container/error.h"
 #include "extraction/export_file.h"
 #include "extraction/extract.h"
+#include "extraction/output_file.h"
 #include "viewer/quill.h"
 #include "viewer/quill_export.h"
 
@@ -217,11 +218,14 @@ void TFormQuillView::setCaption(ViewKind view) {
 
 bool TFormQuillView::ShowAsText(bool strict) {
     if (data_ == nullptr) return false;
-    const TextViewContent content = data_->Text();
-    if (strict && content.zeroFound) return false;
+    if (strict && data_->HoldsZero()) return false;
+    // A view shows the file's beginning only, and says so when it stops.
+    const TextViewContent content = data_->Text(kWindowViewLimit);
     RichEdit1->setAcceptRichText(false);
     ResetView();
-    RichEdit1->setPlainText(fromQl(content.text));
+    QString text = fromQl(content.text);
+    if (content.cut) text += QStringLiteral("\n\n") + fromUtf8(ViewCutNotice(language_.captionLanguage));
+    RichEdit1->setPlainText(text);
     setCaption(ViewKind::Text);
     return !content.zeroFound;
 }
@@ -237,16 +241,23 @@ void TFormQuillView::ShowAsHex() {
 
 bool TFormQuillView::ShowAsQuill() {
     if (data_ == nullptr || !data_->DecodesAsQuill()) return false;
-    const auto runs = DecodeQuillDocument(data_->All());
-    if (!runs) return false;
     RichEdit1->setAcceptRichText(true);
     ResetView();
     QTextCursor cursor(RichEdit1->document());
     cursor.beginEditBlock();
-    for (const QuillRun& run : *runs) {
-        const QTextCharFormat format = formatOf(run.style);
-        if (!run.text.empty()) cursor.insertText(fromQl(run.text), format);
-        if (run.endsParagraph) cursor.insertBlock(QTextBlockFormat(), format);
+    bool cut = false;
+    // The runs go into the document as they are decoded, up to the view's
+    // limit; the notice after them says where the view stopped.
+    data_->QuillRuns(
+        [&](const QuillRun& run) {
+            const QTextCharFormat format = formatOf(run.style);
+            if (!run.text.empty()) cursor.insertText(fromQl(run.text), format);
+            if (run.endsParagraph) cursor.insertBlock(QTextBlockFormat(), format);
+        },
+        kWindowViewLimit, &cut);
+    if (cut) {
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertText(fromUtf8(ViewCutNotice(language_.captionLanguage)), QTextCharFormat());
     }
     cursor.endEditBlock();
     RichEdit1->moveCursor(QTextCursor::Start);
@@ -359,11 +370,15 @@ void TFormQuillView::mnuSaveHtmlClick() {
     // Documents come from the QL: the page reads them in its character set,
     // whatever the explorer shows, as ondrel-cli quill does by default.
     if (data_ == nullptr || !data_->DecodesAsQuill()) throw QlwaError(NotQuillError(language_.captionLanguage));
-    const auto runs = DecodeQuillDocument(data_->All());
-    if (!runs) throw QlwaError(NotQuillError(language_.captionLanguage));
     const auto path = prompts().saveFile(this, fromUtf8(QuillPageFileName(FileName_, CurrentCharset)));
     if (!path) return;
-    WriteWholeFile(QFile::encodeName(*path).toStdString(), QuillDocumentPage(*runs, FileName_, Charset::Ql));
+    // The whole document, written as it is decoded.
+    OutputFile out(QFile::encodeName(*path).toStdString());
+    QuillHtmlWriter page =
+        QuillDocumentPageWriter([&](std::string_view piece) { out.Write(piece); }, FileName_, Charset::Ql);
+    data_->QuillRuns([&](const QuillRun& run) { page.Add(run); });
+    page.Finish();
+    out.Commit();
 }
 
 void TFormQuillView::mnuExtractOptionsClick() {

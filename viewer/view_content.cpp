@@ -4,6 +4,7 @@
 #include <array>
 
 #include "browser/messages.h"
+#include "container/bilingual.h"
 #include "container/charset.h"
 #include "container/error.h"
 #include "viewer/quill.h"
@@ -88,6 +89,34 @@ std::string ViewCaption(std::string_view fileName, ViewKind view, std::uint8_t l
 ViewKind FirstView(std::span<const std::uint8_t> data) { return ViewData(data).FirstView(); }
 
 TextViewContent TextView(std::span<const std::uint8_t> data) { return ViewData(data).Text(); }
+
+void TextLineBreaks::Add(std::string_view piece, std::string& out) {
+    for (const char c : piece) {
+        if (carriageReturn_) {
+            out.push_back(c == '\n' ? '\r' : '\n');
+            carriageReturn_ = false;
+        }
+        if (c == '\r') {
+            carriageReturn_ = true;
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+void TextLineBreaks::Finish(std::string& out) {
+    if (carriageReturn_) out.push_back('\n');
+    carriageReturn_ = false;
+}
+
+std::string ViewCutNotice(std::uint8_t language) {
+    static constexpr Bilingual kNotice{
+        "[La vue s'arrête ici : elle montre au plus les 4 premiers Mo du fichier et 100 000 lignes. Pour le "
+        "fichier entier, extrayez-le, ou convertissez un document Quill avec ondrel-cli quill.]",
+        "[The view stops here: it shows at most the first 4 MB of the file and 100,000 lines. For the whole "
+        "file, extract it, or convert a Quill document with ondrel-cli quill.]"};
+    return std::string(kNotice.in(language));
+}
 
 std::string HexLine(std::span<const std::uint8_t> bytes, Charset charset) {
     static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -33,12 +33,35 @@ ViewKind FirstView(std::span<const std::uint8_t> data);
 
 // --- Text view
 
+// The text view shows the data bytes before the first zero byte as they
+// are, but for a lone CR (one not followed by LF): it is shown as the line
+// break it stands for (in old Macintosh text and in some transfers), as the
+// explorer's text control breaks the line there too. Kept raw, it would
+// send a terminal back to the start of the line, where the next bytes
+// would hide what came before them. CR LF stays as it is.
 struct TextViewContent {
-    std::string text;        // the data bytes before the first zero byte, unchanged (Windows-1252)
+    std::string text;        // the shown bytes (Windows-1252 or QL codes)
     bool zeroFound = false;  // the data holds a zero byte: the view is incomplete
+    bool cut = false;        // the text went on past the view's limit
 };
 
 TextViewContent TextView(std::span<const std::uint8_t> data);
+
+// The text view's line breaks, applied to text given in pieces: Add appends
+// a piece's shown bytes to out (a CR at the piece's end waits for the next
+// piece), Finish what a CR at the very end stands for.
+class TextLineBreaks {
+public:
+    void Add(std::string_view piece, std::string& out);
+    void Finish(std::string& out);
+
+private:
+    bool carriageReturn_ = false;
+};
+
+// The line after a view of the explorer's window that its limit cut (UTF-8):
+// what it shows and how to get the whole file.
+std::string ViewCutNotice(std::uint8_t language);
 
 // --- Hex view
 

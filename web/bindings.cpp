@@ -507,14 +507,18 @@ public:
     val quillPage() {
         return guarded([&] {
             if (!viewed_) throw QlwaError(CurrentMessage(Msg::InternalError));
-            const auto runs =
-                viewed_->data->DecodesAsQuill() ? DecodeQuillDocument(viewed_->data->All()) : std::nullopt;
-            if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
+            if (!viewed_->data->DecodesAsQuill()) throw QlwaError(NotQuillError(CurrentLanguage));
             const std::string qlName = EntryName(viewed_->header);
+            // The page written as the document is decoded.
+            std::string page;
+            QuillHtmlWriter writer =
+                QuillDocumentPageWriter([&](std::string_view piece) { page += piece; }, qlName, CurrentCharset);
+            viewed_->data->QuillRuns([&](const QuillRun& run) { writer.Add(run); });
+            writer.Finish();
             val out = val::object();
             val file = val::object();
             file.set("name", QuillPageFileName(qlName, CurrentCharset));
-            file.set("bytes", bytesValue(QuillDocumentPage(*runs, qlName, CurrentCharset)));
+            file.set("bytes", bytesValue(page));
             val files = array();
             files.call<void>("push", file);
             out.set("files", files);
@@ -726,25 +730,31 @@ private:
         val out = val::object();
         switch (view) {
             case ViewKind::Quill: {
-                const auto runs = data.DecodesAsQuill() ? DecodeQuillDocument(data.All()) : std::nullopt;
-                if (!runs) throw QlwaError(NotQuillError(CurrentLanguage));
+                // As the explorer's viewer: the document's beginning, up to
+                // the view's limit, and the notice when it stops there.
                 val list = array();
-                for (const QuillRun& run : *runs) {
-                    val r = val::object();
-                    r.set("text", decodeText(run.text, CurrentCharset));
-                    r.set("bold", run.style.bold);
-                    r.set("italic", run.style.italic);
-                    r.set("underline", run.style.underline);
-                    r.set("strikeout", run.style.strikeOut);
-                    r.set("endsParagraph", run.endsParagraph);
-                    list.call<void>("push", r);
-                }
+                bool cut = false;
+                const bool decoded = data.QuillRuns(
+                    [&](const QuillRun& run) {
+                        val r = val::object();
+                        r.set("text", decodeText(run.text, CurrentCharset));
+                        r.set("bold", run.style.bold);
+                        r.set("italic", run.style.italic);
+                        r.set("underline", run.style.underline);
+                        r.set("strikeout", run.style.strikeOut);
+                        r.set("endsParagraph", run.endsParagraph);
+                        list.call<void>("push", r);
+                    },
+                    kWindowViewLimit, &cut);
+                if (!decoded) throw QlwaError(NotQuillError(CurrentLanguage));
                 out.set("runs", list);
+                if (cut) out.set("tail", ViewCutNotice(CurrentLanguage));
                 break;
             }
             case ViewKind::Text: {
-                const TextViewContent text = data.Text();
+                const TextViewContent text = data.Text(kWindowViewLimit);
                 out.set("text", decodeText(text.text, CurrentCharset));
+                if (text.cut) out.set("tail", ViewCutNotice(CurrentLanguage));
                 // Chosen from the menu, text with a zero byte is shown up to
                 // it, then the warning.
                 if (chosen && text.zeroFound) out.set("warning", CurrentMessage(Msg::ZerosWarning));

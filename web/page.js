@@ -655,6 +655,13 @@ function drawView(content) {
       if (run.endsParagraph) view.append('\n');
     }
   }
+  // The hex view's "truncated", or the notice of a view cut at its limit.
+  if (content.tail && content.view !== 'hex') {
+    const tail = document.createElement('div');
+    tail.className = 'tail';
+    tail.textContent = content.tail;
+    view.append(tail);
+  }
   view.scrollTop = 0;
 }
 

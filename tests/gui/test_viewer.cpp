@@ -15,11 +15,14 @@
 
 #include "browser/messages.h"
 #include "container/bytes.h"
+#include "container/entry_data.h"
 #include "container/error.h"
+#include "container/qxl_medium.h"
 #include "extraction/export_file.h"
 #include "extraction/extract.h"
 #include "tests/gui/fake_prompts.h"
 #include "tests/support/demo_image.h"
+#include "tests/support/image_builder.h"
 #include "tests/support/language_scope.h"
 #include "viewer/quill_vw.h"
 
@@ -374,4 +377,64 @@ TEST_F(Viewer, SeeAsLeavesTheKeyboardFocusInTheText) {
         EXPECT_TRUE(text()->hasFocus());
     }
     viewer_.hide();
+}
+
+TEST_F(Viewer, BigViewsShowTheirBeginningAndSayWhereTheyStop) {
+    // In a container: 5 MB of text in lines of 64 bytes (81,920 lines), a
+    // text of 150,000 short lines, a Quill document of 300,000 zero bytes
+    // (a paragraph each) and a small text, each viewed from its chain.
+    const std::string notice = ViewCutNotice(kEnglish);
+    Bytes longText(5u << 20);
+    for (std::size_t i = 0; i < longText.size(); ++i)
+        longText[i] = i % 64 == 63 ? '\n' : static_cast<std::uint8_t>('a' + i % 26);
+    std::string manyLines;
+    for (int i = 0; i < 150000; ++i) manyLines += "l\n";
+    // The header, the page header's and footer's ends, the zero bytes, and
+    // 20 bytes past the text end.
+    Bytes doc(20 + 2 + 300000 + 20, 0);
+    putBe16(doc.data(), 20);
+    std::copy_n("vrm1qdf0", 8, doc.begin() + 2);
+    putBe32(doc.data() + 10, static_cast<std::uint32_t>(doc.size() - 20));
+    ImageBuilder b(Geometry{.sectorsPerCluster = 64});
+    b.addFile(b.root(), FileSpec{.name = "long_txt", .data = longText});
+    b.addFile(b.root(), "lines_txt", manyLines);
+    b.addFile(b.root(), FileSpec{.name = "zeros_doc", .data = doc});
+    b.addFile(b.root(), "short_txt", "a\rb\r\nc");
+    QxlMedium c(std::make_unique<MemorySource>(b.build()));
+    const auto viewEntry = [&](std::int32_t slot) {
+        const QdosHeader header = c.root().Entry(slot);
+        EntryData data(std::make_unique<QxlEntryReader>(c.map(), header));
+        ViewFile(viewer_, options_, header, data);
+        return text()->toPlainText().toStdString();
+    };
+
+    // The first 4 MB, then the notice on a line of its own.
+    std::string shown = viewEntry(0);
+    ASSERT_EQ(shown.size(), (4u << 20) + 2 + notice.size());
+    EXPECT_TRUE(std::equal(shown.begin(), shown.begin() + (4 << 20), longText.begin()));
+    EXPECT_EQ(shown.substr(4u << 20), "\n\n" + notice);
+    EXPECT_EQ(viewer_.windowTitle().toStdString(), "long_txt   [bare text format]");
+    // The hex view keeps its 8,192 bytes.
+    int hexBlocks = 0;
+    prompts_.onModal = [&](QWidget&) {
+        item("mnuViewAsHex")->trigger();
+        hexBlocks = text()->document()->blockCount();
+    };
+    viewEntry(0);
+    prompts_.onModal = nullptr;
+    EXPECT_EQ(hexBlocks, 513);
+
+    // 100,000 lines, then the notice.
+    shown = viewEntry(1);
+    EXPECT_EQ(shown.size(), 200000 + 2 + notice.size());
+    EXPECT_EQ(shown.substr(200000), "\n\n" + notice);
+
+    // 100,000 paragraphs of the document, then the notice as a paragraph.
+    viewEntry(2);
+    EXPECT_EQ(viewer_.windowTitle().toStdString(), "zeros_doc   [Quill text format]");
+    EXPECT_EQ(text()->document()->blockCount(), 100000 + 2);
+    EXPECT_EQ(text()->document()->lastBlock().text().toStdString(), notice);
+
+    // A small text is shown whole, a lone CR as a line break.
+    EXPECT_EQ(viewEntry(3), "a\nb\nc");
 }

@@ -35,7 +35,7 @@ public:
                 }
                 candidate += suffix;
             }
-            std::vector<std::u32string> outputs;
+            std::vector<std::string> outputs;
             if (directory) {
                 outputs.push_back(FoldedName(candidate));
             } else {
@@ -43,7 +43,7 @@ public:
                 if (plan.bareFile) outputs.push_back(FoldedName(candidate));
                 if (plan.qemulFile) outputs.push_back(FoldedName(plan.qemulName));
             }
-            const std::u32string record = FoldedName(QLayRecordName(candidate));
+            const std::string record = FoldedName(QLayRecordName(candidate));
             bool clash = recorded && records_.count(record) > 0;
             for (const auto& name : outputs) clash = clash || files_.count(name) > 0;
             if (clash) continue;
@@ -56,8 +56,8 @@ public:
 private:
     ExtractOptions options_;
     Charset charset_;
-    std::set<std::u32string> files_;
-    std::set<std::u32string> records_;
+    std::set<std::string> files_;
+    std::set<std::string> records_;
 };
 
 }  // namespace ondrel::test
