@@ -14,9 +14,11 @@
 #include "browser/error_context.h"
 #include "browser/infoform.h"
 #include "browser/mainform.h"
+#include "browser/messages.h"
 #include "browser/node_commands.h"
 #include "browser/prompts.h"
 #include "browser/version.h"
+#include "container/bilingual_error.h"
 #include "extraction/extract.h"
 #include "viewer/quill_vw.h"
 
@@ -40,7 +42,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowError(error.what());
+        ShowError(ErrorTextIn(error, CurrentLanguage));
     } catch (...) {
         ShowError("unknown error");
     }
@@ -63,7 +65,7 @@ void RunCommand(const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& error) {
-        ShowError(error.what());
+        ShowError(ErrorTextIn(error, CurrentLanguage));
     } catch (...) {
         ShowError("unknown error");
     }
@@ -108,8 +110,22 @@ bool terminating = false;
 volatile std::sig_atomic_t longListings = 0;
 volatile std::sig_atomic_t requestedSignal = 0;
 
-// The signal's own action: the program ends as killed by it.
+// What RemoveOnTermination listed; read in the signal handler only while
+// removalReady is set.
+std::vector<std::string>& removals() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+volatile std::sig_atomic_t removalReady = 0;
+
+// The signal's own action: the program ends as killed by it, after
+// removing what was listed (unlink and rmdir may be called in a handler).
 void endBySignal(int signal) {
+    if (removalReady != 0) {
+        for (const std::string& path : removals()) {
+            if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
+        }
+    }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -122,6 +138,14 @@ extern "C" void onTerminationSignal(int signal) {
 }
 
 }  // namespace
+
+bool Terminating() { return terminating; }
+
+void RemoveOnTermination(std::vector<std::string> paths) {
+    removalReady = 0;
+    removals() = std::move(paths);
+    removalReady = removals().empty() ? 0 : 1;
+}
 
 LongListing::LongListing() {
     longListings = longListings + 1;
@@ -141,6 +165,9 @@ void CloseOnTermination(TForm1& form) {
             if (window != &form) window->close();
         }
         form.close();
+        // Every loop ends, those of boxes still open included, and none
+        // starts again: the program leaves its message loop.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -162,7 +189,7 @@ int RunExplorer(TApplication& app) {
     try {
         windows = CreateExplorerWindows();
     } catch (const std::exception& error) {
-        ShowError(error.what());
+        ShowError(ErrorTextIn(error, CurrentLanguage));
         return 1;
     }
     TForm1& form = *windows.Form1;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QStringList>
@@ -53,6 +54,17 @@ public:
     LongListing(const LongListing&) = delete;
     LongListing& operator=(const LongListing&) = delete;
 };
+
+// Whether a termination signal came: the windows close, every event loop
+// ends, and no box or dialog opens any more (each answers as cancelled at
+// once), nor does a running job go on past its next step.
+bool Terminating();
+
+// Files and empty folders (each path a file or a folder, those inside a
+// folder before it) that a termination signal ending the program at once,
+// inside a LongListing, removes on its way out; the message loop's way out
+// leaves their removal to their owners. Each call replaces the list.
+void RemoveOnTermination(std::vector<std::string> paths);
 
 // From now on a termination signal closes every window, the main window
 // last, from the message loop (or at once while a LongListing runs).

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -19,6 +20,7 @@
 #include "browser/mainform.h"
 #include "browser/messages.h"
 #include "browser/node_names.h"
+#include "container/bilingual.h"
 
 namespace ondrel {
 
@@ -43,6 +45,7 @@ TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> 
       FilterProgress(new QProgressBar(this)),
       FilterStop(new QToolButton(this)),
       FilterStatus(new QLabel(this)),
+      FilterErrors(new QToolButton(this)),
       FilterTimer(new QTimer(this)) {
     setObjectName("FilterBar");
     FilterBox->setObjectName("FilterBox");
@@ -56,6 +59,11 @@ TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> 
     FilterStop->setObjectName("FilterStop");
     FilterStop->hide();
     FilterStatus->setObjectName("FilterStatus");
+    FilterErrors->setObjectName("FilterErrors");
+    FilterErrors->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    FilterErrors->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FilterErrors->setAutoRaise(true);
+    FilterErrors->hide();
     FilterTimer->setObjectName("FilterTimer");
     FilterTimer->setInterval(0);
 
@@ -65,16 +73,19 @@ TFilterBar::TFilterBar(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> 
     layout->addWidget(FilterProgress);
     layout->addWidget(FilterStop);
     layout->addWidget(FilterStatus);
+    layout->addWidget(FilterErrors);
 
     connect(FilterBox, &QLineEdit::textChanged, this, [this] { restart(); });
     connect(FilterStop, &QToolButton::clicked, this, [this] { stop(); });
+    connect(FilterErrors, &QToolButton::clicked, this, [this] { RunCommand([&] { showFailures(); }); });
+    // Escape in the results closes the filter too.
+    tree_->installEventFilter(this);
     connect(FilterTimer, &QTimer::timeout, this, [this] { step(); });
     // A container opened or closed while the filter is on: the run starts
     // again over the new set of containers (and holds no item that is gone).
     QAbstractItemModel* model = tree_->model();
     auto topLevelChanged = [this](const QModelIndex& changedParent) {
         if (changedParent.isValid()) return;
-        reported_.clear();
         refilter();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, topLevelChanged);
@@ -95,7 +106,6 @@ void TFilterBar::open() {
 void TFilterBar::dismiss() {
     FilterBox->clear();
     hide();
-    reported_.clear();
     tree_->setFocus();
 }
 
@@ -108,6 +118,8 @@ void TFilterBar::refilter() {
 void TFilterBar::restart() {
     FilterTimer->stop();
     filter_.reset();
+    failures_.clear();
+    FilterErrors->hide();
     const std::string text = FilterBox->text().toStdString();
     if (text.empty()) {
         showAll();
@@ -147,13 +159,18 @@ void TFilterBar::stop() {
 }
 
 void TFilterBar::reportFailures() {
-    std::vector<ContextError> errors;
+    // In the bar, not in a box: a box would take the keys typed next.
+    failures_.clear();
     for (const TreeFilter::Failure& failure : filter_->Failures()) {
-        if (!reported_.insert(failure.node).second) continue;
-        errors.push_back({NodeErrorContext(TreeItems::ItemOf(failure.node)), failure.message});
+        failures_.push_back({NodeErrorContext(TreeItems::ItemOf(failure.node)), failure.message});
     }
-    if (errors.empty()) return;
-    ShowError(errors.front().message, ContextErrorLines(errors));
+    FilterErrors->setVisible(!failures_.empty());
+    FilterErrors->setToolTip(failures_.empty() ? QString() : QString::fromStdString(ContextErrorLines(failures_)));
+}
+
+void TFilterBar::showFailures() {
+    if (failures_.empty()) return;
+    ShowError(failures_.front().message, ContextErrorLines(failures_));
 }
 
 void TFilterBar::rememberExpansion() {
@@ -223,6 +240,8 @@ void TFilterBar::applyCaptions(std::uint8_t language) {
     const FilterCaptions captions = FilterBarCaptions(language);
     FilterBox->setPlaceholderText(QString::fromStdString(captions.placeholder));
     FilterStop->setText(QString::fromStdString(captions.stop));
+    FilterErrors->setText(
+        QString::fromStdString(std::string(Bilingual{"Voir les erreurs", "Show errors"}.in(language))));
     if (filter_) {
         FilterStatus->setText(QString::fromStdString(
             FilterStatusText(language, state_, filter_->Looked(), filter_->Matches(), filter_->Errors())));
@@ -230,6 +249,15 @@ void TFilterBar::applyCaptions(std::uint8_t language) {
 }
 
 bool TFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress && isVisible() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (running()) {
+            stop();
+        } else {
+            dismiss();
+        }
+        return true;
+    }
     if (watched == FilterBox && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
         // Down goes on into the results: to the first match, or the first

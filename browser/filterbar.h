@@ -4,8 +4,10 @@
 // small steps from the message loop, with a busy bar and a stop button;
 // clearing the box shows every node again and gives back the expansion the
 // user had, but for the way to the current node, which stays in view.
-// Directories that cannot be listed are named in one error box
-// per run.
+// Directories that cannot be listed are counted in the bar, named in the
+// tooltip of its "Show errors" button, and in one error box when it is
+// clicked: never in a box of their own, which would take the keys typed.
+// Escape closes the bar from the box and from the tree alike.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include <QWidget>
 
+#include "browser/error_context.h"
 #include "browser/tree_filter.h"
 
 class QLabel;
@@ -65,9 +68,10 @@ private:
     void showResult();
     void showAll();
     void showStatus(FilterState state);
-    // One error box naming the directories of this run that could not be
-    // listed and were not named before while the box was open.
+    // Shows the directories of this run that could not be listed in the
+    // bar, and showFailures in one error box.
     void reportFailures();
+    void showFailures();
     void rememberExpansion();
     void restoreExpansion();
 
@@ -79,12 +83,13 @@ private:
     // The items expanded before the filter first showed a result; nothing
     // while the filter is off.
     std::optional<std::unordered_set<QTreeWidgetItem*>> expandedBefore_;
-    std::unordered_set<const void*> reported_;  // failed directories already named
+    std::vector<ContextError> failures_;  // of the last run, for the error box
 
     QLineEdit* FilterBox;
     QProgressBar* FilterProgress;
     QToolButton* FilterStop;
     QLabel* FilterStatus;
+    QToolButton* FilterErrors;
     QTimer* FilterTimer;
 };
 

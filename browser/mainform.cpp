@@ -3,6 +3,7 @@
 #include <span>
 
 #include <QAction>
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@
 #include "browser/node_export.h"
 #include "browser/node_names.h"
 #include "browser/prompts.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/entry_data.h"
 #include "container/error.h"
@@ -48,9 +51,18 @@ int tagOf(const QObject* object) { return object->property(kTag).toInt(); }
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Set on a directory or container item whose listing by the filter failed:
-// its next expansion lists it again and so shows the error.
+// Set on a directory or container item whose last listing failed.
 constexpr int kListingFailedRole = Qt::UserRole + 2;
+// Set besides when the filter's listing failed: the next expansion lists the
+// node again and so shows the error.
+constexpr int kRelistRole = Qt::UserRole + 3;
+
+// A directory's node (a container's is not: containers are only ever
+// siblings of containers).
+bool isFolder(const QTreeWidgetItem* item) {
+    const TQlwaTreeViewNodeObject* object = NodeObjectOf(item);
+    return object != nullptr && object->kind == TQlwaTreeViewNodeObject::kDirectory;
+}
 
 QKeySequence ctrlKey(char letter) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_A + (letter - 'A'))); }
 
@@ -75,11 +87,31 @@ TQlwaTreeItem::~TQlwaTreeItem() {
 }
 
 bool TQlwaTreeItem::operator<(const QTreeWidgetItem& other) const {
-    const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : kColumnName;
+    const QTreeWidget* tree = treeWidget();
+    const int column = tree != nullptr ? tree->sortColumn() : kColumnName;
+    if (column != kColumnSlot) {
+        // Folders come first whichever way the column sorts: a descending
+        // sort asks "other < this", so the answer turns with the order.
+        const bool mineFolder = isFolder(this);
+        const bool theirsFolder = isFolder(&other);
+        if (mineFolder != theirsFolder) {
+            const bool descending = tree != nullptr && tree->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+            return descending ? theirsFolder : mineFolder;
+        }
+    }
+    if (column == kColumnName) {
+        const int order = text(kColumnName).compare(other.text(kColumnName), Qt::CaseInsensitive);
+        if (order != 0) return order < 0;
+        return text(kColumnName) < other.text(kColumnName);
+    }
     const std::optional<qint64> mine = NodeSortKey(*this, column);
     const std::optional<qint64> theirs = NodeSortKey(other, column);
     if (mine && theirs) return *mine < *theirs;
     return QTreeWidgetItem::operator<(other);
+}
+
+bool ListingFailed(const QTreeWidgetItem* item) {
+    return item != nullptr && item->data(0, kListingFailedRole).toBool();
 }
 
 TQlwaTreeViewNodeObject* NodeObjectOf(const QTreeWidgetItem* item) {
@@ -133,6 +165,19 @@ void TQlwaTreeView::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
+void TQlwaTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A node whose listing failed lists again rather than folding: the
+    // view's own toggle would undo the expansion the new listing makes.
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && ListingFailed(item)) {
+        setCurrentItem(item);
+        Q_EMIT itemDoubleClicked(item, columnAt(event->position().toPoint().x()));
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
 std::unique_ptr<QMimeData> TQlwaTreeView::dragMimeData(const QList<QTreeWidgetItem*>& items) const {
     if (!dragData) return nullptr;
     return dragData(items);
@@ -156,6 +201,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     resize(565, 453);
+    FitToScreen(*this);
     setAcceptDrops(true);
 
     TreeView1->setObjectName("TreeView1");
@@ -166,12 +212,17 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     TreeView1->setColumnWidth(kColumnName, 240);
     TreeView1->setColumnWidth(kColumnType, 90);
     TreeView1->setColumnWidth(kColumnSize, 75);
-    // Slot order until a column's header is clicked.
+    // Slot order until a column's header is clicked. The view never sorts
+    // by itself: children arrive in slot order, and a column's sort is
+    // applied once per listing (a sorting view would sort the whole tree
+    // again for every child added).
     TreeView1->setColumnHidden(kColumnSlot, true);
-    TreeView1->setSortingEnabled(true);
-    TreeView1->sortByColumn(kColumnSlot, Qt::AscendingOrder);
+    TreeView1->setSortingEnabled(false);
+    TreeView1->header()->setSectionsClickable(true);
+    TreeView1->header()->setSortIndicator(kColumnSlot, Qt::AscendingOrder);
     TreeView1->header()->setSortIndicatorShown(false);
     connect(TreeView1->header(), &QHeaderView::sectionClicked, this, [this](int column) { sortClick(column); });
+    TreeView1->setTextElideMode(Qt::ElideMiddle);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -209,7 +260,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TreeView1(new TQlwaTreeVi
     }
 
     connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (FilterBar->applyingResult()) return;
+        // Expand-all and the filter list what they expand themselves.
+        if (FilterBar->applyingResult() || expandingAll_) return;
         RunCommand([&] { TreeView1Expanding(item); });
     });
     TreeView1->enterPressed = [this](QTreeWidgetItem* item) { RunCommand([&] { TreeView1Enter(item); }); };
@@ -412,7 +464,10 @@ void TForm1::OpenContainer(const QString& path) {
     if (!stream) throw QlwaError(CurrentMessage(Msg::UnableToOpen));
     auto object = std::make_unique<TQlwaTreeViewNodeObject>(std::move(stream));
     auto* item = new TQlwaTreeItem(TreeView1, std::move(object));
+    // The caption is the whole path; on screen a long one loses its middle,
+    // and the tooltip shows it whole.
     item->setText(0, path);
+    item->setToolTip(0, path);
     SetContainerColumns(*item, item->object()->ContainerMedium().Kind());
     SetNodeSlot(*item, containersOpened_++);
     new QTreeWidgetItem(item);  // the placeholder
@@ -439,13 +494,13 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem* node) {
     ExpandNode(node);
 }
 
-void TForm1::ExpandNode(QTreeWidgetItem* node) {
+void TForm1::ExpandNode(QTreeWidgetItem* node, bool again) {
     TQlwaTreeViewNodeObject* object = NodeObjectOf(node);
     if (object == nullptr) return;
     const ErrorContextScope scope(NodeErrorContext(node));
-    if (node->data(0, kListingFailedRole).toBool()) {
-        // The filter's listing failed: this one starts again from the top.
-        node->setData(0, kListingFailedRole, QVariant());
+    if (ListingFailed(node) && (again || node->data(0, kRelistRole).toBool())) {
+        // The last listing failed: this one starts again from the top.
+        node->setData(0, kRelistRole, QVariant());
         for (QTreeWidgetItem* child : node->takeChildren()) const std::unique_ptr<QTreeWidgetItem> gone(child);
     } else if (node->childCount() != 1 || NodeObjectOf(node->child(0)) != nullptr) {
         return;
@@ -453,16 +508,31 @@ void TForm1::ExpandNode(QTreeWidgetItem* node) {
         const std::unique_ptr<QTreeWidgetItem> placeholder(node->takeChild(0));
     }
     const LongListing busy;
+    // The children that came, in order, whatever the listing's end.
+    const auto sorted = qScopeGuard([this, node] { sortListed(node); });
     // Each child joins the tree as soon as it is built, so that those built
     // before a read error stay; the node itself then says what stopped its
-    // listing (a chain that loops ends in bounded rows and this).
+    // listing (a chain that loops ends in bounded rows and this), and stays
+    // expandable: expanding it again, Enter or a double click list it again.
     try {
         listChildren(node, *object);
     } catch (const std::exception& error) {
-        node->setToolTip(0, QString::fromStdString(error.what()));
+        node->setData(0, kListingFailedRole, true);
+        node->setToolTip(0, QString::fromStdString(ErrorTextIn(error, CurrentLanguage)));
         node->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        if (node->childCount() == 0) new QTreeWidgetItem(node);
         throw;
     }
+    if (node->data(0, kListingFailedRole).toBool()) {
+        node->setData(0, kListingFailedRole, QVariant());
+        node->setToolTip(0, node->parent() == nullptr ? node->text(0) : QString());
+        RestoreNodeIcon(*node);
+    }
+}
+
+void TForm1::retryListing(QTreeWidgetItem* node) {
+    ExpandNode(node, true);
+    node->setExpanded(true);
 }
 
 void TForm1::listChildren(QTreeWidgetItem* node, TQlwaTreeViewNodeObject& object) {
@@ -508,6 +578,13 @@ void TreeItems::Expand(Node node) { ItemOf(node)->setExpanded(true); }
 void TForm1::ExpandAllBelow(QTreeWidgetItem* node) {
     if (node == nullptr) return;
     const LongListing busy;
+    // It may take seconds on a big tree: the pointer says so meanwhile.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    expandingAll_ = true;
+    const auto done = qScopeGuard([this] {
+        expandingAll_ = false;
+        QApplication::restoreOverrideCursor();
+    });
     TreeItems items(TreeView1, [this](QTreeWidgetItem* item) { ExpandNode(item); });
     const ExpansionSummary summary = ExpandSubtree(items, node);
     if (summary.errors.empty()) return;
@@ -522,25 +599,24 @@ void TForm1::sortClick(int column) {
     sort_ = NextTreeSort(sort_, column);
     QHeaderView* header = TreeView1->header();
     if (sort_.column < 0) {
-        TreeView1->sortByColumn(kColumnSlot, Qt::AscendingOrder);
+        TreeView1->sortItems(kColumnSlot, Qt::AscendingOrder);
         header->setSortIndicatorShown(false);
         return;
     }
-    TreeView1->sortByColumn(sort_.column, sort_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    TreeView1->sortItems(sort_.column, sort_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     header->setSortIndicatorShown(true);
+}
+
+void TForm1::sortListed(QTreeWidgetItem* node) {
+    if (sort_.column < 0) return;  // slot order is the order of listing
+    node->sortChildren(sort_.column, sort_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TForm1::listForFilter(QTreeWidgetItem* node) {
     try {
         ExpandNode(node);
     } catch (...) {
-        // The node stays expandable, so that expanding it by hand later
-        // shows the error again.
-        if (node->childCount() == 0) {
-            new QTreeWidgetItem(node);
-        } else {
-            node->setData(0, kListingFailedRole, true);
-        }
+        node->setData(0, kRelistRole, true);
         throw;
     }
 }
@@ -590,6 +666,10 @@ void TForm1::mnuTvViewClick() {
 void TForm1::mnuTvDblClick() {
     // The tree itself expands and collapses on a double click.
     QTreeWidgetItem* node = selectedNode();
+    if (ListingFailed(node)) {
+        retryListing(node);
+        return;
+    }
     switch (ActivationOf(NodeObjectOf(node))) {
         case NodeActivation::View: mnuTvViewClick(); break;
         case NodeActivation::ShowRefusal: showRefusal(node); break;
@@ -599,6 +679,10 @@ void TForm1::mnuTvDblClick() {
 }
 
 void TForm1::TreeView1Enter(QTreeWidgetItem* node) {
+    if (ListingFailed(node)) {
+        retryListing(node);
+        return;
+    }
     switch (ActivationOf(NodeObjectOf(node))) {
         case NodeActivation::ToggleExpansion: node->setExpanded(!node->isExpanded()); break;
         case NodeActivation::View: mnuTvViewClick(); break;

@@ -48,6 +48,11 @@ private:
     std::unique_ptr<TQlwaTreeViewNodeObject> object_;
 };
 
+// Whether the last listing of a container or directory item failed: the
+// item shows a warning icon and the error in its tooltip, and expanding it,
+// Enter or a double click list it again.
+bool ListingFailed(const QTreeWidgetItem* item);
+
 // The node object an item carries; nothing for no item or a placeholder.
 TQlwaTreeViewNodeObject* NodeObjectOf(const QTreeWidgetItem* item);
 
@@ -78,6 +83,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -134,7 +140,9 @@ public:
     // Checks the selected container and shows the findings in the information window.
     void mnuCheckQWLAClick();
     void TreeView1Expanding(QTreeWidgetItem* node);
-    void ExpandNode(QTreeWidgetItem* node);
+    // Lists an unlisted container or directory item; again, one whose last
+    // listing failed, from the top.
+    void ExpandNode(QTreeWidgetItem* node, bool again = false);
     // Expands node and everything below it, each directory listed once
     // (ExpandSubtree); the listings that failed are shown in one box.
     void ExpandAllBelow(QTreeWidgetItem* node);
@@ -175,8 +183,13 @@ private:
     // A click on a column's header: sorts by it, then the other way, then
     // goes back to slot order.
     void sortClick(int column);
+    // Puts the children of a node just listed in the order of the column
+    // sort in force; in slot order they are already.
+    void sortListed(QTreeWidgetItem* node);
     // Lists node for the filter box; a node whose listing fails stays expandable.
     void listForFilter(QTreeWidgetItem* node);
+    // Lists a node whose listing failed again, and expands it.
+    void retryListing(QTreeWidgetItem* node);
     void setCaptions(std::uint8_t language);
     QAction* addMenuItem(QMenu* menu, const char* objectName, int tag);
     // The viewer and the extraction options dialog.
@@ -195,6 +208,7 @@ private:
     std::uint8_t columnsLanguage_ = 0xFF;  // the language of the column texts
     qint64 containersOpened_ = 0;          // the slot order of the containers
     TreeSort sort_;                        // how the tree is sorted
+    bool expandingAll_ = false;            // '*' runs: it lists what it expands itself
 };
 
 }  // namespace ondrel

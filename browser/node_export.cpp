@@ -1,11 +1,15 @@
 #include "browser/node_export.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "browser/application.h"
 #include "browser/charset_choice.h"
 #include "browser/error_context.h"
 #include "browser/infoform.h"
@@ -30,22 +34,53 @@ QString fromLocal(const std::string& path) { return QFile::decodeName(QByteArray
 
 using Progress = std::function<bool(const TreeExportProgress&)>;
 
+// The replace question of output over parent, asked through the prompts.
+ReplacePolicy replacePolicy(QWidget* parent, TreeOutput output) {
+    return ReplacePolicy([parent, output](const std::string& pcPath) {
+        const ReplaceTexts texts = ReplacePromptTexts(CurrentLanguage, pcPath, output);
+        auto q = [](const std::string& text) { return QString::fromStdString(text); };
+        const ReplaceChoice choice =
+            prompts().askReplace(parent, {q(texts.caption), q(texts.question), q(texts.replace), q(texts.skip),
+                                          q(texts.cancel), q(texts.applyToAll)});
+        ReplacePolicy::Choice out;
+        out.applyToAll = choice.applyToAll;
+        switch (choice.button) {
+            case ReplaceButton::Replace: out.answer = ExistingAnswer::Replace; break;
+            case ReplaceButton::Skip: out.answer = ExistingAnswer::Skip; break;
+            case ReplaceButton::Cancel: out.answer = ExistingAnswer::Cancel; break;
+        }
+        return out;
+    });
+}
+
 // Runs an export into target under a progress box whose button stops it
 // between two files, then shows the summary: in a message box, or in the
-// information window when some entries could not be written.
+// information window when some entries could not be written. A run the
+// replace question cancelled before anything was written, or that a
+// termination signal ended, shows none.
 void runUnderProgress(QWidget* parent, const QString& target, TreeOutput output, TFormInfo* info,
-                      const std::function<FolderExtractResult(const Progress&)>& run) {
+                      const std::function<FolderExtractResult(const Progress&, const ExistingPolicy&,
+                                                              const std::function<bool()>&)>& run) {
     const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage, output);
     FolderExtractResult result;
+    ReplacePolicy policy = replacePolicy(parent, output);
     {
         const std::unique_ptr<ProgressBox> box =
             prompts().progress(parent, QString::fromStdString(texts.progress), QString::fromStdString(texts.cancel));
         box->update(0, 0, target);
         result = run(
-            [&](const TreeExportProgress& p) { return box->update(p.done, p.total, QString::fromStdString(p.path)); });
+            [&](const TreeExportProgress& p) {
+                box->setCounts(QString::fromStdString(ProgressCountsText(CurrentLanguage, p)));
+                return box->update(p.done, p.total, QString::fromStdString(p.path));
+            },
+            [&](const std::string& pcPath) { return policy(pcPath); }, [&] { return box->keepGoing(); });
     }
+    if (Terminating()) return;
+    if (policy.Cancelled() && (output == TreeOutput::Zip || result.handled == 0)) return;
+    if (output == TreeOutput::Zip && result.summary.skipped > 0) return;  // the archive stays as it was
 
-    const std::vector<std::string> lines = FolderExtractSummary(result, target.toStdString(), CurrentLanguage, output);
+    const std::string shownTarget = target.toStdString();
+    const std::vector<std::string> lines = FolderExtractSummary(result, shownTarget, CurrentLanguage, output);
     if (result.errors.empty() || info == nullptr) {
         QStringList text;
         for (const std::string& line : lines) text << QString::fromStdString(line);
@@ -58,6 +93,9 @@ void runUnderProgress(QWidget* parent, const QString& target, TreeOutput output,
     info->ClearText();
     info->setCaption(texts.summary);
     for (const std::string& line : lines) info->AddRawLine(line);
+    if (SummaryGroupsErrors(result)) {
+        info->setFullReport(FolderExtractFullReport(result, shownTarget, CurrentLanguage, output));
+    }
     info->FitReport(true);
     prompts().runModal(*info);
     info->setWindowTitle(caption);
@@ -70,26 +108,32 @@ void RunFolderExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, E
     const FolderExtractCaptions texts = FolderExtractTexts(CurrentLanguage);
     const std::optional<QString> folder = prompts().chooseFolder(parent, QString::fromStdString(texts.chooseFolder));
     if (!folder) return;
-    runUnderProgress(parent, *folder, TreeOutput::Folder, info, [&](const Progress& progress) {
-        return ExtractNodeTree(node, options, localPath(*folder), progress, CurrentCharset);
-    });
+    // A file written is never cut short: the run stops between files only.
+    runUnderProgress(parent, *folder, TreeOutput::Folder, info,
+                     [&](const Progress& progress, const ExistingPolicy& onExisting, const std::function<bool()>&) {
+                         return ExtractNodeTree(node, options, localPath(*folder), progress, CurrentCharset,
+                                                onExisting);
+                     });
 }
 
 void RunZipExtraction(QWidget* parent, const TQlwaTreeViewNodeObject& node, const QString& caption, TFormInfo* info) {
     const std::optional<QString> archive =
         prompts().saveFile(parent, QString::fromStdString(ZipArchiveProposal(node, caption.toStdString())));
     if (!archive) return;
-    runUnderProgress(parent, *archive, TreeOutput::Zip, info, [&](const Progress& progress) {
-        return ZipNode(node, localPath(*archive), progress, CurrentCharset);
-    });
+    runUnderProgress(
+        parent, *archive, TreeOutput::Zip, info,
+        [&](const Progress& progress, const ExistingPolicy& onExisting, const std::function<bool()>& keepGoing) {
+            return ZipNode(node, localPath(*archive), progress, CurrentCharset, onExisting, keepGoing);
+        });
 }
 
 DragExport::DragExport() = default;
-DragExport::~DragExport() = default;
+DragExport::~DragExport() { RemoveOnTermination({}); }
 
 QString DragExport::folder() const { return dir_ ? dir_->path() : QString(); }
 
 std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& items, ExtractOptions& options) {
+    RemoveOnTermination({});
     dir_.reset();
     auto dir = std::make_unique<QTemporaryDir>();
     if (!dir->isValid()) RaiseFileError(Msg::UnableToWrite, localPath(dir->path()));
@@ -113,6 +157,15 @@ std::unique_ptr<QMimeData> DragExport::Build(const QList<QTreeWidgetItem*>& item
     }
     if (urls.isEmpty()) return nullptr;
     dir_ = std::move(dir);
+    // A signal that ends the program at once takes the folder with it too.
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(localPath(dir_->path()), ec)) {
+        paths.push_back(entry.path().string());
+    }
+    std::reverse(paths.begin(), paths.end());  // what a folder holds before it
+    paths.push_back(localPath(dir_->path()));
+    RemoveOnTermination(std::move(paths));
     auto mime = std::make_unique<QMimeData>();
     mime->setUrls(urls);
     return mime;

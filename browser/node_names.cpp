@@ -120,6 +120,10 @@ std::optional<NodeIcon> NodeIconOf(const QTreeWidgetItem& item) {
     return static_cast<NodeIcon>(stored.toInt());
 }
 
+void RestoreNodeIcon(QTreeWidgetItem& item) {
+    if (const std::optional<NodeIcon> icon = NodeIconOf(item)) setIcon(item, *icon);
+}
+
 void RetextColumns(QTreeWidget& tree, std::uint8_t language) {
     QStringList captions;
     for (const std::string& caption : TreeColumnCaptions(language)) captions << QString::fromStdString(caption);

@@ -44,6 +44,8 @@ void SetNodeEntry(QTreeWidgetItem& item, const QdosHeader& entry);
 void SetContainerColumns(QTreeWidgetItem& item, MediumKind kind = MediumKind::QxlWin);
 // The icon an item was given; nothing for a placeholder.
 std::optional<NodeIcon> NodeIconOf(const QTreeWidgetItem& item);
+// Shows that icon again (after a warning icon took its place).
+void RestoreNodeIcon(QTreeWidgetItem& item);
 // Sets the column captions and every item's columns again, in language.
 void RetextColumns(QTreeWidget& tree, std::uint8_t language);
 

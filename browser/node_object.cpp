@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "browser/messages.h"
+#include "container/bilingual_error.h"
 #include "container/container.h"
 #include "container/error.h"
 #include "container/walk_bounds.h"
@@ -100,7 +101,7 @@ ExpansionSummary ExpandSubtree(NodeTree& tree, NodeTree::Node start) {
         try {
             tree.List(node);
         } catch (const std::exception& error) {
-            summary.errors.push_back({node, error.what()});
+            summary.errors.push_back({node, ErrorTextIn(error, CurrentLanguage)});
         }
         tree.Expand(node);
         ++summary.expanded;

@@ -24,6 +24,27 @@ public:
     // Shows that done of total steps are done, with a line about the last
     // one; false once the user has asked to stop.
     virtual bool update(std::size_t done, std::size_t total, const QString& text) = 0;
+    // The line of counts shown above that one ("N of M files, X of Y MB").
+    virtual void setCounts(const QString& counts) { (void)counts; }
+    // Within a step: lets the box's events in when due, with no news; false
+    // once the user has asked to stop.
+    virtual bool keepGoing() { return true; }
+};
+
+// The question about a name that exists, and its answers' captions; an
+// empty applyToAll offers no "Apply to all".
+struct ReplaceQuestion {
+    QString caption;
+    QString question;
+    QString replace;
+    QString skip;
+    QString cancel;
+    QString applyToAll;
+};
+enum class ReplaceButton { Replace, Skip, Cancel };
+struct ReplaceChoice {
+    ReplaceButton button = ReplaceButton::Cancel;
+    bool applyToAll = false;
 };
 
 class Prompts {
@@ -51,6 +72,8 @@ public:
     // Shows window modally and returns when it closes: a dialog's result,
     // or 0 for any other window.
     virtual int runModal(QWidget& window) = 0;
+    // Asks whether to replace what exists; closing the box cancels.
+    virtual ReplaceChoice askReplace(QWidget* parent, const ReplaceQuestion& question) = 0;
     // The exclamation sound.
     virtual void beep() = 0;
 };
@@ -75,6 +98,7 @@ public:
     void message(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
                  const QString& informative = {}) override;
     int runModal(QWidget& window) override;
+    ReplaceChoice askReplace(QWidget* parent, const ReplaceQuestion& question) override;
     void beep() override;
 
 private:
@@ -84,8 +108,13 @@ private:
 
 // Installs the toolkit's translation for language (French), or removes it
 // (English), so that its dialogs and standard buttons speak the language in
-// force.
+// force, and makes the language's locale the default, so that the toolkit's
+// widgets write numbers, sizes and dates its way.
 void ApplyToolkitLanguage(std::uint8_t language);
+
+// Makes window no larger than the free area of its screen (the one of the
+// main window before it is shown), and moves it inside that area.
+void FitToScreen(QWidget& window);
 
 // The prompts in use: those installed last, else the real dialogs.
 Prompts& prompts();

@@ -5,6 +5,7 @@
 
 #include "browser/messages.h"
 #include "container/bilingual.h"
+#include "container/bilingual_error.h"
 #include "container/error.h"
 
 namespace ondrel {
@@ -66,7 +67,7 @@ void TreeFilter::enter(Node node, const TQlwaTreeViewNodeObject& object) {
     try {
         tree_.List(node);
     } catch (const std::exception& error) {
-        failures_.push_back({node, error.what()});
+        failures_.push_back({node, ErrorTextIn(error, CurrentLanguage)});
     }
     const std::vector<Node> children = tree_.Children(node);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {

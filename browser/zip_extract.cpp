@@ -12,9 +12,11 @@ std::string ZipArchiveProposal(const TQlwaTreeViewNodeObject& node, const std::s
 }
 
 FolderExtractResult ZipNode(const TQlwaTreeViewNodeObject& node, const std::string& out,
-                            const std::function<bool(const TreeExportProgress&)>& progress, Charset charset) {
+                            const std::function<bool(const TreeExportProgress&)>& progress, Charset charset,
+                            ExistingPolicy onExisting, std::function<bool()> keepGoing) {
     FolderExtractResult result;
-    const TreeExportCallbacks callbacks = ResultCallbacks(result, progress);
+    TreeExportCallbacks callbacks = ResultCallbacks(result, progress, std::move(onExisting));
+    callbacks.keepGoing = std::move(keepGoing);
     ZipOptions options;
     options.charset = charset;
     if (node.kind == TQlwaTreeViewNodeObject::kFile) {

@@ -25,7 +25,10 @@ std::string ZipArchiveProposal(const TQlwaTreeViewNodeObject& node, const std::s
 // Entries that cannot be read are left out and listed; errors that stop the
 // whole archive (it cannot be written, the file alone cannot be read, the
 // node's header checks) are raised.
+// onExisting decides about an archive at out; keepGoing, asked between
+// pieces of a file, stops the run there by returning false.
 FolderExtractResult ZipNode(const TQlwaTreeViewNodeObject& node, const std::string& out,
-                            const std::function<bool(const TreeExportProgress&)>& progress, Charset charset);
+                            const std::function<bool(const TreeExportProgress&)>& progress, Charset charset,
+                            ExistingPolicy onExisting = {}, std::function<bool()> keepGoing = {});
 
 }  // namespace ondrel

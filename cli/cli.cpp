@@ -11,6 +11,7 @@
 
 #include "browser/messages.h"
 #include "browser/version.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/error.h"
 #include "container/path_text.h"
@@ -19,6 +20,21 @@
 #include "extraction/output_file.h"
 
 namespace ondrel::cli {
+
+namespace {
+
+// The language --lang chose for this run, English without one.
+std::uint8_t errorLanguage = kEnglish;
+
+}  // namespace
+
+std::string errorText(const std::exception& error) {
+    std::string text = ErrorTextIn(error, errorLanguage);
+    // What the system said, after the text.
+    const auto* qlwa = dynamic_cast<const QlwaError*>(&error);
+    if (qlwa != nullptr && !qlwa->reason().empty()) text += ": " + qlwa->reason();
+    return text;
+}
 
 std::unique_ptr<ByteSource> openImage(const std::string& path) {
     auto source = FileSource::open(path);
@@ -30,7 +46,7 @@ std::unique_ptr<Medium> openMedium(const std::string& path) { return OpenMedium(
 
 FoundEntry findTypedEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
     auto found = FindTypedPath(medium, path, charset);
-    if (!found) throw QlwaError(NoSuchEntry(path));
+    if (!found) throw NoSuchEntry(path);
     return std::move(*found);
 }
 
@@ -42,7 +58,7 @@ bool namesEntry(Medium& medium, const std::string& text, Charset charset) {
     }
 }
 
-std::string NoSuchEntry(const std::string& path) {
+BilingualError NoSuchEntry(const std::string& path) {
     // A backslash that is no escape of a PATH is likely a Windows habit.
     bool strayBackslash = false;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -55,18 +71,16 @@ std::string NoSuchEntry(const std::string& path) {
         }
     }
     if (strayBackslash) {
-        return Format(CurrentLanguage,
-                      {"pas d'entrée {} (les chemins QL s'écrivent avec /)", "no such entry: {} (QL paths use /)"},
-                      path);
+        return BilingualError::Of(
+            {"pas d'entrée {} (les chemins QL s'écrivent avec /)", "no such entry: {} (QL paths use /)"}, path);
     }
-    return Format(CurrentLanguage, {"pas d'entrée {}", "no such entry: {}"}, path);
+    return BilingualError::Of({"pas d'entrée {}", "no such entry: {}"}, path);
 }
 
 void refuseDirectory(const TreeEntry& entry, const std::string& path) {
     if (IsDirectoryEntry(entry.header)) {
-        throw QlwaError(Format(CurrentLanguage,
-                               {"{} est un répertoire (utiliser extract -R)", "{} is a directory (use extract -R)"},
-                               path));
+        throw BilingualError::Of({"{} est un répertoire (utiliser extract -R)", "{} is a directory (use extract -R)"},
+                                 path);
     }
 }
 
@@ -208,7 +222,11 @@ CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std:
     // help as raw bytes.
     return cmd
         .add_option_function<std::string>(
-            "--lang", [&language](const std::string& name) { language = name == "fr" ? kFrench : kEnglish; },
+            "--lang",
+            [&language](const std::string& name) {
+                language = name == "fr" ? kFrench : kEnglish;
+                errorLanguage = language;
+            },
             help + " (default: fr where LC_ALL, LC_MESSAGES or LANG, the first one set, starts with fr; else en)")
         ->check(CLI::IsMember({"en", "fr"}))
         ->type_name("LANG");
@@ -241,6 +259,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.set_version_flag("--version", VersionLine(), "Print the program's name and version");
     Io io{out, err, errIsTerminal};
     CurrentLanguage = kEnglish;  // every run starts in English, as the explorer does
+    errorLanguage = kEnglish;
     Action action;
     addLsCommand(app, io, action);
     addCatCommand(app, io, action);
@@ -281,6 +300,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << (named.empty() ? std::string(usage) : commandUsage(*named.front()));
         return 2;
     }
+    // A command that speaks French (--lang) does so by default where the
+    // environment asks for it, its errors too.
+    for (const CLI::App* command : app.get_subcommands()) {
+        const CLI::Option* lang = command->get_option_no_throw("--lang");
+        if (lang != nullptr && lang->count() == 0) errorLanguage = LanguageFromEnvironment();
+    }
     int status = 2;
     try {
         status = action ? action() : 2;
@@ -293,7 +318,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     } catch (const std::exception& e) {
         out.flush();
-        printError(err, TextWithReason(e));
+        printError(err, errorText(e));
         return 1;
     }
     // What the command wrote must have reached standard output; find and

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "container/bilingual.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/container.h"
 #include "container/entry_data.h"
@@ -52,7 +54,7 @@ TreeEntry findEntryOrThrow(Medium& medium, const std::string& path, Charset char
 bool namesEntry(Medium& medium, const std::string& text, Charset charset);
 // "no such entry: PATH", with the hint "(QL paths use /)" when PATH holds a
 // backslash that is no escape.
-std::string NoSuchEntry(const std::string& path);
+BilingualError NoSuchEntry(const std::string& path);
 // Raises "PATH is a directory (use extract -R)" for a directory entry: the
 // commands on one file take no directory.
 void refuseDirectory(const TreeEntry& entry, const std::string& path);
@@ -74,6 +76,10 @@ void removeTemporariesOnSignals();
 void stopOnSignals();
 bool stopRequested();
 void endIfStopped();
+
+// The text of an error in the language --lang chose (English without one):
+// what the command line prints of it.
+std::string errorText(const std::exception& error);
 
 // Prints "ondrel-cli: MESSAGE" on err, the message made terminal-safe.
 void printError(std::ostream& err, const std::string& message);

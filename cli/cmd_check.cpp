@@ -86,10 +86,10 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
                 try {
                     OpenMedium(openImage(options->image));
                 } catch (const QlwaError& error) {
-                    refusal = error.what();
+                    refusal = errorText(error);
                 }
             } catch (const QlwaError& error) {
-                printError(io.err, error.what());
+                printError(io.err, errorText(error));
                 return kCannotOpen;
             }
             const CheckReport& report = checked.report;

@@ -48,7 +48,7 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
             try {
                 medium = openMedium(options->image);
             } catch (const QlwaError& error) {
-                printError(io.err, error.what());
+                printError(io.err, errorText(error));
                 return kTrouble;
             }
             const NamePattern pattern =
@@ -66,7 +66,8 @@ void addFindCommand(CLI::App& app, Io io, Action& action) {
             };
             callbacks.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
                 if (!json) io.out.flush();
-                printError(io.err, (d.path.empty() ? "." : ShownText(d.path, options->charset)) + ": " + error.what());
+                printError(io.err,
+                           (d.path.empty() ? "." : ShownText(d.path, options->charset)) + ": " + errorText(error));
             };
             const FindSummary found = FindEntries(*medium, medium->Root(), "", pattern, callbacks);
             if (json) json->finish();

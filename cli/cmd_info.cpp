@@ -85,7 +85,7 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 // explorer's tree holds them.
                 const FoundEntry found =
                     findTypedEntryOrThrow(*openMedium(options->image), options->path, options->charset);
-                if (!walkTo(chain, found.names)) throw QlwaError(NoSuchEntry(options->path));
+                if (!walkTo(chain, found.names)) throw NoSuchEntry(options->path);
                 storedPath = found.entry.path;
             }
             TQlwaTreeViewNodeObject& node = chain.target();

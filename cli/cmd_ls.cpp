@@ -21,11 +21,19 @@ namespace {
 
 const std::string& typeName(std::uint8_t type) { return MessageText(kEnglish, FileTypeMessage(type)); }
 
-void longLine(std::ostream& out, const TreeEntry& t, Charset charset) {
+// The last number is the medium's own for the entry (its first cluster on
+// QXL.WIN, its file number on a floppy or a cartridge), blank where it has
+// none.
+void longLine(std::ostream& out, const Medium& medium, const TreeEntry& t, Charset charset) {
     const QdosHeader& e = t.header;
     out << std::setw(3) << int{e.type()} << ' ' << std::left << std::setw(10) << typeName(e.type()) << std::right << ' '
-        << std::setw(10) << e.dataLength() << ' ' << std::setw(10) << e.dataSpace() << ' ' << std::setw(5)
-        << e.firstCluster() << "  " << ShownText(t.path, charset) << '\n';
+        << std::setw(10) << e.dataLength() << ' ' << std::setw(10) << e.dataSpace() << ' ' << std::setw(5);
+    if (const std::optional<std::uint64_t> number = medium.ListedNumber(t.Entry())) {
+        out << *number;
+    } else {
+        out << "";
+    }
+    out << "  " << ShownText(t.path, charset) << '\n';
 }
 
 }  // namespace
@@ -63,7 +71,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
             walk.recursive = options->recursive;
             walk.escapedPaths = !options->json;
             walk.onDirectoryError = [&](const TreeEntry& d, const std::exception& error) {
-                printError(io.err, ShownText(d.path, options->charset) + ": " + error.what());
+                printError(io.err, ShownText(d.path, options->charset) + ": " + errorText(error));
                 status = 1;
             };
             // JSON is written as the walk goes; when the walk fails, the
@@ -76,7 +84,7 @@ void addLsCommand(CLI::App& app, Io io, Action& action) {
                     if (json) {
                         json->add(t);
                     } else if (options->longForm) {
-                        longLine(io.out, t, options->charset);
+                        longLine(io.out, *medium, t, options->charset);
                     } else {
                         io.out << ShownText(t.path, options->charset) << '\n';
                     }

@@ -5,9 +5,9 @@
 
 namespace ondrel {
 
-CheckReport UnopenedReport(const MediumError& error) {
+CheckReport UnopenedReport(const BilingualError& error) {
     CheckReport report;
-    report.findings.push_back(error.Finding());
+    report.findings.push_back(*error.Finding());
     report.complete = false;
     return report;
 }

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "container/bilingual.h"
+#include "container/bilingual_error.h"
 #include "container/check.h"
 #include "container/error.h"
 #include "container/medium.h"
-#include "container/medium_error.h"
 
 namespace ondrel {
 
 // What the check of a medium that does not open reports: the error's
 // finding, the report incomplete.
-CheckReport UnopenedReport(const MediumError& error);
+CheckReport UnopenedReport(const BilingualError& error);
 
 // A source read through another one it does not own (the check's).
 class BorrowedSource : public ByteSource {

@@ -19,6 +19,15 @@
 
 namespace ondrel {
 
+// The media the system reads (container/medium.h): a check report names the
+// one it checked.
+enum class MediumKind : std::uint8_t { QxlWin, Floppy, Microdrive, Zip };
+
+// The units a medium's check counts, which its summary line names: the
+// clusters of a QXL.WIN container, the blocks of a floppy, the sectors of a
+// microdrive cartridge, the entries of an archive.
+enum class CheckUnits : std::uint8_t { Clusters, Blocks, Sectors, Entries };
+
 // Error: data cannot be read safely. Warning: something is odd and no known
 // tool writes it. Note: a harmless deviation that known tools write (a
 // container with notes only is sound).
@@ -161,11 +170,16 @@ struct CheckFinding {
 };
 
 struct CheckReport {
+    // The medium checked, and the units its figures below count (an
+    // archive's are entries and folders only: the unit figures stay 0).
+    MediumKind medium = MediumKind::QxlWin;
+    CheckUnits units = CheckUnits::Clusters;
     std::vector<CheckFinding> findings;
     // False when the header stopped the check or the check was cancelled:
     // the cluster figures below are then incomplete.
     bool complete = false;
     bool cancelled = false;
+    // The figures in the medium's units (clusters on QXL.WIN).
     std::uint32_t clusters = 0;     // the header's cluster count
     std::uint32_t clusterSize = 0;  // bytes
     std::uint32_t mapClusters = 0;

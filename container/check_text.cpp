@@ -249,13 +249,24 @@ std::string CheckSummaryLineIn(const CheckReport& report, std::uint8_t language)
         rest = Bilingual{"la vérification a été arrêtée", "the check was stopped"}.in(language);
     } else if (!report.complete) {
         rest = Bilingual{"la vérification s'est arrêtée à l'en-tête", "the check stopped at the header"}.in(language);
+    } else if (report.units == CheckUnits::Entries) {
+        rest = Format(language, {"{} dans {}", "{} in {}"},
+                      Counted(language, report.entries, {{"entrée", "entry"}, {"entrées", "entries"}}),
+                      Counted(language, report.directories, kFolderNoun));
     } else {
-        rest = Format(
-            language, {"{} de {} octets : {} carte, {} dans {}, {}, {}", "{} of {} bytes: {} map, {} in {}, {}, {}"},
-            Counted(language, report.clusters, kClusterNoun), report.clusterSize, report.mapClusters,
-            report.usedClusters, Counted(language, report.chains, {{"chaîne", "chain"}, {"chaînes", "chains"}}),
-            Counted(language, report.freeClusters, {{"libre", "free"}, {"libres", "free"}}),
-            Counted(language, report.lostClusters, {{"perdu", "lost"}, {"perdus", "lost"}}));
+        // A container's clusters are owned by chains; the blocks of a floppy
+        // and the sectors of a cartridge by files (a directory is one).
+        const Noun unit = report.units == CheckUnits::Blocks    ? kBlockNoun
+                          : report.units == CheckUnits::Sectors ? kSectorNoun
+                                                                : kClusterNoun;
+        const Noun owner =
+            report.units == CheckUnits::Clusters ? Noun{{"chaîne", "chain"}, {"chaînes", "chains"}} : kFileNoun;
+        rest = Format(language,
+                      {"{} de {} octets : {} carte, {} dans {}, {}, {}", "{} of {} bytes: {} map, {} in {}, {}, {}"},
+                      Counted(language, report.clusters, unit), report.clusterSize, report.mapClusters,
+                      report.usedClusters, Counted(language, report.chains, owner),
+                      Counted(language, report.freeClusters, {{"libre", "free"}, {"libres", "free"}}),
+                      Counted(language, report.lostClusters, {{"perdu", "lost"}, {"perdus", "lost"}}));
     }
     return Format(language, {"{} : {}, {}, {} ; {}", "{}: {}, {}, {}; {}"}, verdict.in(language),
                   Counted(language, report.count(Severity::Error), kErrorNoun),

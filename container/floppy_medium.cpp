@@ -37,7 +37,7 @@ constexpr std::uint64_t kNoFile = ~std::uint64_t{0};
 constexpr Bilingual kFloppyKind{"image de disquette QL", "QL floppy image"};
 
 [[noreturn]] void fail(CheckForm form, std::vector<CheckValue> values, const char* place) {
-    throw MediumError(kFloppyKind, Finding(Severity::Error, form, std::move(values), place));
+    throw BilingualError::OfFinding(kFloppyKind, Finding(Severity::Error, form, std::move(values), place));
 }
 
 [[noreturn]] void failGeometry(const FloppyGeometry& g) {
@@ -181,10 +181,11 @@ public:
                 if (bounds != nullptr) bounds->Claim(locate(f, index));
             },
             [length] {
-                throw MediumError({"image de disquette QL : la longueur de répertoire {} dépasse ce que contient le "
-                                   "disque",
-                                   "QL floppy image: the directory length {} is more than the disk holds"},
-                                  length);
+                throw BilingualError::Of(
+                    {"image de disquette QL : la longueur de répertoire {} dépasse ce que contient le "
+                     "disque",
+                     "QL floppy image: the directory length {} is more than the disk holds"},
+                    length);
             });
     }
 
@@ -201,6 +202,11 @@ public:
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
 
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry& entry) const override {
+        if (entry.ref == kNoFile) return std::nullopt;
+        return entry.ref;
+    }
+
     MediumSpace Space() override {
         MediumSpace space;
         space.unitSize = g_.sectorSize;
@@ -214,16 +220,17 @@ public:
     std::uint32_t locate(std::uint32_t f, std::uint32_t index) const {
         const auto it = index < kBlocksPerFile ? first_.find(pairKey(f, index)) : first_.end();
         if (it == first_.end()) {
-            throw MediumError({"image de disquette QL : le bloc {} du fichier {} n'est pas dans la carte",
-                               "QL floppy image: block {} of file {} is not in the map"},
-                              index, hex3(f));
+            throw BilingualError::Of({"image de disquette QL : le bloc {} du fichier {} n'est pas dans la carte",
+                                      "QL floppy image: block {} of file {} is not in the map"},
+                                     index, hex3(f));
         }
         if (!blockInImage(it->second)) {
-            throw MediumError({"image de disquette QL tronquée : le bloc {} du fichier {} est le bloc {} du disque, "
-                               "au-delà de la fin de l'image",
-                               "QL floppy image cut short: block {} of file {} is disk block {}, past the end of the "
-                               "image"},
-                              index, hex3(f), it->second);
+            throw BilingualError::Of(
+                {"image de disquette QL tronquée : le bloc {} du fichier {} est le bloc {} du disque, "
+                 "au-delà de la fin de l'image",
+                 "QL floppy image cut short: block {} of file {} is disk block {}, past the end of the "
+                 "image"},
+                index, hex3(f), it->second);
         }
         return it->second;
     }
@@ -243,18 +250,19 @@ public:
         for (std::uint32_t s = 0; s < g_.sectorsPerBlock; ++s) {
             const std::uint64_t at = g_.SectorOffset(std::uint64_t{b} * g_.sectorsPerBlock + s);
             if (source_->readAt(at, out + std::size_t{s} * g_.sectorSize, g_.sectorSize) != g_.sectorSize) {
-                throw MediumError({"image de disquette QL tronquée : le bloc {} du disque est au-delà de la fin de "
-                                   "l'image",
-                                   "QL floppy image cut short: disk block {} is past the end of the image"},
-                                  b);
+                throw BilingualError::Of(
+                    {"image de disquette QL tronquée : le bloc {} du disque est au-delà de la fin de "
+                     "l'image",
+                     "QL floppy image cut short: disk block {} is past the end of the image"},
+                    b);
             }
         }
     }
 
     [[noreturn]] static void throwNoFile(const QdosHeader& header) {
-        throw MediumError({"image de disquette QL : l'entrée n'a pas de numéro de fichier (mot {})",
-                           "QL floppy image: the entry has no file number (word {})"},
-                          header.firstCluster());
+        throw BilingualError::Of({"image de disquette QL : l'entrée n'a pas de numéro de fichier (mot {})",
+                                  "QL floppy image: the entry has no file number (word {})"},
+                                 header.firstCluster());
     }
 
     // The map: blocks_ entries from byte 0x60 of the leading map blocks.
@@ -265,7 +273,7 @@ public:
             std::vector<std::uint8_t> block(blockSize_);
             try {
                 readBlock(b, block.data());
-            } catch (const MediumError&) {
+            } catch (const BilingualError&) {
                 fail(CheckForm::FloppyMapCut, {Number(b)}, "map");
             }
             return block;
@@ -330,6 +338,8 @@ public:
     FloppyChecker(FloppyMedium& medium, const CheckCallbacks& callbacks) : m_(medium), callbacks_(callbacks) {}
 
     CheckReport Run() {
+        report_.medium = MediumKind::Floppy;
+        report_.units = CheckUnits::Blocks;
         report_.clusters = m_.blocks_;
         report_.clusterSize = m_.blockSize_;
         report_.mapClusters = m_.mapBlocks_;
@@ -598,8 +608,8 @@ std::unique_ptr<Medium> OpenFloppyMedium(std::unique_ptr<ByteSource> source) {
 CheckReport CheckFloppyImage(ByteSource& source, const CheckCallbacks& callbacks) {
     try {
         return OpenFloppyMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const MediumError& e) {
-        if (!e.HasFinding()) throw;
+    } catch (const BilingualError& e) {
+        if (!e.Finding()) throw;
         return UnopenedReport(e);
     }
 }

@@ -34,7 +34,7 @@ constexpr std::int32_t kNoSlot = -1;
 constexpr Bilingual kMdvKind{"image de microdrive", "microdrive image"};
 
 [[noreturn]] void fail(CheckForm form, std::vector<CheckValue> values, const char* place) {
-    throw MediumError(kMdvKind, Finding(Severity::Error, form, std::move(values), place));
+    throw BilingualError::OfFinding(kMdvKind, Finding(Severity::Error, form, std::move(values), place));
 }
 
 constexpr std::array<std::uint8_t, 13> kPreamble = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
@@ -100,10 +100,11 @@ public:
                 if (bounds != nullptr) bounds->Claim(locate(f, index));
             },
             [length] {
-                throw MediumError({"image de microdrive : la longueur de répertoire {} dépasse ce que contient la "
-                                   "cartouche",
-                                   "microdrive image: the directory length {} is more than the cartridge holds"},
-                                  length);
+                throw BilingualError::Of(
+                    {"image de microdrive : la longueur de répertoire {} dépasse ce que contient la "
+                     "cartouche",
+                     "microdrive image: the directory length {} is more than the cartridge holds"},
+                    length);
             });
     }
 
@@ -131,6 +132,11 @@ public:
     CheckReport Check(const CheckCallbacks& callbacks) override;
     ByteSource& Source() override { return *source_; }
 
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry& entry) const override {
+        if (entry.ref == kNoFile) return std::nullopt;
+        return entry.ref;
+    }
+
     MediumSpace Space() override {
         MediumSpace space;
         space.unitSize = kDataSize;
@@ -142,8 +148,8 @@ public:
     }
 
     [[noreturn]] static void throwNoFile() {
-        throw MediumError({"image de microdrive : l'entrée est au-delà du dernier numéro de fichier, 247",
-                           "microdrive image: the entry lies past the last file number, 247"});
+        throw BilingualError::Of({"image de microdrive : l'entrée est au-delà du dernier numéro de fichier, 247",
+                                  "microdrive image: the entry lies past the last file number, 247"});
     }
 
     // The slot that carries sector m: slot m when it does (as the images of
@@ -182,15 +188,16 @@ public:
     std::uint32_t locate(std::uint32_t f, std::uint32_t index) {
         const auto it = index < kBlocksPerFile ? first_.find(pairKey(f, index)) : first_.end();
         if (it == first_.end()) {
-            throw MediumError({"image de microdrive : le bloc {} du fichier {} manque : aucun secteur ne le contient",
-                               "microdrive image: block {} of file {} is missing: no sector holds it"},
-                              index, f);
+            throw BilingualError::Of(
+                {"image de microdrive : le bloc {} du fichier {} manque : aucun secteur ne le contient",
+                 "microdrive image: block {} of file {} is missing: no sector holds it"},
+                index, f);
         }
         if (SlotOf(it->second) == kNoSlot) {
-            throw MediumError({"image de microdrive : le bloc {} du fichier {} est dans le secteur {}, qu'aucun "
-                               "emplacement ne contient",
-                               "microdrive image: block {} of file {} is in sector {}, which no slot holds"},
-                              index, f, it->second);
+            throw BilingualError::Of({"image de microdrive : le bloc {} du fichier {} est dans le secteur {}, qu'aucun "
+                                      "emplacement ne contient",
+                                      "microdrive image: block {} of file {} is in sector {}, which no slot holds"},
+                                     index, f, it->second);
         }
         return it->second;
     }
@@ -220,6 +227,8 @@ public:
     CheckReport Run() {
         image_.resize(kMdvImageSize);
         m_.source_->readAt(0, image_.data(), image_.size());
+        report_.medium = MediumKind::Microdrive;
+        report_.units = CheckUnits::Sectors;
         report_.clusterSize = kDataSize;
         report_.mapClusters = 1;
         scanSlots();
@@ -446,8 +455,8 @@ std::unique_ptr<Medium> OpenMdvMedium(std::unique_ptr<ByteSource> source) {
 CheckReport CheckMdvImage(ByteSource& source, const CheckCallbacks& callbacks) {
     try {
         return OpenMdvMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const MediumError& e) {
-        if (!e.HasFinding()) throw;
+    } catch (const BilingualError& e) {
+        if (!e.Finding()) throw;
         return UnopenedReport(e);
     }
 }

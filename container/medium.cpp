@@ -56,7 +56,9 @@ std::unique_ptr<Medium> OpenMedium(std::unique_ptr<ByteSource> source) {
 MediumCheck CheckMedium(ByteSource& source, const CheckCallbacks& callbacks) {
     const MediumBidder* bidder = bidderFor(source);
     if (bidder == nullptr) throw QlwaError(errors::kNotQxlWin);
-    return {bidder->kind, bidder->check(source, callbacks)};
+    MediumCheck checked{bidder->kind, bidder->check(source, callbacks)};
+    checked.report.medium = bidder->kind;  // a medium that does not open reports its kind too
+    return checked;
 }
 
 }  // namespace ondrel

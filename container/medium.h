@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,6 @@ class WalkBounds;
 // Pieces of a file's data, in order, each at most kStreamChunk bytes.
 using DataSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
-
-enum class MediumKind : std::uint8_t { QxlWin, Floppy, Microdrive, Zip };
 
 // "qxlwin", "floppy", "microdrive", "zip": the medium field of the command
 // line's JSON and the key of a face's icon.
@@ -122,6 +121,11 @@ public:
     // The medium's size and free space. By default: the source's size in
     // 512-byte sectors, none free.
     virtual MediumSpace Space();
+    // The number a long listing shows for an entry, where the medium gives
+    // its entries one: by default the handle (the first cluster on QXL.WIN,
+    // the file number on a floppy or a cartridge); an archive's entries
+    // have none.
+    virtual std::optional<std::uint64_t> ListedNumber(const MediumEntry& entry) const { return entry.ref; }
 };
 
 // Opens the medium a source holds, recognised by its content. Raises "Not a

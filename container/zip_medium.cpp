@@ -54,38 +54,17 @@ constexpr std::uint16_t kMethodDeflated = 8;
 
 // An archive that cannot be opened: its text in both languages, and what
 // the check makes of it (a finding of the archive).
-class DamagedArchive : public BilingualError {
-public:
-    DamagedArchive(CheckForm form, std::vector<CheckValue> values)
-        : BilingualError(text(form, values, kFrench), text(form, values, kEnglish)),
-          form_(form),
-          values_(std::move(values)) {}
-
-    CheckFinding Finding() const {
-        CheckFinding f;
-        f.severity = Severity::Error;
-        f.form = form_;
-        f.values = values_;
-        f.place = "archive";
-        return f;
-    }
-
-private:
-    static std::string text(CheckForm form, const std::vector<CheckValue>& values, std::uint8_t language) {
-        CheckFinding f;
-        f.form = form;
-        f.values = values;
-        return Format(language, {"archive ZIP : {}", "ZIP archive: {}"}, FindingText(f, language));
-    }
-
-    CheckForm form_;
-    std::vector<CheckValue> values_;
-};
+constexpr Bilingual kZipKind{"archive ZIP", "ZIP archive"};
 
 [[noreturn]] void damaged(CheckForm form, std::optional<std::uint64_t> number = std::nullopt) {
     std::vector<CheckValue> values;
     if (number) values.push_back({CheckValue::Kind::Number, *number, {}});
-    throw DamagedArchive(form, std::move(values));
+    CheckFinding finding;
+    finding.severity = Severity::Error;
+    finding.form = form;
+    finding.values = std::move(values);
+    finding.place = "archive";
+    throw BilingualError::OfFinding(kZipKind, std::move(finding));
 }
 
 // The texts of an entry whose data cannot be read.
@@ -565,6 +544,8 @@ public:
     ~ZipMedium() override;
 
     MediumKind Kind() const override { return MediumKind::Zip; }
+    // An entry's index means nothing outside the reader.
+    std::optional<std::uint64_t> ListedNumber(const MediumEntry&) const override { return std::nullopt; }
     MediumEntry Root() override { return {nodes_[root_].header, root_}; }
     std::unique_ptr<DirectoryCursor> OpenDirectory(const MediumEntry& dir, WalkBounds* bounds) override;
     std::unique_ptr<EntryReader> OpenData(const MediumEntry& file) override;
@@ -891,6 +872,8 @@ std::string ZipMedium::PathOf(std::uint32_t node) const {
 
 CheckReport ZipMedium::Check(const CheckCallbacks& callbacks) {
     CheckReport report;
+    report.medium = MediumKind::Zip;
+    report.units = CheckUnits::Entries;
     const auto add = [&](Severity severity, CheckForm form, std::string place, bool isPath,
                          std::vector<CheckValue> values = {}) {
         CheckFinding f;
@@ -1041,9 +1024,10 @@ private:
 CheckReport checkZip(ByteSource& source, const CheckCallbacks& callbacks) {
     try {
         return OpenZipMedium(std::make_unique<BorrowedSource>(source))->Check(callbacks);
-    } catch (const DamagedArchive& e) {
+    } catch (const BilingualError& e) {
+        if (!e.Finding()) throw;
         CheckReport report;
-        report.findings.push_back(e.Finding());
+        report.findings.push_back(*e.Finding());
         return report;
     }
 }

@@ -1,6 +1,7 @@
 #include "extraction/tree_export.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,12 @@ namespace {
 
 // A QL date as a file's modification time: unset for 0 ("no date").
 std::int64_t modifiedTime(std::uint32_t qlDate) { return qlDate == 0 ? WriteRules::kNoTime : QlDateToUnix(qlDate); }
+
+// Whether something (a file, a link, a folder...) has name in folder.
+bool existsIn(const OutputFolder& folder, const std::string& name) {
+    struct stat st {};
+    return !name.empty() && ::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 }  // namespace
 
@@ -186,6 +193,23 @@ TreeExportSummary ExportTree(Medium& medium, const MediumEntry& dir, ExtractOpti
                 // (Only a qlay.dir of 159 records or more can lack room.)
                 if (records.RecordCount() >= kMaxQLayRecords && records.FindName(name).index >= kMaxQLayRecords) {
                     RaiseFileError(Msg::QLayDirectoryFull, records.Path());
+                }
+            }
+            // Only asked when a name exists: a new file costs no more look.
+            if (callbacks.onExisting) {
+                const ExportPlan names = PlanExport(options, name, item.header);
+                const bool taken =
+                    (names.bareFile && existsIn(here, name)) || (names.qemulFile && existsIn(here, names.qemulName));
+                const ExistingAnswer answer = taken ? callbacks.onExisting(here.PathOf(name)) : ExistingAnswer::Replace;
+                if (answer == ExistingAnswer::Cancel) {
+                    summary.cancelled = true;
+                    break;
+                }
+                if (answer == ExistingAnswer::Skip) {
+                    ++summary.skipped;
+                    totals.Handled(0);
+                    if (!totals.Tell(plan.QlPath(i))) break;
+                    continue;
                 }
             }
             // A file of length 64 holds no data: its chain is not read (some

@@ -27,12 +27,27 @@ struct TreeExportProgress {
     std::uint64_t bytesTotal = 0;  // data bytes of all the files in the tree (0 when not counted)
 };
 
+// What a run does with a name it is about to write that exists already.
+enum class ExistingAnswer { Replace, Skip, Cancel };
+// Asked with the PC path that exists; unset, a run replaces what it meets.
+using ExistingPolicy = std::function<ExistingAnswer(const std::string& pcPath)>;
+
 struct TreeExportCallbacks {
     // After each file; returning false stops the export.
     std::function<bool(const TreeExportProgress&)> progress;
     // A file or directory that could not be extracted (path as in
     // TreeExportProgress); the export goes on with the next one.
     std::function<void(const std::string& path, const std::string& message)> onError;
+    // A file about to be written whose name (or its Q-emuLator file's) exists
+    // in the folder already, or an archive that exists: Replace writes over
+    // it, Skip leaves it (and the file is counted as skipped), Cancel ends
+    // the run there, as a stop does.
+    ExistingPolicy onExisting;
+    // Between two pieces of a file's data where stopping leaves nothing
+    // behind (the ZIP export, whose archive is then not renamed into place):
+    // returning false stops the run there. Unset, or elsewhere, a run stops
+    // between two files only.
+    std::function<bool()> keepGoing;
     // A file whose PC name exists already in its folder is kept as it is and
     // reported as an error naming it (extract -n); by default it is replaced.
     bool keepExisting = false;
@@ -43,6 +58,7 @@ struct TreeExportSummary {
     std::size_t folders = 0;  // PC folders made for QL directories
     std::uint64_t bytes = 0;  // data bytes of the files written
     std::size_t errors = 0;
+    std::size_t skipped = 0;  // files (or the archive) left as they were found, by onExisting
     bool cancelled = false;
 };
 

@@ -153,6 +153,10 @@ private:
                 complete_ = true;
                 return 0;
             }
+            if (run_.callbacks.keepGoing && !run_.callbacks.keepGoing()) {
+                run_.summary.cancelled = true;
+                return fail(ZIP_ER_CANCELLED);
+            }
             try {
                 const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left));
                 end_ = reader_->Read(offset_, buffer_.data(), want);
@@ -243,6 +247,19 @@ void checkTarget(const std::string& out) {
     if (!folder.empty() && !fs::is_directory(folder, ec)) RaiseFileError(Msg::UnableToWrite, out);
 }
 
+// Whether the run goes on over out: yes when nothing is there or the policy
+// says to replace it; otherwise the summary says why it ends.
+bool mayWrite(const std::string& out, const TreeExportCallbacks& callbacks, TreeExportSummary& summary) {
+    std::error_code ec;
+    if (!callbacks.onExisting || !fs::exists(fs::symlink_status(out, ec))) return true;
+    switch (callbacks.onExisting(out)) {
+        case ExistingAnswer::Replace: return true;
+        case ExistingAnswer::Skip: ++summary.skipped; break;
+        case ExistingAnswer::Cancel: summary.cancelled = true; break;
+    }
+    return false;
+}
+
 // Reads the last byte of a file's data: its whole chain is followed, so a
 // damaged chain shows before the file goes into the archive.
 void probe(Medium& medium, const MediumEntry& entry) {
@@ -272,6 +289,11 @@ TreeExportSummary zipItems(Medium& medium, const TreePlan& plan, const std::func
     std::size_t entries = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
+        // Adding 50,000 entries takes a while too: a stop is seen here.
+        if (i % 256 == 255 && callbacks.keepGoing && !callbacks.keepGoing()) {
+            summary.cancelled = true;
+            return summary;  // the archive is discarded
+        }
         if (item.directory) {
             const zip_int64_t index = Zip().zip_dir_add(za, plan.PcPath(i).c_str(), ZIP_FL_ENC_UTF_8);
             check(static_cast<int>(index < 0 ? -1 : 0), za);
@@ -376,6 +398,7 @@ TreeExportSummary ZipTree(Medium& medium, const MediumEntry& dir, const std::str
     Zip();  // a missing libzip is told before anything is done
     checkTarget(out);
     TreeExportSummary summary;
+    if (!mayWrite(out, callbacks, summary)) return summary;
     TreePlan plan = PlanTree(medium, dir, ExtractOptions{}, options.charset,
                              [&](const std::string& path, const std::string& message) {
                                  ++summary.errors;
@@ -390,6 +413,7 @@ TreeExportSummary ZipFile(Medium& medium, const MediumEntry& entry, const std::s
                           const ZipOptions& options, const TreeExportCallbacks& callbacks) {
     Zip();
     checkTarget(out);
+    if (TreeExportSummary summary; !mayWrite(out, callbacks, summary)) return summary;
     probe(medium, entry);
     FolderNamer namer(ExtractOptions{}, options.charset);
     TreePlan plan(options.charset);

@@ -49,6 +49,8 @@ struct ZipOptions {
 // out only once complete: a failure leaves out as it was. A symbolic link at
 // out is refused with message 14; an archive that cannot be made raises
 // message 13, a failed write message 14, each followed by ": " and out.
+// An archive already at out is put to callbacks.onExisting, when set, before
+// anything is read: only Replace goes on.
 TreeExportSummary ZipTree(Medium& medium, const MediumEntry& dir, const std::string& out, const ZipOptions& options,
                           const TreeExportCallbacks& callbacks = {});
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "browser/messages.h"
+#include "container/bilingual_error.h"
 #include "container/entry_data.h"
 #include "container/error.h"
 #include "container/path_text.h"
@@ -162,7 +163,7 @@ void MountTree::list(Node& folder) {
             if (!IsEmptyEntry(e.header)) addEntry(e);
         }
     } catch (const std::exception& error) {
-        fail(error.what());
+        fail(ErrorTextIn(error, CurrentLanguage));
     }
     if (options_.ExportQLay) addQLayDir(folder, first);
 }
@@ -268,7 +269,7 @@ std::size_t MountTree::readData(OpenFile& file, std::uint64_t offset, std::uint8
         }
     } catch (const std::exception& error) {
         if (done == 0) {
-            if (log_) log_(qlPath(node(file.ino)) + ": " + error.what());
+            if (log_) log_(qlPath(node(file.ino)) + ": " + ErrorTextIn(error, CurrentLanguage));
             throw MountFailure(EIO);
         }
     }

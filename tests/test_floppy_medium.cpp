@@ -7,11 +7,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "container/bilingual_error.h"
 #include "container/bytes.h"
 #include "container/check_text.h"
 #include "container/floppy_medium.h"
 #include "container/mdv_medium.h"
-#include "container/medium_error.h"
 #include "tests/support/demo_media.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/medium_listing.h"

@@ -6,10 +6,10 @@
 
 #include <set>
 
+#include "container/bilingual_error.h"
 #include "container/bytes.h"
 #include "container/check_text.h"
 #include "container/mdv_medium.h"
-#include "container/medium_error.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/mdv_builder.h"
 #include "tests/support/medium_listing.h"

@@ -67,6 +67,7 @@ TFormQuillView::TFormQuillView(QWidget* parent)
     setWindowTitle(QString::fromUtf8(kViewerDesignCaption));
     setModal(true);
     resize(600, 450);
+    FitToScreen(*this);
 
     MainMenu1->setObjectName(kViewerMenuBar);
     RichEdit1->setObjectName("RichEdit1");

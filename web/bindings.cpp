@@ -29,6 +29,7 @@
 #include "browser/node_commands.h"
 #include "browser/node_object.h"
 #include "browser/reports.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/entry_data.h"
 #include "container/error.h"
@@ -101,7 +102,7 @@ val guarded(const std::function<val()>& command) {
     try {
         return command();
     } catch (const std::exception& e) {
-        return errorValue(e.what());
+        return errorValue(ErrorTextIn(e, CurrentLanguage));
     }
 }
 
@@ -314,7 +315,7 @@ public:
                     nodes_[id].children.push_back(child);
                 });
             } catch (const std::exception& e) {
-                const val error = errorValue(e.what());
+                const val error = errorValue(ErrorTextIn(e, CurrentLanguage));
                 out.set("error", error["error"]);
                 out.set("context", error["context"]);
             }

@@ -44,6 +44,9 @@ public:
     // from the update whose done count reaches stopAt.
     std::vector<QString> progressUpdates;
     std::size_t stopAt = SIZE_MAX;
+    // Answers of the replace question in turn; none left cancels.
+    std::deque<ReplaceChoice> replaceAnswers;
+    std::vector<QString> replaceQuestions;
 
     std::optional<QString> openFile(QWidget*) override { return take(openAnswers); }
     std::optional<QString> saveFile(QWidget*, const QString& proposedName) override {
@@ -66,6 +69,13 @@ public:
         modalRuns.push_back(window.objectName());
         if (onModal) onModal(window);
         return 0;
+    }
+    ReplaceChoice askReplace(QWidget*, const ReplaceQuestion& question) override {
+        replaceQuestions.push_back(question.question);
+        if (replaceAnswers.empty()) return {};
+        const ReplaceChoice answer = replaceAnswers.front();
+        replaceAnswers.pop_front();
+        return answer;
     }
     void beep() override { ++beeps; }
 

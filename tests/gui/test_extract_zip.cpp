@@ -65,7 +65,10 @@ TEST_F(ExtractZip, WritesTheArchiveOndrelCliZipWrites) {
         SCOPED_TRACE(c.box);
         fake.boxes.clear();
         fake.saveProposals.clear();
+        // The archive of the case before is there: it is replaced.
+        if (fs::exists(gui)) fake.replaceAnswers.push_back({ReplaceButton::Replace, false});
         zip(c.node, gui, c.node == root ? "mnuExtractZip" : "mnuTvExtractZip");
+        EXPECT_TRUE(fake.replaceAnswers.empty());
         EXPECT_EQ(fake.saveProposals, std::vector<QString>{c.proposal});
         std::vector<std::string> args{"zip", imagePath};
         args.insert(args.end(), c.path.begin(), c.path.end());

@@ -8,10 +8,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+#include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -127,4 +132,43 @@ TEST_F(FileDialogs, SpeakFrenchWhileFrenchIsInForce) {
     }
     ApplyToolkitLanguage(kEnglish);
     EXPECT_EQ(buttons(), (QStringList{"&Open", "Cancel"}));
+}
+
+// Sizes and dates follow the language in force, not the system's locale.
+TEST_F(FileDialogs, WriteSizesAndDatesInTheLanguageInForce) {
+    const QString file = QString::fromStdString(writeFile(dir + "/f.win", Bytes(1536, 0)));
+    QSettings(settings, QSettings::IniFormat).setValue("dialogs/lastFolder", QString::fromStdString(dir));
+    QtPrompts real(settings);
+    const auto columns = [&] {
+        QStringList texts;
+        whenShown([&](QFileDialog& dialog) {
+            auto* view = dialog.findChild<QTreeView*>("treeView");
+            ASSERT_NE(view, nullptr);
+            // The folder is read in the background: its rows come in a moment.
+            for (int wait = 0; wait < 300 && texts.isEmpty(); ++wait) {
+                QTest::qWait(10);
+                const QAbstractItemModel* model = view->model();
+                for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                    const QModelIndex name = model->index(row, 0, view->rootIndex());
+                    if (name.data().toString() != "f.win") continue;
+                    texts << model->index(row, 1, view->rootIndex()).data().toString()
+                          << model->index(row, 3, view->rootIndex()).data().toString();
+                }
+            }
+        });
+        real.openFile(nullptr);
+        return texts;
+    };
+    const QDateTime modified = QFileInfo(file).lastModified();
+    {
+        LanguageScope french(kFrench);
+        ApplyToolkitLanguage(kFrench);
+        const QLocale locale(QLocale::French, QLocale::France);
+        EXPECT_EQ(columns(),
+                  (QStringList{locale.formattedDataSize(1536), locale.toString(modified, QLocale::ShortFormat)}));
+        EXPECT_TRUE(locale.formattedDataSize(1536).contains(QLatin1Char(',')));
+    }
+    ApplyToolkitLanguage(kEnglish);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(columns(), (QStringList{us.formattedDataSize(1536), us.toString(modified, QLocale::ShortFormat)}));
 }

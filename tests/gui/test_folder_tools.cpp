@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include "browser/application.h"
@@ -77,6 +78,7 @@ protected:
     TFilterBar* bar() { return form().findChild<TFilterBar*>("FilterBar"); }
     QLineEdit* box() { return form().findChild<QLineEdit*>("FilterBox"); }
     QString status() { return form().findChild<QLabel*>("FilterStatus")->text(); }
+    QToolButton* errorsButton() { return form().findChild<QToolButton*>("FilterErrors"); }
 
     QTreeWidgetItem* open(const Bytes& image) {
         imagePath = writeFile(dir + "/c" + std::to_string(tree()->topLevelItemCount()) + ".win", image);
@@ -347,7 +349,8 @@ TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     EXPECT_EQ(shown(damaged),
               (Names{"docs", "docs_letter_txt", "docs_old", "docs_old_LETTER2_txt", "many", "many_letter0",
                      "many_letter1", "many_letter2", "many_letter3", "many_letter4", "many_letter5", "many_letter6"}));
-    EXPECT_EQ(fake.boxes.size(), 1u);  // many, named once
+    EXPECT_TRUE(fake.boxes.empty());  // many is named in the bar
+    EXPECT_TRUE(errorsButton()->isVisible());
 
     // Escape while a run goes on stops it where it stands; a second one
     // closes the box.
@@ -361,7 +364,7 @@ TEST_F(FolderTools, FilterEndsOnDamagedTreesAndStopsOnEscape) {
     EXPECT_FALSE(bar()->isVisible());
 }
 
-TEST_F(FolderTools, FilterNamesUnreadableDirectoriesInOneBoxAndGivesBackTheExpansion) {
+TEST_F(FolderTools, FilterNamesUnreadableDirectoriesInTheBarAndGivesBackTheExpansion) {
     // A container cut short before its root directory, and one whose many
     // cannot be listed to its end.
     ImageBuilder cut;
@@ -376,13 +379,17 @@ TEST_F(FolderTools, FilterNamesUnreadableDirectoriesInOneBoxAndGivesBackTheExpan
     bar()->open();
 
     filter("letter");
+    // No box while typing: the bar names them, and its button shows them in one box.
+    EXPECT_TRUE(fake.boxes.empty());
+    const QString named = firstPath + ": unexpected end of QLWA file\n" + secondPath +
+                          QString::fromUtf8(" — many: cluster index too big");
+    EXPECT_EQ(errorsButton()->toolTip(), named);
+    errorsButton()->click();
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(fake.boxes[0].text, "unexpected end of QLWA file.");
     EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Stop);
-    EXPECT_EQ(fake.boxes[0].informative, firstPath + ": unexpected end of QLWA file\n" + secondPath +
-                                             QString::fromUtf8(" — many: cluster index too big"));
+    EXPECT_EQ(fake.boxes[0].informative, named);
     EXPECT_TRUE(node(second, {"many"})->isExpanded());
-    // Another run over the same damage names it no more.
     filter("letter2");
     EXPECT_EQ(fake.boxes.size(), 1u);
 

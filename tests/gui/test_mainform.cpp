@@ -687,12 +687,13 @@ TEST_F(MainWindow, HeaderClicksSortThenGoBackToSlotOrder) {
     click(kColumnName);
     EXPECT_EQ(captions(progs), (Names{"progs_hello_bas", "progs_hello_exe", "progs_lib_rel", "progs_table_bin"}));
     EXPECT_TRUE(header->isSortIndicatorShown());
-    // A directory listed while sorted comes sorted; the containers stay in
-    // the order they were opened in slot order.
+    // A directory listed while sorted comes sorted, its folders first; the
+    // containers stay in the order they were opened in slot order.
     QTreeWidgetItem* docs = child(root, "docs");
     tree()->expandItem(docs);
-    EXPECT_EQ(captions(docs), (Names{"docs_letter_doc", "docs_letter_txt", "docs_old"}));
-    click(kColumnName);
+    EXPECT_EQ(captions(docs), (Names{"docs_old", "docs_letter_doc", "docs_letter_txt"}));
+    click(kColumnName);  // descending: the folders stay first
+    EXPECT_EQ(captions(docs), (Names{"docs_old", "docs_letter_txt", "docs_letter_doc"}));
     click(kColumnName);
     EXPECT_EQ(captions(docs), (Names{"docs_letter_txt", "docs_letter_doc", "docs_old"}));
 }

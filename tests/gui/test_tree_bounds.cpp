@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <QLineEdit>
+#include <QToolButton>
 
 #include "browser/application.h"
 #include "browser/filterbar.h"
@@ -163,6 +164,12 @@ TEST_F(TreeBounds, FilterStopsWhereTheTreeStopsAndSaysSo) {
     bar->open();
     QTest::keyClicks(box, "leaf");
     bar->finish();
+    // Said in the bar; the box comes on demand.
+    EXPECT_TRUE(fake.boxes.empty());
+    auto* errorsButton = form().findChild<QToolButton*>("FilterErrors");
+    ASSERT_TRUE(errorsButton != nullptr && errorsButton->isVisible());
+    EXPECT_TRUE(errorsButton->toolTip().contains(errors::kNestedTooDeep)) << errorsButton->toolTip().toStdString();
+    errorsButton->click();
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_TRUE(fake.boxes[0].text.contains(errors::kNestedTooDeep)) << fake.boxes[0].text.toStdString();
     QTreeWidgetItem* root = tree()->topLevelItem(0);
@@ -267,6 +274,9 @@ TEST_F(TreeBounds, TheFilterOnAChainThatLoopsFindsEachRowOnce) {
     bar->open();
     QTest::keyClicks(box, "f1");
     bar->finish();
+    // Named in the bar; its button shows the box.
+    EXPECT_TRUE(fake.boxes.empty());
+    form().findChild<QToolButton*>("FilterErrors")->click();
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_TRUE(fake.boxes[0].text.contains(errors::kDirectoryChainRepeats)) << fake.boxes[0].text.toStdString();
     ASSERT_EQ(root->childCount(), 1);
