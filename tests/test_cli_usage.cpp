@@ -219,11 +219,17 @@ TEST_F(CliUsage, TheLanguageComesFromTheEnvironment) {
         const CliResult info = runCli({"info", image_.path(), "docs"});
         const CliResult check = runCli({"check", image_.path()});
         const CliResult english = runCli({"info", "--lang", "en", image_.path(), "docs"});
+        // The errors of a command that takes --lang follow it; cat has none.
+        const CliResult infoError = runCli({"info", image_.path(), "nothing"});
+        const CliResult catError = runCli({"cat", image_.path(), "nothing"});
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
         SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
         EXPECT_EQ(firstLine(info.out), c.french ? "Type de fichier: répertoire (#255)" : "File type: directory (#255)");
         EXPECT_EQ(check.out.rfind(c.french ? "sain" : "sound", 0), 0u) << check.out;
         EXPECT_EQ(firstLine(english.out), "File type: directory (#255)");
+        EXPECT_EQ(infoError.err,
+                  c.french ? "ondrel-cli: pas d'entrée nothing\n" : "ondrel-cli: no such entry: nothing\n");
+        EXPECT_EQ(catError.err, "ondrel-cli: no such entry: nothing\n");
     }
 }
 
