@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/helper_args.h"
 #include "tests/support/image_builder.h"
 
 using namespace ondrel;
@@ -16,10 +17,9 @@ using namespace ondrel::test;
 
 int main(int argc, char** argv) {
     const long megabytes = argc == 3 ? std::strtol(argv[1], nullptr, 10) : 0;
-    if (megabytes < 1 || megabytes > 2000) {
-        std::fprintf(stderr, "usage: ondrel-mksized MEGABYTES(1-2000) OUT.win\n");
-        return 2;
-    }
+    const int usage = HelperUsage(argc, argv, megabytes >= 1 && megabytes <= 2000, 1,
+                                  "usage: ondrel-mksized MEGABYTES(1-2000) OUT.win\n");
+    if (usage >= 0) return usage;
     const std::uint64_t size = static_cast<std::uint64_t>(megabytes) << 20;
     // 32 KB clusters from 64 MB on (at most 65,535 of them), 2 KB below.
     Geometry geometry;

@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <ostream>
 
@@ -12,6 +15,7 @@
 #include "container/charset.h"
 #include "container/error.h"
 #include "container/path_text.h"
+#include "container/posix_io.h"
 #include "extraction/options.h"
 #include "extraction/output_file.h"
 
@@ -24,11 +28,17 @@ std::uint8_t errorLanguage = kEnglish;
 
 }  // namespace
 
-std::string errorText(const std::exception& error) { return ErrorTextIn(error, errorLanguage); }
+std::string errorText(const std::exception& error) {
+    std::string text = ErrorTextIn(error, errorLanguage);
+    // What the system said, after the text.
+    const auto* qlwa = dynamic_cast<const QlwaError*>(&error);
+    if (qlwa != nullptr && !qlwa->reason().empty()) text += ": " + qlwa->reason();
+    return text;
+}
 
 std::unique_ptr<ByteSource> openImage(const std::string& path) {
     auto source = FileSource::open(path);
-    if (!source) throw QlwaError(CurrentMessageWith(Msg::UnableToOpen, path));
+    if (!source) throw QlwaError(CurrentMessageWith(Msg::UnableToOpen, path), SystemErrorText(errno, CurrentLanguage));
     return source;
 }
 
@@ -36,8 +46,42 @@ std::unique_ptr<Medium> openMedium(const std::string& path) { return OpenMedium(
 
 FoundEntry findTypedEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
     auto found = FindTypedPath(medium, path, charset);
-    if (!found) throw QlwaError("no such entry: " + path);
+    if (!found) throw NoSuchEntry(path);
     return std::move(*found);
+}
+
+bool namesEntry(Medium& medium, const std::string& text, Charset charset) {
+    try {
+        return FindTypedPath(medium, text, charset).has_value();
+    } catch (const QlwaError&) {
+        return false;  // a directory that cannot be listed: the command itself will say so
+    }
+}
+
+BilingualError NoSuchEntry(const std::string& path) {
+    // A backslash that is no escape of a PATH is likely a Windows habit.
+    bool strayBackslash = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '\\') continue;
+        const char next = i + 1 < path.size() ? path[i + 1] : '\0';
+        if (next == '\\' || next == '/') {
+            ++i;  // an escape
+        } else if (next != 'x') {
+            strayBackslash = true;
+        }
+    }
+    if (strayBackslash) {
+        return BilingualError::Of(
+            {"pas d'entrée {} (les chemins QL s'écrivent avec /)", "no such entry: {} (QL paths use /)"}, path);
+    }
+    return BilingualError::Of({"pas d'entrée {}", "no such entry: {}"}, path);
+}
+
+void refuseDirectory(const TreeEntry& entry, const std::string& path) {
+    if (IsDirectoryEntry(entry.header)) {
+        throw BilingualError::Of({"{} est un répertoire (utiliser extract -R)", "{} is a directory (use extract -R)"},
+                                 path);
+    }
 }
 
 TreeEntry findEntryOrThrow(Medium& medium, const std::string& path, Charset charset) {
@@ -97,10 +141,28 @@ void printError(std::ostream& err, const std::string& message) {
     err << "ondrel-cli: " << TerminalSafe(message) << "\n";
 }
 
+namespace {
+
+TreeEntry fileEntry(Medium& medium, const FileArgs& args) {
+    TreeEntry entry = findEntryOrThrow(medium, args.path, args.charset);
+    refuseDirectory(entry, args.path);
+    return entry;
+}
+
+}  // namespace
+
 OpenedFile::OpenedFile(const FileArgs& args)
-    : medium(openMedium(args.image)),
-      entry(findEntryOrThrow(*medium, args.path, args.charset)),
-      data(*medium, entry.Entry()) {}
+    : medium(openMedium(args.image)), entry(fileEntry(*medium, args)), data(*medium, entry.Entry()) {}
+
+std::uint8_t LanguageFromEnvironment() {
+    // The first of these that is set decides, as for the system's messages.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        return std::strncmp(value, "fr", 2) == 0 ? kFrench : kEnglish;
+    }
+    return kEnglish;
+}
 
 const std::vector<std::string>& StyleNames() {
     static const std::vector<std::string> names{"simple", "qlay", "qemul", "qlay+qemul", "simple+qemul"};
@@ -129,9 +191,10 @@ std::string CheckExtension(const std::string& text) {
 }
 
 void addStyleOptions(CLI::App& cmd, StyleChoice& choice, const std::string& styleHelp) {
-    cmd.add_option("--style", choice.style, styleHelp)->check(CLI::IsMember(StyleNames()));
+    cmd.add_option("--style", choice.style, styleHelp)->check(CLI::IsMember(StyleNames()))->type_name("STYLE");
     cmd.add_option("--ext", choice.extension, "Extension of Q-emuLator files with a header (default QEM)")
-        ->check(CLI::Validator(CheckExtension, "EXT"));
+        ->check(CLI::Validator(CheckExtension, ""))
+        ->type_name("EXT");
 }
 
 ExtractOptions StyleOptions(const StyleChoice& choice) {
@@ -155,15 +218,17 @@ void addImageArgs(CLI::App& cmd, ImageArgs& args) {
     addCharsetOption(cmd, args.charset);
     cmd.add_option("IMAGE", args.image,
                    "Image file: a QXL.WIN container, a QL floppy or microdrive image, or a QDOS ZIP archive")
-        ->required();
+        ->required()
+        ->type_name("");
 }
 
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp) {
     addImageArgs(cmd, args);
-    cmd.add_option("PATH", args.path, pathHelp)->required();
+    cmd.add_option("PATH", args.path, pathHelp)->required()->type_name("");
 }
 
 CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std::string& help) {
+    language = LanguageFromEnvironment();
     // A transformer to the language numbers would print the numbers in the
     // help as raw bytes.
     return cmd
@@ -173,9 +238,26 @@ CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std:
                 language = name == "fr" ? kFrench : kEnglish;
                 errorLanguage = language;
             },
-            help)
-        ->check(CLI::IsMember({"en", "fr"}));
+            help + " (default: fr where LC_ALL, LC_MESSAGES or LANG, the first one set, starts with fr; else en)")
+        ->check(CLI::IsMember({"en", "fr"}))
+        ->type_name("LANG");
 }
+
+namespace {
+
+// "usage: ondrel-cli NAME [OPTIONS] IMAGE [PATH] ..." for one command, as its
+// --help starts.
+std::string commandUsage(const CLI::App& command) {
+    std::string line = "usage: ondrel-cli " + command.get_name();
+    if (!command.get_options([](const CLI::Option* o) { return !o->get_positional(); }).empty()) line += " [OPTIONS]";
+    for (const CLI::Option* o : command.get_options([](const CLI::Option* o) { return o->get_positional(); })) {
+        const std::string name = o->get_name();
+        line += o->get_required() ? " " + name : " [" + name + "]";
+    }
+    return line + "  (ondrel-cli " + command.get_name() + " --help tells more)\n";
+}
+
+}  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     CLI::App app{
@@ -203,12 +285,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     const char* const usage = "usage: ondrel-cli COMMAND [OPTIONS] IMAGE ...  (ondrel-cli --help lists the commands)\n";
     // A first word that names no command is said to be one, not taken for a
-    // missing command.
-    if (args.size() > 1 && !args[1].empty() && args[1][0] != '-' &&
-        app.get_subcommands([&](const CLI::App* c) { return c->check_name(args[1]); }).empty()) {
-        printError(err, "unknown command: " + args[1]);
-        err << usage;
-        return 2;
+    // missing command; an option before the command that the program does
+    // not take is named.
+    const std::vector<CLI::App*> named =
+        args.size() > 1 ? app.get_subcommands([&](const CLI::App* c) { return c->check_name(args[1]); })
+                        : std::vector<CLI::App*>{};
+    if (args.size() > 1 && !args[1].empty() && named.empty()) {
+        const bool option = args[1][0] == '-';
+        if (!option || (args[1] != "-h" && args[1] != "--help" && args[1] != "--help-all" && args[1] != "--version")) {
+            printError(err, (option ? "unknown option: " : "unknown command: ") + args[1]);
+            err << usage;
+            return 2;
+        }
     }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name
@@ -220,12 +308,25 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return 0;
         }
         printError(err, e.what());
-        err << usage;
+        err << (named.empty() ? std::string(usage) : commandUsage(*named.front()));
         return 2;
+    }
+    // A command that speaks French (--lang) does so by default where the
+    // environment asks for it, its errors too.
+    for (const CLI::App* command : app.get_subcommands()) {
+        const CLI::Option* lang = command->get_option_no_throw("--lang");
+        if (lang != nullptr && lang->count() == 0) errorLanguage = LanguageFromEnvironment();
     }
     int status = 2;
     try {
         status = action ? action() : 2;
+    } catch (const CLI::ParseError& e) {
+        // A usage error only the container could show (zip IMAGE PATH
+        // without OUT).
+        out.flush();
+        printError(err, e.what());
+        err << (named.empty() ? std::string(usage) : commandUsage(*named.front()));
+        return 2;
     } catch (const std::exception& e) {
         out.flush();
         printError(err, errorText(e));

@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "container/bilingual.h"
+#include "container/bilingual_error.h"
 #include "container/charset.h"
 #include "container/container.h"
 #include "container/entry_data.h"
@@ -48,6 +49,15 @@ std::unique_ptr<Medium> openMedium(const std::string& path);
 // entry: PATH" when there is none.
 FoundEntry findTypedEntryOrThrow(Medium& medium, const std::string& path, Charset charset);
 TreeEntry findEntryOrThrow(Medium& medium, const std::string& path, Charset charset = Charset::Windows1252);
+// Whether text names an entry of medium (false where a directory on the way
+// cannot be listed): the last argument that should have been OUT or TARGET.
+bool namesEntry(Medium& medium, const std::string& text, Charset charset);
+// "no such entry: PATH", with the hint "(QL paths use /)" when PATH holds a
+// backslash that is no escape.
+BilingualError NoSuchEntry(const std::string& path);
+// Raises "PATH is a directory (use extract -R)" for a directory entry: the
+// commands on one file take no directory.
+void refuseDirectory(const TreeEntry& entry, const std::string& path);
 
 // Raises message 14 with "standard output" once out has failed to take a
 // write (a full disk behind a redirection), so a command does not go on.
@@ -95,7 +105,7 @@ struct FileArgs : ImageArgs {
     std::string path;
 };
 // Adds --charset and IMAGE as addImageArgs does, then PATH (described by
-// pathHelp), required.
+// pathHelp), required. OpenedFile refuses a directory.
 void addFileArgs(CLI::App& cmd, FileArgs& args, const std::string& pathHelp);
 
 // The file that FileArgs name, found by its path, with the medium open and
@@ -110,8 +120,13 @@ struct OpenedFile {
     EntryData data;
 };
 
-// Adds --lang, en or fr: language takes kEnglish or kFrench. The option is
-// taken as text, so that the help lists the two names.
+// The language the environment asks for: French when the first of LC_ALL,
+// LC_MESSAGES and LANG that is set starts with "fr", else English.
+std::uint8_t LanguageFromEnvironment();
+
+// Adds --lang, en or fr: language takes kEnglish or kFrench, by default
+// LanguageFromEnvironment(). The option is taken as text, so that the help
+// lists the two names.
 CLI::Option* addLanguageOption(CLI::App& cmd, std::uint8_t& language, const std::string& help);
 
 // The extraction styles as --style names them (simple, qlay, qemul,

@@ -2,6 +2,8 @@
 // finding and a summary line.
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 #include "browser/messages.h"
 #include "cli/cli.h"
 #include "container/check.h"
@@ -18,11 +20,52 @@ constexpr int kSound = 0;
 constexpr int kFindings = 1;
 constexpr int kCannotOpen = 2;
 
+const char* severityName(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return "error";
+        case Severity::Warning: return "warning";
+        case Severity::Note: return "note";
+    }
+    return "error";
+}
+
+// The report as JSON (docs/cli-json.md): texts in language, paths as stored
+// shown in charset.
+nlohmann::json reportJson(const CheckReport& report, Charset charset, std::uint8_t language) {
+    nlohmann::json findings = nlohmann::json::array();
+    for (const CheckFinding& f : report.findings) {
+        findings.push_back({{"severity", severityName(f.severity)},
+                            {"place", f.placeIsPath ? decodeText(f.place, charset) : f.place},
+                            {"placeIsPath", f.placeIsPath},
+                            {"text", FindingText(f, language)},
+                            {"otherPath", decodeText(f.otherPath, charset)},
+                            {"clusters", f.clusters},
+                            {"line", FindingLineIn(f, charset, language)}});
+    }
+    return {{"sound", report.sound()},
+            {"complete", report.complete},
+            {"errors", report.count(Severity::Error)},
+            {"warnings", report.count(Severity::Warning)},
+            {"notes", report.count(Severity::Note)},
+            {"findings", findings},
+            {"clusters", report.clusters},
+            {"clusterSize", report.clusterSize},
+            {"mapClusters", report.mapClusters},
+            {"usedClusters", report.usedClusters},
+            {"chains", report.chains},
+            {"freeClusters", report.freeClusters},
+            {"lostClusters", report.lostClusters},
+            {"directories", report.directories},
+            {"entries", report.entries},
+            {"summary", CheckSummaryLineIn(report, language)}};
+}
+
 }  // namespace
 
 void addCheckCommand(CLI::App& app, Io io, Action& action) {
     struct Options : ImageArgs {
         std::uint8_t language = kEnglish;
+        bool json = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
@@ -30,7 +73,9 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
         "Check a container's consistency without writing to it. Exit status: 0 sound (notes, the harmless "
         "deviations some tools write, are allowed), 1 errors or warnings found, 2 the file cannot be opened "
         "or holds none of the media");
-    addLanguageOption(*cmd, options->language, "Language of the findings and the summary: en (default) or fr");
+    addLanguageOption(*cmd, options->language, "Language of the findings and the summary: en or fr");
+    cmd->add_flag("--json", options->json,
+                  "Print one JSON object: the verdict, each finding (severity, place, text) and the cluster counts");
     addImageArgs(*cmd, *options);
     cmd->callback([=, &action] {
         action = [=] {
@@ -53,8 +98,12 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
             if (checked.kind != MediumKind::QxlWin) io.out << "medium: " << MediumKindName(checked.kind) << '\n';
             // The findings say what is wrong, even with a header the other
             // commands refuse.
-            for (const std::string& line : CheckReportLinesIn(report, options->charset, options->language)) {
-                io.out << TerminalSafe(line) << '\n';
+            if (options->json) {
+                io.out << reportJson(report, options->charset, options->language).dump(2) << '\n';
+            } else {
+                for (const std::string& line : CheckReportLinesIn(report, options->charset, options->language)) {
+                    io.out << TerminalSafe(line) << '\n';
+                }
             }
             if (!refusal.empty()) {
                 io.out.flush();

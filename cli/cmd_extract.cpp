@@ -111,24 +111,29 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_flag("-n,--no-clobber", options->noClobber,
                   "Never replace an existing file: such a file is left as it is and named as an error (exit 1)");
     addImageArgs(*cmd, *options);
-    cmd->add_option(
-        "PATH", options->path,
-        "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)");
+    cmd->add_option("PATH", options->path,
+                    "File inside the container, names joined with '/' (with -R: a directory, or left out for the root)")
+        ->type_name("");
     cmd->add_option("TARGET", options->target,
                     "PC file to write, or an existing PC folder to write it into under its PC name "
-                    "(with -R: the PC folder, made when missing)");
+                    "(with -R: the PC folder, made when missing); an existing file is replaced")
+        ->required()
+        ->type_name("");
+    // IMAGE TARGET: TARGET is the last argument, PATH left out (with -R only).
+    cmd->positionals_at_end();
     cmd->callback([=, &action] {
-        if (options->target.empty()) {
-            // The argument missing is the last one the command takes.
-            if (options->path.empty() && !options->recursive) throw CLI::RequiredError("PATH");
-            if (options->path.empty() || !options->recursive) throw CLI::RequiredError("TARGET");
-            options->target = options->path;  // -R IMAGE FOLDER: the root
-            options->path.clear();
-        }
+        // One file: PATH and TARGET both; the one given is taken for TARGET.
+        if (options->path.empty() && !options->recursive) throw CLI::RequiredError("TARGET");
         ExtractOptions extract = StyleOptions(options->style);
         action = [=]() mutable {
             removeTemporariesOnSignals();
             auto medium = openMedium(options->image);
+            // -R IMAGE ENTRY is a FOLDER forgotten, not a folder named like the entry.
+            if (options->recursive && options->path.empty() && namesEntry(*medium, options->target, options->charset)) {
+                throw CLI::RequiredError("TARGET is required: " + options->target + " is an entry of " +
+                                             options->image + " (a folder of that name: ./" + options->target + ")",
+                                         CLI::ExitCodes::RequiredError);
+            }
             if (options->recursive) {
                 Verbosity verbosity;
                 verbosity.quiet = options->quiet;
@@ -137,6 +142,7 @@ void addExtractCommand(CLI::App& app, Io io, Action& action) {
                                    options->noClobber);
             }
             const TreeEntry entry = findEntryOrThrow(*medium, options->path, options->charset);
+            refuseDirectory(entry, options->path);
             EntryData data(*medium, entry.Entry());
             const std::string target = targetInFolder(options->target, entry.header, extract, options->charset);
             if (!options->noClobber) {

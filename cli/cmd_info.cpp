@@ -39,6 +39,15 @@ bool walkTo(NodePath& chain, const std::vector<std::string>& names) {
     return true;
 }
 
+// What info --json says of the node besides the report's lines and the
+// medium: its kind and its path (names as stored, "" for the container).
+nlohmann::json reportJson(const TQlwaTreeViewNodeObject& node, const std::string& path) {
+    const char* kind = node.kind == TQlwaTreeViewNodeObject::kContainer ? "container"
+                       : node.kind == TQlwaTreeViewNodeObject::kFile    ? "file"
+                                                                        : "directory";
+    return {{"kind", kind}, {"path", path}};
+}
+
 std::int32_t countChildren(TQlwaTreeViewNodeObject& node) {
     std::int32_t n = 0;
     ListNodeChildren(node, [&](ListedChild) { ++n; });
@@ -56,24 +65,28 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("info", "Report on the container, or on a directory or file inside it");
-    addLanguageOption(*cmd, options->language, "Language of the report: en (default) or fr");
+    addLanguageOption(*cmd, options->language, "Language of the report: en or fr");
     cmd->add_flag("--listed", options->listed,
                   "For a directory or the root: count its entries as after listing it, instead of 'at most' its slots");
     cmd->add_flag("--json", options->json,
-                  "Print one JSON object: the report's lines and the medium (qxlwin, floppy, microdrive or zip)");
+                  "Print one JSON object: the report's lines, the medium (qxlwin, floppy, microdrive or zip), the "
+                  "kind of node (container, directory or file) and its path");
     addImageArgs(*cmd, *options);
-    cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)");
+    cmd->add_option("PATH", options->path, "Entry inside the container, names joined with '/' (none: the container)")
+        ->type_name("");
     cmd->callback([=, &action] {
         action = [=] {
             CurrentLanguage = options->language;
             NodePath chain;
+            std::string storedPath;  // the entry's names as stored, joined with '/'
             chain.nodes.push_back(std::make_unique<TQlwaTreeViewNodeObject>(openImage(options->image)));
             if (!ParseTypedPath(options->path).empty()) {
                 // The names are settled on the container, then walked as the
                 // explorer's tree holds them.
                 const FoundEntry found =
                     findTypedEntryOrThrow(*openMedium(options->image), options->path, options->charset);
-                if (!walkTo(chain, found.names)) throw QlwaError("no such entry: " + options->path);
+                if (!walkTo(chain, found.names)) throw NoSuchEntry(options->path);
+                storedPath = found.entry.path;
             }
             TQlwaTreeViewNodeObject& node = chain.target();
             NodeListing listing;
@@ -87,8 +100,9 @@ void addInfoCommand(CLI::App& app, Io io, Action& action) {
                 FileReport(report, node, listing);
             }
             if (options->json) {
-                const nlohmann::json document{
-                    {"lines", report.lines}, {"medium", MediumKindName(chain.nodes.front()->ContainerMedium().Kind())}};
+                nlohmann::json document = reportJson(node, decodeText(storedPath, options->charset));
+                document["lines"] = report.lines;
+                document["medium"] = MediumKindName(chain.nodes.front()->ContainerMedium().Kind());
                 io.out << ControlsEscaped(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace))
                        << '\n';
                 return 0;

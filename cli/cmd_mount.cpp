@@ -30,7 +30,9 @@ void addMountCommands(CLI::App& app, Io io, Action& action) {
     cmd->add_option("-o", options->fuseOptions,
                     "FUSE mount options, comma-separated (allow_other, ...); ro is always set")
         ->type_name("OPTIONS");
-    cmd->add_option("MOUNTPOINT", options->mountPoint, "An existing folder to serve the tree at")->required();
+    cmd->add_option("MOUNTPOINT", options->mountPoint, "An existing folder to serve the tree at")
+        ->required()
+        ->type_name("");
     cmd->callback([=, &action] {
         StyleOptions(options->style);  // refuses a missing extension
         action = [=] {
@@ -48,7 +50,7 @@ void addMountCommands(CLI::App& app, Io io, Action& action) {
 
     auto point = std::make_shared<std::string>();
     CLI::App* umount = app.add_subcommand("umount", "End the mount at MOUNTPOINT (fusermount3 -u)");
-    umount->add_option("MOUNTPOINT", *point, "The folder a container is mounted at")->required();
+    umount->add_option("MOUNTPOINT", *point, "The folder a container is mounted at")->required()->type_name("");
     umount->callback([=, &action] { action = [=] { return RunUnmount(*point); }; });
 }
 

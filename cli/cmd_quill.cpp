@@ -25,8 +25,9 @@ void addQuillCommand(CLI::App& app, Io io, Action& action) {
     CLI::App* cmd = app.add_subcommand("quill", "Convert a Quill document to an HTML page or to plain text (UTF-8)");
     cmd->add_option("--to", options->to, "Output format: html or txt")
         ->required()
-        ->check(CLI::IsMember({"html", "txt"}));
-    cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output");
+        ->check(CLI::IsMember({"html", "txt"}))
+        ->type_name("FORMAT");
+    cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output")->type_name("FILE");
     addFileArgs(*cmd, *options, "Quill document inside the container, names joined with '/'");
     cmd->callback([=, &action] {
         action = [=] {

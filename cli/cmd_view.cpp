@@ -134,8 +134,9 @@ void addViewCommand(CLI::App& app, Io io, Action& action) {
     cmd->add_option("--as", options->as,
                     "View: auto (the viewer's first choice, named on standard error), text, quill or hex")
         ->check(CLI::IsMember({"auto", "text", "quill", "hex"}))
-        ->capture_default_str();
-    addLanguageOption(*cmd, options->language, "Language of the messages: en or fr")->default_str("en");
+        ->capture_default_str()
+        ->type_name("VIEW");
+    addLanguageOption(*cmd, options->language, "Language of the messages: en or fr");
     cmd->add_flag("--json", options->json, "Print JSON: the Quill runs as an array; text and hex views as an object");
     addFileArgs(*cmd, *options, "File inside the container, names joined with '/'");
     cmd->callback([=, &action] {

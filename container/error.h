@@ -4,13 +4,31 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ondrel {
 
 class QlwaError : public std::runtime_error {
 public:
     explicit QlwaError(const std::string& text) : std::runtime_error(text) {}
+    // reason: what the system said (strerror's text, or the folder that is
+    // missing), which the command line prints after the text; the
+    // explorer's box shows the text alone.
+    QlwaError(const std::string& text, std::string reason) : std::runtime_error(text), reason_(std::move(reason)) {}
+
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
+
+// The text of an error with its reason after ": ", as the command line
+// prints it; other exceptions give their what().
+inline std::string TextWithReason(const std::exception& error) {
+    const auto* qlwa = dynamic_cast<const QlwaError*>(&error);
+    if (qlwa == nullptr || qlwa->reason().empty()) return error.what();
+    return std::string(error.what()) + ": " + qlwa->reason();
+}
 
 // The fixed texts of container access. They are English in both languages.
 namespace errors {

@@ -163,12 +163,24 @@ std::optional<FoundEntry> FindTypedPath(Medium& medium, std::string_view typed, 
         }
         forms.push_back(names[level].AsTyped());
         const std::pair<std::int32_t, MediumEntry>* match = nullptr;
-        for (const std::string& form : forms) {
-            for (const auto& e : entries) {
-                if (EntryName(e.second.header) == form) {
-                    match = &e;
-                    break;
+        // An exact name first; then, as QDOS finds names, one that differs
+        // from a form in letter case only (the QL's folding of A-Z and its
+        // accented capitals).
+        const auto folded = [](std::string_view name) {
+            std::string out(name);
+            for (char& c : out) c = static_cast<char>(foldQlNameByte(static_cast<std::uint8_t>(c)));
+            return out;
+        };
+        for (const bool fold : {false, true}) {
+            for (const std::string& form : forms) {
+                const std::string wanted = fold ? folded(form) : form;
+                for (const auto& e : entries) {
+                    if ((fold ? folded(EntryName(e.second.header)) : EntryName(e.second.header)) == wanted) {
+                        match = &e;
+                        break;
+                    }
                 }
+                if (match) break;
             }
             if (match) break;
         }

@@ -68,8 +68,10 @@ struct FoundEntry {
 };
 // The entry a typed path names: in each directory the first entry (in slot
 // order) whose name is the typed name in charset, else the first in
-// Windows-1252, else the first whose bytes are the typed ones. Nothing when
-// a name is not found, when a name goes below a file, and for the root.
+// Windows-1252, else the first whose bytes are the typed ones; when none is,
+// the same three tried again with letter case ignored as QDOS ignores it
+// (foldQlNameByte). Nothing when a name is not found, when a name goes
+// below a file, and for the root.
 std::optional<FoundEntry> FindTypedPath(Medium& medium, std::string_view typed, Charset charset);
 
 }  // namespace ondrel

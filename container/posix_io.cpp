@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "container/bilingual.h"
 
 namespace ondrel {
 
@@ -40,6 +43,27 @@ bool PwriteFull(int fd, const std::uint8_t* src, std::size_t n, std::uint64_t of
 
 bool WriteFull(int fd, const std::uint8_t* src, std::size_t n) {
     return untilDone(n, [&](std::size_t done, std::size_t left) { return ::write(fd, src + done, left); }) == n;
+}
+
+std::string SystemErrorText(int systemError, std::uint8_t language) {
+    static const struct {
+        int error;
+        Bilingual text;
+    } kTexts[] = {
+        {ENOENT, {"Aucun fichier ou dossier de ce nom", "No such file or directory"}},
+        {EISDIR, {"C'est un dossier", "Is a directory"}},
+        {ENOTDIR, {"Pas un dossier", "Not a directory"}},
+        {EACCES, {"Permission refusée", "Permission denied"}},
+        {EPERM, {"Opération non permise", "Operation not permitted"}},
+        {ENOSPC, {"Plus de place sur le disque", "No space left on device"}},
+        {EROFS, {"Système de fichiers en lecture seule", "Read-only file system"}},
+        {ENAMETOOLONG, {"Nom de fichier trop long", "File name too long"}},
+        {ELOOP, {"Trop de liens symboliques", "Too many levels of symbolic links"}},
+    };
+    for (const auto& t : kTexts) {
+        if (t.error == systemError) return std::string(t.text.in(language));
+    }
+    return std::strerror(systemError);
 }
 
 }  // namespace ondrel

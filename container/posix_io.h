@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ondrel {
 
@@ -19,5 +20,11 @@ bool PwriteFull(int fd, const std::uint8_t* src, std::size_t n, std::uint64_t of
 
 // Writes n bytes at the descriptor's position; false as for PwriteFull.
 bool WriteFull(int fd, const std::uint8_t* src, std::size_t n);
+
+// What the system's error systemError (an errno value) means, in language
+// (kFrench or kEnglish, container/bilingual.h): the common reasons a file
+// cannot be opened or written in both languages, the others as strerror
+// says them.
+std::string SystemErrorText(int systemError, std::uint8_t language);
 
 }  // namespace ondrel

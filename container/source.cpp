@@ -31,7 +31,9 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& path) {
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = reason;  // for the caller's message
         return nullptr;
     }
     return std::make_unique<FileSource>(Key{}, fd, static_cast<std::uint64_t>(st.st_size));

@@ -43,7 +43,8 @@ protected:
 // A file opened for reading only; the file is never written.
 class FileSource : public ByteSource {
 public:
-    // Returns nothing when the file cannot be opened for reading.
+    // Returns nothing when the file cannot be opened for reading (errno
+    // then says why: EISDIR for a folder).
     static std::unique_ptr<FileSource> open(const std::string& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;

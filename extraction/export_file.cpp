@@ -1,10 +1,15 @@
 #include "extraction/export_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 
 #include "browser/messages.h"
+#include "container/bilingual.h"
 #include "container/error.h"
+#include "container/posix_io.h"
 #include "extraction/output_file.h"
 #include "extraction/qemul_header.h"
 #include "extraction/qlay_directory.h"
@@ -48,6 +53,19 @@ ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPa
 
 void RaiseFileError(Msg m, const std::string& fileName) { throw QlwaError(CurrentMessageWith(m, fileName)); }
 
+void RaiseFileError(Msg m, const std::string& fileName, int systemError) {
+    std::string reason = SystemErrorText(systemError, CurrentLanguage);
+    if (systemError == ENOENT) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+            reason = Format(CurrentLanguage, {"le dossier {} n'existe pas", "the folder {} does not exist"},
+                            folder.string());
+        }
+    }
+    throw QlwaError(CurrentMessageWith(m, fileName), reason);
+}
+
 void ExportFile(ExtractOptions& options, const std::string& targetPath, const QdosHeader& header,
                 const std::uint8_t* data, QLayDirectories* directories) {
     ExportFile(
@@ -70,8 +88,8 @@ void ExportFile(ExtractOptions& options, const std::string& targetPath, const Qd
     std::optional<OutputFolder> folder;
     try {
         folder.emplace(OutputFolder::Open(parts.folder, false));
-    } catch (const QlwaError&) {
-        RaiseFileError(Msg::UnableToWrite, targetPath);
+    } catch (const QlwaError& error) {
+        throw QlwaError(CurrentMessageWith(Msg::UnableToWrite, targetPath), error.reason());
     }
     WriteRules rules;
     rules.refuseSpecial = false;

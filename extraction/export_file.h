@@ -44,6 +44,10 @@ ExportPlan PlanExport(const ExtractOptions& options, const std::string& targetPa
 // Raises message m in the current language, followed by ": " and the file
 // name.
 [[noreturn]] void RaiseFileError(Msg m, const std::string& fileName);
+// The same with the system's reason for the failed call, systemError (an
+// errno value): its text, or for a missing folder on the way to fileName,
+// that folder.
+[[noreturn]] void RaiseFileError(Msg m, const std::string& fileName, int systemError);
 
 class QLayDirectories;
 

@@ -53,7 +53,7 @@ std::string randomSuffix() {
 
 [[noreturn]] void unableToWrite(const std::string& path, int error) {
     if (isNoSpace(error)) throw NoSpaceError(path);
-    throw QlwaError(CurrentMessageWith(Msg::UnableToWrite, path));
+    RaiseFileError(Msg::UnableToWrite, path, error);  // with the system's reason
 }
 
 // The files being written, for RemoveOpenTemporaryFiles; each slot holds
@@ -72,7 +72,7 @@ ExistsError::ExistsError(const std::string& path) : QlwaError(Format(CurrentLang
 
 void RaiseWriteError(const std::string& path, int error) {
     if (isNoSpace(error)) throw NoSpaceError(path);
-    throw QlwaError(CurrentMessageWith(Msg::ErrorWriting, path));
+    RaiseFileError(Msg::ErrorWriting, path, error);  // with the system's reason
 }
 
 void SetNewFileMethod(NewFileMethod method) { newFileMethod = method; }
@@ -93,7 +93,16 @@ OutputFolder OutputFolder::Open(const std::string& path, bool make) {
         if (ec && isNoSpace(ec.value())) throw NoSpaceError(path);
     }
     const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) RaiseFileError(Msg::UnableToWrite, path.empty() ? "." : path);
+    if (fd < 0) {
+        // The system's reason, and for a folder that is not there, that folder.
+        const int error = errno;
+        std::string shown = path.empty() ? "." : path;
+        while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+        throw QlwaError(CurrentMessageWith(Msg::UnableToWrite, shown),
+                        error == ENOENT ? Format(CurrentLanguage,
+                                                 {"le dossier {} n'existe pas", "the folder {} does not exist"}, shown)
+                                        : SystemErrorText(error, CurrentLanguage));
+    }
     return OutputFolder(fd, withSeparator(path));
 }
 
@@ -146,8 +155,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     const TargetParts parts = SplitTargetPath(path_);
     try {
         ownFolder_ = std::make_unique<OutputFolder>(OutputFolder::Open(parts.folder, false));
-    } catch (const QlwaError&) {
-        RaiseFileError(Msg::UnableToWrite, path_);
+    } catch (const QlwaError& error) {
+        throw QlwaError(CurrentMessageWith(Msg::UnableToWrite, path_), error.reason());
     }
     folder_ = ownFolder_.get();
     name_ = parts.name;

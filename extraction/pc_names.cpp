@@ -8,10 +8,15 @@ namespace ondrel {
 
 namespace {
 
+// Characters no PC file name may hold, on any system the files may travel
+// to: control characters, the folder separators of both kinds (a backslash
+// or a drive letter's colon in an archive's entry name is a path to Windows
+// tools), and the characters Windows refuses.
 bool isUnsafe(unsigned char c) {
     if (c < 0x20 || c == 0x7F) return true;
-#ifdef _WIN32
     switch (c) {
+        case '/':
+        case '\\':
         case '<':
         case '>':
         case ':':
@@ -19,10 +24,19 @@ bool isUnsafe(unsigned char c) {
         case '|':
         case '?':
         case '*': return true;
-        default: break;
+        default: return false;
     }
-#endif
-    return IsFolderSeparator(static_cast<char>(c));
+}
+
+// The device names Windows reserves, whatever their case and extension:
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9.
+bool isReservedDevice(std::string_view stem) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    std::string name;
+    for (const char c : stem) name.push_back(upper(c));
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '1' &&
+           name[3] <= '9';
 }
 
 std::size_t digits(unsigned k) {
@@ -50,6 +64,11 @@ std::string SafePcName(std::string_view qlName, Charset charset) {
     }
     if (name.empty() || name == ".") return "_";
     if (name == "..") return "__";
+    // Windows drops trailing dots and spaces, so that "a." would be "a".
+    for (std::size_t i = name.size(); i > 0 && (name[i - 1] == '.' || name[i - 1] == ' '); --i) name[i - 1] = '_';
+    const std::size_t dot = name.find('.');
+    if (isReservedDevice(std::string_view(name).substr(0, dot)))
+        name.insert(dot == std::string::npos ? name.size() : dot, "_");
     return name;
 }
 

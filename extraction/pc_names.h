@@ -17,10 +17,15 @@
 
 namespace ondrel {
 
-// A QL name as one PC path component: UTF-8 (the name's bytes taken as
-// Windows-1252, or as the QL character set); folder separators, NUL and
-// control characters (C0, DEL and C1) become '_'; an empty name becomes "_", "." and ".."
-// become "_" and "__".
+// A QL name as one PC path component that every PC system takes: UTF-8
+// (the name's bytes taken as Windows-1252, or as the QL character set);
+// folder separators of both kinds, control characters (C0, DEL and C1) and
+// the characters Windows refuses (< > : " | ? *) become '_', and so do
+// trailing dots and spaces; a device name Windows reserves (CON, PRN, AUX,
+// NUL, COM1-COM9, LPT1-LPT9, in any case, with or without an extension)
+// takes a '_' after it ("con.txt" becomes "con_.txt"); an empty name becomes
+// "_", "." and ".." become "_" and "__". FolderNamer keeps the names that
+// become equal apart.
 std::string SafePcName(std::string_view qlName, Charset charset = Charset::Windows1252);
 
 // The PC names of the entries of one folder, given in slot order: each the

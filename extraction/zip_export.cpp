@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -325,26 +326,44 @@ private:
 };
 
 // The extended timestamp field: the modification time, in the local header
-// and in the central directory alike.
+// and in the central directory alike, as an unsigned Unix time: QL dates
+// reach 2097, past the signed field's 2038, and 7-Zip and bsdtar read the
+// field unsigned (a date before 1970 gets no field, see describeEntry).
 std::array<std::uint8_t, 5> extendedTimestamp(std::uint32_t qlDate) {
-    const std::int64_t seconds = std::clamp<std::int64_t>(
-        QlDateToUnixTime(qlDate), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     std::array<std::uint8_t, 5> field{kTimestampHasModification};
-    putLe32(field.data() + 1, static_cast<std::uint32_t>(static_cast<std::int32_t>(seconds)));
+    putLe32(field.data() + 1, static_cast<std::uint32_t>(QlDateToUnixTime(qlDate)));
     return field;
 }
 
-// Host, attributes and times of an entry added at index.
+// The time whose local DOS form libzip writes: the QL date, or 1980-01-01
+// 00:00:00 for one before the first DOS date (rather than a year clamped to
+// 1980 that keeps the month and day).
+time_t dosTime(std::uint32_t qlDate) {
+    std::tm first{};
+    first.tm_year = 80;
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    const time_t earliest = std::mktime(&first);
+    const auto t = static_cast<time_t>(QlDateToUnixTime(qlDate));
+    return qlDate == 0 || t < earliest ? earliest : t;
+}
+
+// Host, attributes and times of an entry added at index. A QL date of 0
+// means "not set": the entry gets the earliest DOS date and no extended
+// timestamp, so that no reader shows a made-up date; so does a date before
+// 1970, which the unsigned field cannot hold.
 void describeEntry(zip_t* archive, zip_int64_t index, const QdosHeader& header, bool directory) {
     const auto i = static_cast<zip_uint64_t>(index);
     check(Zip().zip_file_set_external_attributes(archive, i, 0, kQdosHostSystem,
                                                  directory ? kDirectoryAttributes : kFileAttributes),
           archive);
-    check(Zip().zip_file_set_mtime(archive, i, static_cast<time_t>(QlDateToUnixTime(header.updateDate())), 0), archive);
-    const auto stamp = extendedTimestamp(header.updateDate());
-    check(Zip().zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(),
-                                         stamp.size(), ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
-          archive);
+    check(Zip().zip_file_set_mtime(archive, i, dosTime(header.updateDate()), 0), archive);
+    if (header.updateDate() != 0 && QlDateToUnixTime(header.updateDate()) >= 0) {
+        const auto stamp = extendedTimestamp(header.updateDate());
+        check(Zip().zip_file_extra_field_set(archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp.data(),
+                                             stamp.size(), ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
+              archive);
+    }
     if (!directory) {
         const auto field = QdosExtraField(header);
         check(Zip().zip_file_extra_field_set(archive, i, kQdosExtraFieldId, ZIP_EXTRA_FIELD_NEW, field.data(),

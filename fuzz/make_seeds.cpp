@@ -17,6 +17,7 @@
 #include "extraction/zip_export.h"
 #include "tests/support/demo_image.h"
 #include "tests/support/floppy_builder.h"
+#include "tests/support/helper_args.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/mdv_builder.h"
 #include "tests/support/zip_builder.h"
@@ -56,10 +57,8 @@ void put(const std::filesystem::path& dir, const std::string& name, const Bytes&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ondrel-fuzz-seeds DIR\n");
-        return 2;
-    }
+    const int usage = ondrel::test::HelperUsage(argc, argv, argc == 2, 1, "usage: ondrel-fuzz-seeds DIR\n");
+    if (usage >= 0) return usage;
     const std::filesystem::path out = argv[1];
 
     const auto containers = out / "container";

@@ -98,8 +98,11 @@ TEST_F(CliInfo, Errors) {
         {{"info", path_, "exe/below"}, 1, "ondrel-cli: no such entry: exe/below\n"},
         {{"info", "--lang", "fr", dir_ + "/missing.win"},
          1,
-         "ondrel-cli: Impossible d'ouvrir ce fichier: " + dir_ + "/missing.win\n"},
-        {{"info", dir_ + "/missing.win"}, 1, "ondrel-cli: Unable to open file: " + dir_ + "/missing.win\n"},
+         "ondrel-cli: Impossible d'ouvrir ce fichier: " + dir_ + "/missing.win: Aucun fichier ou dossier de ce nom\n"},
+        {{"info", dir_ + "/missing.win"},
+         1,
+         "ondrel-cli: Unable to open file: " + dir_ + "/missing.win: No such file or directory\n"},
+        {{"info", dir_}, 1, "ondrel-cli: Unable to open file: " + dir_ + ": Is a directory\n"},
     };
     for (const auto& c : cases) {
         const CliResult r = runCli(c.args);

@@ -76,8 +76,8 @@ TEST(CliOutput, AFailedWriteToStandardOutputIsAnError) {
 // optional PATH comes before it; a word that is no command is named.
 TEST(CliOutput, TheMissingArgumentIsNamed) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"zip", "disk.win"}, "OUT"},      {{"extract", "-R", "disk.win"}, "TARGET"},
-        {{"extract", "disk.win"}, "PATH"}, {{"extract", "disk.win", "boot"}, "TARGET"},
+        {{"zip", "disk.win"}, "OUT"},        {{"extract", "-R", "disk.win"}, "TARGET"},
+        {{"extract", "disk.win"}, "TARGET"}, {{"extract", "disk.win", "boot"}, "TARGET"},
         {{"cat", "disk.win"}, "PATH"},
     };
     for (const auto& [args, missing] : cases) {

@@ -137,7 +137,8 @@ TEST(CliView, ErrorsAndUsage) {
         {{"quill", "--to", "html", image.path(), "big_bin"}, 1, "ondrel-cli: not a Quill document: big_bin\n"},
         {{"quill", "--to", "txt", "-o", "/nonexistent/dir/note.txt", image.path(), "note_doc"},
          1,
-         "ondrel-cli: Unable to write this file: /nonexistent/dir/note.txt\n"},
+         "ondrel-cli: Unable to write this file: /nonexistent/dir/note.txt: the folder /nonexistent/dir does not "
+         "exist\n"},
         {{"view", "--as", "pdf", image.path(), "note_doc"}, 2, "ondrel-cli: "},
         {{"view", "--lang", "de", image.path(), "note_doc"}, 2, "ondrel-cli: "},
         {{"quill", image.path(), "note_doc"}, 2, "ondrel-cli: "},

@@ -72,7 +72,7 @@ TEST(SafePcNames, NamesBecomeOneHarmlessComponent) {
         {"", "_"},
         {".", "_"},
         {"..", "__"},
-        {"...", "..."},
+        {"...", "___"},
         {std::string("a\0b", 3), "a_b"},
         {"a\nb", "a_b"},
         {"a\x7F"
@@ -83,6 +83,18 @@ TEST(SafePcNames, NamesBecomeOneHarmlessComponent) {
          "a_____b"},                           // the C1 controls of Windows-1252
         {"\x80\x9F", "\xE2\x82\xAC\xC5\xB8"},  // its characters in the same range
         {"caf\xE9", "caf\xC3\xA9"},            // Windows-1252 to UTF-8
+        // What Windows (and an archive's entry names) refuse.
+        {"a\\b", "a_b"},
+        {"C:x", "C_x"},
+        {"<>:\"|?*", "_______"},
+        {"notes. ", "notes__"},
+        {"CON", "CON_"},
+        {"con.txt", "con_.txt"},
+        {"Lpt9", "Lpt9_"},
+        {"COM0", "COM0"},
+        {"console", "console"},
+        {"NUL_bas", "NUL_bas"},
+        {"aux.", "aux_"},
     };
     for (const auto& [ql, pc] : cases) EXPECT_EQ(SafePcName(ql), pc) << ql;
 }

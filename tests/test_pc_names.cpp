@@ -58,6 +58,13 @@ TEST(FolderNamer, NamesAsTryingEachSuffixInTurn) {
         {"..", 0},
         {"a/b", 0},
         {"a_b", 0},
+        // Names Windows refuses meet the names they become.
+        {"a:b", 0},
+        {"a\\b", 0},
+        {"CON", 0},
+        {"con_", 0},
+        {"x.", 0},
+        {"x_", 0},
         {long34, 0},
         {long34, 0},
         {long34 + "x", 0},
@@ -75,9 +82,16 @@ TEST(FolderNamer, NamesAsTryingEachSuffixInTurn) {
         const ExtractOptions options = optionsOf(tag);
         FolderNamer namer(options, Charset::Windows1252);
         ReferenceNamer reference(options, Charset::Windows1252);
+        std::set<std::string> given;
         for (const auto& [name, type] : entries) {
             const QdosHeader e = entryNamed(name, type);
-            EXPECT_EQ(namer.Take(e), reference.Take(e)) << "style " << tag << ", name " << name;
+            const std::string pc = namer.Take(e);
+            EXPECT_EQ(pc, reference.Take(e)) << "style " << tag << ", name " << name;
+            // Bare files: each name its own (with Q-emuLator files, "a" and
+            // the "a" of a.QEM may both be given).
+            if (tag == kTagSimple) {
+                EXPECT_TRUE(given.insert(FoldedName(pc)).second) << pc << " twice";
+            }
         }
     }
 }

@@ -11,9 +11,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "browser/messages.h"
@@ -195,10 +198,16 @@ TEST_F(ZipTest, DemoAndADirectoryOfItCarryDataHeadersAndTimes) {
             ASSERT_EQ(a.entries.count(name), 1u) << name;
             const ZipEntry& e = a.entries.at(name);
             EXPECT_EQ(e.host, kQdosHostSystem) << name;
-            const Bytes stamp = e.centralFields.at(0x5455);
-            ASSERT_EQ(stamp.size(), 5u);
-            EXPECT_EQ(static_cast<std::int32_t>(le32(stamp.data() + 1)), QlDateToUnixTime(t.header.updateDate()));
-            EXPECT_EQ(e.localFields.at(0x5455), stamp);
+            // A date of 0 is no date: no extended timestamp.
+            if (t.header.updateDate() == 0) {
+                EXPECT_EQ(e.centralFields.count(0x5455), 0u) << name;
+                EXPECT_EQ(e.localFields.count(0x5455), 0u) << name;
+            } else {
+                const Bytes stamp = e.centralFields.at(0x5455);
+                ASSERT_EQ(stamp.size(), 5u);
+                EXPECT_EQ(le32(stamp.data() + 1), QlDateToUnixTime(t.header.updateDate()));
+                EXPECT_EQ(e.localFields.at(0x5455), stamp);
+            }
             if (directory) {
                 EXPECT_EQ(e.centralFields.count(kQdosExtraFieldId), 0u);
                 return;
@@ -479,4 +488,79 @@ TEST_F(ZipTest, AFullDiskIsSaidOnceAndStopsTheRun) {
     EXPECT_EQ(r.err, "ondrel-cli: Error in writing file: " + out + ": no space left on device\n");
     EXPECT_EQ(countOf(r.err + r.out, "no space left on device"), 1u);
     EXPECT_TRUE(empty);
+}
+
+// The dates other tools read: the DOS date (Python's zipfile reads only it),
+// 1980-01-01 00:00:00 where the QL date is before 1980 or 0 (not set), and
+// the extended timestamp (Info-ZIP's unzip and bsdtar read it first),
+// unsigned past 2038 and left out for 0 and dates before 1970. The time zone
+// is UTC here, for the DOS date is local time.
+TEST_F(ZipTest, DatesAsUnzipPythonAndBsdtarReadThem) {
+    for (const char* tool : {"unzip", "python3", "bsdtar"}) {
+        if (shell(std::string("command -v ") + tool).first != 0) GTEST_SKIP() << tool << " is not installed";
+    }
+    const std::string previousTz = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadTz = std::getenv("TZ") != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct Case {
+        const char* name;
+        std::int64_t unix;   // the QL date as Unix time; kUnset for a QL date of 0
+        const char* dos;     // zipfile's date_time
+        const char* unzip;   // unzip -l: YYYY-MM-DD HH:MM
+        const char* bsdtar;  // bsdtar -tv: Mon DD YYYY (or HH:MM for this year)
+    };
+    constexpr std::int64_t kUnset = std::numeric_limits<std::int64_t>::min();
+    const std::vector<Case> cases = {
+        {"unset", kUnset, "1980 1 1 0 0 0", "1980-01-01 00:00", "Jan  1  1980"},
+        {"y1965", -152668800, "1980 1 1 0 0 0", "1980-01-01 00:00", "Jan  1  1980"},
+        {"y1975", 172065600, "1980 1 1 0 0 0", "1975-06-15 12:00", "Jun 15  1975"},
+        {"y2001", 1000000000, "2001 9 9 1 46 40", "2001-09-09 01:46", "Sep  9  2001"},
+        {"y2050", 2524608000, "2050 1 1 0 0 0", "2050-01-01 00:00", "Jan  1  2050"},
+    };
+    ImageBuilder b;
+    for (const Case& c : cases) {
+        FileSpec f;
+        f.name = c.name;
+        f.data = bytesOf("x");
+        f.updateDate = c.unix == kUnset ? 0 : static_cast<std::uint32_t>(c.unix + 283996800);
+        b.addFile(b.root(), f);
+    }
+    const std::string img = image(b.build());
+    const CliResult r = runCli({"zip", img, out_});
+    if (hadTz) {
+        setenv("TZ", previousTz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const auto [unzipStatus, unzipList] = shell("TZ=UTC unzip -l " + out_);
+    const auto [pythonStatus, pythonList] = shell(
+        "python3 -c 'import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+        "print(i.filename, *i.date_time)' " +
+        out_);
+    const auto [bsdtarStatus, bsdtarList] = shell("TZ=UTC bsdtar -tvf " + out_);
+    ASSERT_EQ(unzipStatus, 0) << unzipList;
+    ASSERT_EQ(pythonStatus, 0) << pythonList;
+    ASSERT_EQ(bsdtarStatus, 0) << bsdtarList;
+    // The line of a listing that names the entry.
+    const auto lineOf = [](const std::string& listing, const std::string& name) {
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
+                line[line.size() - name.size() - 1] == ' ') {
+                return line;
+            }
+            if (line.rfind(name + " ", 0) == 0) return line;
+        }
+        return std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lineOf(pythonList, c.name), std::string(c.name) + " " + c.dos);
+        EXPECT_NE(lineOf(unzipList, c.name).find(c.unzip), std::string::npos) << unzipList;
+        EXPECT_NE(lineOf(bsdtarList, c.name).find(c.bsdtar), std::string::npos) << bsdtarList;
+    }
 }

@@ -29,6 +29,7 @@
 #include "browser/infoform.h"
 #include "browser/mainform.h"
 #include "browser/prompts.h"
+#include "tests/support/helper_args.h"
 
 namespace {
 
@@ -97,11 +98,11 @@ QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the application, which would need a display for --help.
+    const int usage =
+        ondrel::test::HelperUsage(argc, argv, argc == 3, 1, "usage: ondrel-screenshots CONTAINER OUTDIR\n");
+    if (usage >= 0) return usage;
     TApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ondrel-screenshots CONTAINER OUTDIR\n");
-        return 2;
-    }
     const QString container = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString outDir = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(outDir);

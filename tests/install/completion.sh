@@ -45,6 +45,10 @@ expect "ondrel-cli ls $tmp/de" "$tmp/demo.win"
 expect "ondrel-cli cat $tmp/demo.win docs/docs_l" docs/docs_letter_txt docs/docs_letter_doc
 expect "ondrel-cli extract -R --style qlay $tmp/demo.win d" docs/
 expect "ondrel-cli view --as hex $tmp/demo.win docs/docs_o" docs/docs_old/
+# A path typed from the root's "/" keeps it.
+expect "ondrel-cli cat $tmp/demo.win /docs/docs_l" /docs/docs_letter_txt /docs/docs_letter_doc
+expect "ondrel-cli cat $tmp/demo.win /d" /docs/
+includes "ondrel-cli zip -" --help-all
 expect "ondrel-cli extract $tmp/demo.win boot $tmp/no" "$tmp/notes.txt"
 
 # Nothing that --help-all lists is left out.

@@ -3,7 +3,8 @@
 # a desktop finds them: prefix.sh BUILD_DIR DEMO_CONTAINER
 # Installs into a temporary prefix, builds the MIME and desktop databases
 # there, and asks xdg-mime in a clean environment (no desktop session, so
-# its generic way through shared-mime-info) with that prefix first.
+# its generic way through shared-mime-info) with that prefix first, and
+# GNOME's gio the same way.
 set -euo pipefail
 build=$1 demo=$2
 tmp=$(mktemp -d)
@@ -55,4 +56,18 @@ expect application/x-ql-microdrive query filetype "$tmp/files/cartridge.mdv"
 expect application/x-ql-microdrive query filetype "$tmp/files/cartridge.bin"
 for type in application/x-qxl-win application/x-ql-floppy application/x-ql-microdrive; do
   expect ondrel.desktop query default "$type"
+done
+
+# GNOME's gio (and so its Files) takes a name's glob before the content when
+# one glob matches: disk.img (and floppy.img) stay raw disk images there; a
+# container named *.win, or with no extension at all, is found by its bytes.
+cp "$demo" "$tmp/files/disk"
+gio_type() {
+  env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_DATA_DIRS="$share:/usr/share" \
+    gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
+}
+for want in "application/x-qxl-win demo.win" "application/x-qxl-win disk" "application/x-raw-disk-image disk.img" \
+  "application/x-ql-microdrive cartridge.mdv" "text/plain notes.txt"; do
+  got=$(gio_type "$tmp/files/${want#* }")
+  [ "$got" = "${want%% *}" ] || { echo "gio info ${want#* }: '$got', not '${want%% *}'"; exit 1; }
 done

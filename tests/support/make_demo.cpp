@@ -8,6 +8,7 @@
 
 #include "tests/support/demo_image.h"
 #include "tests/support/demo_media.h"
+#include "tests/support/helper_args.h"
 #include "tests/support/image_builder.h"
 
 int main(int argc, char** argv) {
@@ -15,10 +16,10 @@ int main(int argc, char** argv) {
     const bool loop = std::strcmp(option, "--root-loop") == 0;
     const bool floppy = std::strcmp(option, "--floppy") == 0;
     const bool microdrive = std::strcmp(option, "--microdrive") == 0;
-    if (argc != 2 && !loop && !floppy && !microdrive) {
-        std::fprintf(stderr, "usage: ondrel-mkdemo [--root-loop | --floppy | --microdrive] OUTPUT\n");
-        return 2;
-    }
+    const int usage =
+        ondrel::test::HelperUsage(argc, argv, argc == 2 || loop || floppy || microdrive, 1,
+                                  "usage: ondrel-mkdemo [--root-loop | --floppy | --microdrive] OUTPUT\n");
+    if (usage >= 0) return usage;
     try {
         using namespace ondrel::test;
         writeFile(argv[argc - 1], loop         ? rootLoopImage()
