@@ -85,6 +85,25 @@ int main(int argc, char** argv) {
             std::filesystem::copy_file(seed.path(), copy / seed.path().filename());
         }
     }
+    // Damaged containers, each named by what it shows.
+    const auto check = out / "check";
+    {
+        ImageBuilder b;
+        const auto file = b.addFile(b.root(), FileSpec{.name = "long", .data = Bytes(1500, 0x42)});
+        Bytes image = b.build();
+        setMapEntry(image, b.chain(file)[0], 60000);
+        put(check, "cluster-index-too-big.win", image);
+        Bytes early = b.build();
+        setMapEntry(early, b.chain(file)[0], 0);
+        put(check, "chain-ends-early.win", early);
+    }
+    {
+        ImageBuilder b;
+        auto dir = b.root();
+        for (int depth = 0; depth < 70; ++depth) dir = b.addDir(dir, "d");
+        b.addFile(dir, "deep", "x");
+        put(check, "nested-too-deep.win", b.build());
+    }
     {
         ImageBuilder b;
         for (const char* name : {"../up", "/etc/abs", "a/b", "..", ".", "", "qlay.dir", "QLAY.DIR", "x.QEM"}) {
