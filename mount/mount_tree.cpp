@@ -182,8 +182,10 @@ void MountTree::list(Node& folder) {
     listing.byName.resize(listing.count);
     for (std::uint32_t i = 0; i < listing.count; ++i) listing.byName[i] = i;
     // Names are distinct; should two ever be equal, the first in slot order wins.
-    std::stable_sort(listing.byName.begin(), listing.byName.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return nodes_[first - 1 + a].name < nodes_[first - 1 + b].name;
+    std::sort(listing.byName.begin(), listing.byName.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::string& nameA = nodes_[first - 1 + a].name;
+        const std::string& nameB = nodes_[first - 1 + b].name;
+        return nameA != nameB ? nameA < nameB : a < b;
     });
 }
 
