@@ -164,6 +164,27 @@ describe('the tree', () => {
     assert.deepEqual(await treePaths(page), ['boot', 'README_txt', 'docs', 'progs']);
   });
 
+  // Floppy and microdrive images and QDOS ZIP archives open as containers
+  // do: the same entries as ondrel-cli lists, whatever the file's name.
+  test('every medium opens and lists what ondrel-cli ls lists', { timeout: kTestTimeout }, async (t) => {
+    const media = [
+      ['floppy.img', (out) => execFileSync(path.join(root, 'build', 'ondrel-mkdemo'), ['--floppy', out])],
+      ['cartridge.mdv', (out) => execFileSync(path.join(root, 'build', 'ondrel-mkdemo'), ['--microdrive', out])],
+      ['archive.zip', (out) => ondrelCli('zip', '-q', demo, out)],
+      ['no-extension', (out) => execFileSync(path.join(root, 'build', 'ondrel-mkdemo'), ['--floppy', out])],
+    ];
+    for (const [name, make] of media) {
+      const file = path.join(work, name);
+      make(file);
+      const page = await newPage(t);
+      if (!page) return;
+      await openContainer(page, file);
+      await expandNode(page, name);
+      assert.deepEqual(await treePaths(page), cliLines('ls', file), name);
+      await page.close();
+    }
+  });
+
   test('the keyboard walks, expands and collapses the tree', { timeout: kTestTimeout }, async (t) => {
     const page = await newPage(t);
     if (!page) return;
