@@ -95,12 +95,16 @@ void addCheckCommand(CLI::App& app, Io io, Action& action) {
             const CheckReport& report = checked.report;
             // A QXL.WIN container's report is the check's first form; the
             // other media say which medium was checked before it.
-            if (checked.kind != MediumKind::QxlWin) io.out << "medium: " << MediumKindName(checked.kind) << '\n';
             // The findings say what is wrong, even with a header the other
-            // commands refuse.
+            // commands refuse. The JSON names the medium in a key of its own.
             if (options->json) {
-                io.out << reportJson(report, options->charset, options->language).dump(2) << '\n';
+                nlohmann::json document = reportJson(report, options->charset, options->language);
+                document["medium"] = MediumKindName(checked.kind);
+                io.out << document.dump(2) << '\n';
             } else {
+                if (checked.kind != MediumKind::QxlWin) {
+                    io.out << "medium: " << MediumKindName(checked.kind) << '\n';
+                }
                 for (const std::string& line : CheckReportLinesIn(report, options->charset, options->language)) {
                     io.out << TerminalSafe(line) << '\n';
                 }

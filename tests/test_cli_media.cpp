@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <zip.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -50,6 +51,13 @@ TEST(CliMedia, ListsCatsAndChecksBothMedia) {
         EXPECT_EQ(
             check.out.rfind(floppy ? "medium: floppy\nsound: 0 errors" : "medium: microdrive\nsound: 0 errors", 0), 0u)
             << check.out;
+        // The JSON is one document, the medium in a key of its own.
+        const CliResult checkJson = runCli({"check", "--json", image.path()});
+        EXPECT_EQ(checkJson.status, 0) << checkJson.err;
+        const auto parsed = nlohmann::json::parse(checkJson.out, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << checkJson.out;
+        EXPECT_EQ(parsed["medium"], floppy ? "floppy" : "microdrive");
+        EXPECT_EQ(parsed["sound"], true);
     }
 }
 

@@ -250,6 +250,7 @@ TEST_F(CliUsage, InfoCheckAndFindSpeakJson) {
     ASSERT_EQ(check.status, 0) << check.err;
     const auto c = nlohmann::json::parse(check.out);
     EXPECT_EQ(c["sound"], true);
+    EXPECT_EQ(c["medium"], "qxlwin");
     EXPECT_EQ(c["errors"], 0);
     EXPECT_TRUE(c["findings"].is_array());
     EXPECT_EQ(c["summary"], firstLine(runCli({"check", sound.path()}).out));
