@@ -31,11 +31,12 @@ const Bytes& treeImage() {
         for (int d = 0; d < 10; ++d) {
             const auto dir = b.addDir(b.root(), "dir" + std::to_string(d));
             for (int f = 0; f < 150; ++f) {
-                FileSpec spec;
-                spec.name = "file" + std::to_string(f) + "_dat";
-                spec.data = patternData(1024 + static_cast<std::size_t>((f * 37) % 3072), static_cast<std::uint8_t>(f));
-                spec.updateDate = 2000000000u + static_cast<std::uint32_t>(f);
-                b.addFile(dir, std::move(spec));
+                FileSpec entry;
+                entry.name = "file" + std::to_string(f) + "_dat";
+                entry.data =
+                    patternData(1024 + static_cast<std::size_t>((f * 37) % 3072), static_cast<std::uint8_t>(f));
+                entry.updateDate = 2000000000u + static_cast<std::uint32_t>(f);
+                b.addFile(dir, std::move(entry));
             }
         }
         return b.build();

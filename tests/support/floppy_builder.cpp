@@ -67,7 +67,7 @@ FloppyBuilder::FloppyBuilder(FloppyDensity density, std::string mediumName)
 FloppyBuilder::Node FloppyBuilder::addFile(Node dir, FileSpec fileSpec) {
     Item item;
     item.parent = dir;
-    item.spec = std::move(fileSpec);
+    item.entry = std::move(fileSpec);
     items_.push_back(std::move(item));
     const Node node = static_cast<Node>(items_.size() - 1);
     items_.at(static_cast<std::size_t>(dir)).slots.push_back(node);
@@ -75,25 +75,25 @@ FloppyBuilder::Node FloppyBuilder::addFile(Node dir, FileSpec fileSpec) {
 }
 
 FloppyBuilder::Node FloppyBuilder::addFile(Node dir, const std::string& name, std::string_view text) {
-    FileSpec spec;
-    spec.name = name;
-    spec.data = bytesOf(text);
-    return addFile(dir, std::move(spec));
+    FileSpec entry;
+    entry.name = name;
+    entry.data = bytesOf(text);
+    return addFile(dir, std::move(entry));
 }
 
 FloppyBuilder::Node FloppyBuilder::addDir(Node dir, const std::string& name) {
-    FileSpec spec;
-    spec.name = name;
-    spec.type = 255;
-    const Node node = addFile(dir, std::move(spec));
+    FileSpec entry;
+    entry.name = name;
+    entry.type = 255;
+    const Node node = addFile(dir, std::move(entry));
     items_[static_cast<std::size_t>(node)].directory = true;
     return node;
 }
 
 void FloppyBuilder::addVacantSlot(Node dir, const std::string& staleName) {
-    FileSpec spec;
-    spec.name = staleName;
-    const Node node = addFile(dir, std::move(spec));
+    FileSpec entry;
+    entry.name = staleName;
+    const Node node = addFile(dir, std::move(entry));
     items_[static_cast<std::size_t>(node)].vacant = true;
 }
 
@@ -124,7 +124,7 @@ Bytes FloppyBuilder::build() {
     const std::uint32_t count = layout_.blocks();
     // Lengths, then blocks in tree order, the root first.
     for (Item& item : items_) {
-        item.length = item.directory ? kRecord * (1 + item.slots.size()) : kRecord + item.spec.data.size();
+        item.length = item.directory ? kRecord * (1 + item.slots.size()) : kRecord + item.entry.data.size();
     }
     nextBlock_ = layout_.mapBlocks();
     std::vector<std::uint32_t> mapOf(count, 0xFFFFFFFF);
@@ -149,17 +149,17 @@ Bytes FloppyBuilder::build() {
         QdosHeader h;
         std::uint8_t* p = h.bytes().data();
         putBe32(p, static_cast<std::uint32_t>(item.length));
-        p[4] = item.spec.access;
-        p[5] = item.spec.type;
-        putBe32(p + 6, item.spec.dataSpace);
-        putBe32(p + 10, item.spec.extraInfo);
-        const std::size_t n = std::min<std::size_t>(item.spec.name.size(), QdosHeader::kNameField);
+        p[4] = item.entry.access;
+        p[5] = item.entry.type;
+        putBe32(p + 6, item.entry.dataSpace);
+        putBe32(p + 10, item.entry.extraInfo);
+        const std::size_t n = std::min<std::size_t>(item.entry.name.size(), QdosHeader::kNameField);
         putBe16(p + 14, static_cast<std::uint16_t>(n));
-        std::memcpy(p + 16, item.spec.name.data(), n);
-        putBe32(p + 52, item.spec.updateDate);
-        putBe16(p + 56, item.spec.version);
+        std::memcpy(p + 16, item.entry.name.data(), n);
+        putBe32(p + 52, item.entry.updateDate);
+        putBe16(p + 56, item.entry.version);
         putBe16(p + 58, static_cast<std::uint16_t>(item.file + 1));
-        putBe32(p + 60, item.spec.backupDate);
+        putBe32(p + 60, item.entry.backupDate);
         return h;
     };
 
@@ -186,7 +186,7 @@ Bytes FloppyBuilder::build() {
         } else {
             const QdosHeader copy = entryOf(item);
             std::memcpy(content.data(), copy.data(), kRecord);
-            std::copy(item.spec.data.begin(), item.spec.data.end(), content.begin() + kRecord);
+            std::copy(item.entry.data.begin(), item.entry.data.end(), content.begin() + kRecord);
         }
         write(item, content);
     }

@@ -81,7 +81,7 @@ private:
         bool directory = false;
         bool vacant = false;
         bool reversed = false;
-        FileSpec spec;
+        FileSpec entry;
         std::vector<Node> slots;
         std::vector<std::function<void(QdosHeader&)>> patches;
         // layout

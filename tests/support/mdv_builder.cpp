@@ -52,10 +52,10 @@ int MdvBuilder::addFile(FileSpec fileSpec) {
 }
 
 int MdvBuilder::addFile(const std::string& name, std::string_view text) {
-    FileSpec spec;
-    spec.name = name;
-    spec.data = bytesOf(text);
-    return addFile(std::move(spec));
+    FileSpec entry;
+    entry.name = name;
+    entry.data = bytesOf(text);
+    return addFile(std::move(entry));
 }
 
 std::uint32_t MdvBuilder::sectorOf(int file, std::uint32_t block) const {
